@@ -1,0 +1,129 @@
+#include "decode/measurement.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "decode/le_fields.h"
+
+namespace kelvra {
+namespace {
+
+// Measurement record layout, offsets from the first unstuffed payload byte:
+//   phase word   int32   @0   bits 0-10: fractional phase in 1/2048 cycle
+//   valid        byte    @4   0 = not valid, anything else = valid
+//   (unused)     5 bytes @5
+//   cycles       int32   @10  whole carrier-phase cycles
+//   pseudorange  float64 @14  metres
+//   (unused)     4 bytes @22
+//   strength     int16   @26  raw signal-strength count
+//   receive time float64 @28  seconds of GPS week
+//   satellite    byte    @36  PRN - 1
+constexpr std::size_t kPhaseWordOffset = 0;
+constexpr std::size_t kValidOffset = 4;
+constexpr std::size_t kCyclesOffset = 10;
+constexpr std::size_t kPseudorangeOffset = 14;
+constexpr std::size_t kStrengthOffset = 26;
+constexpr std::size_t kReceiveTimeOffset = 28;
+constexpr std::size_t kSatelliteOffset = 36;
+static_assert(kSatelliteOffset + 1 == kMeasurementRecordSize);
+
+constexpr std::int32_t kPhaseFractionMask = 0x7FF;
+constexpr double kPhaseFractionScale = 0.00048828125;  // 2^-11 cycle
+constexpr double kSpeedOfLight = 299792458.0;           // m/s
+constexpr double kL1Frequency = 1575420000.0;           // Hz
+
+constexpr double kMinEpochTime = 1e-09;       // exclusive
+constexpr double kMaxEpochTime = 1604801.0;   // inclusive
+constexpr double kMinPseudorange = 1400000.0;   // m, exclusive
+constexpr double kMaxPseudorange = 30000000.0;  // m, inclusive
+constexpr std::int32_t kMaxPrn = 32;
+
+// Whole seconds for which trunc(t +/- 0.5) fits a signed 32-bit integer:
+// -2147483649.0 < rounded sum < 2147483648.0, both bounds exact in binary64.
+constexpr double kBelowInt32Min = -2147483649.0;
+constexpr double kAboveInt32Max = 2147483648.0;
+
+// Receive time to the nearest whole second, halves away from zero; nothing
+// for NaN, infinities and seconds beyond 32 bits, which cannot be converted.
+std::optional<std::int32_t> RoundToWholeSecond(double t) {
+  double biased = t;
+  if (t > 0.0) {
+    biased = t + 0.5;
+  } else if (t < 0.0) {
+    biased = t - 0.5;
+  }
+  if (!(biased > kBelowInt32Min && biased < kAboveInt32Max)) return std::nullopt;
+  return static_cast<std::int32_t>(biased);
+}
+
+template <std::size_t kOffset, std::size_t kWidth>
+std::span<const std::uint8_t, kWidth> Field(
+    std::span<const std::uint8_t, kMeasurementRecordSize> payload) {
+  return payload.subspan<kOffset, kWidth>();
+}
+
+}  // namespace
+
+std::int32_t GETQCODE(std::int16_t strength) {
+  if (strength >= 9000) return 9;
+  if (strength >= 6000) return 8;
+  if (strength >= 4000) return 7;
+  if (strength >= 2500) return 6;
+  return 5;
+}
+
+std::optional<Observation> DO38(
+    std::span<const std::uint8_t, kMeasurementRecordSize> payload,
+    std::int32_t interval) {
+  // No interval below one second can be decimated to.
+  if (interval < 1) return std::nullopt;
+
+  const std::int32_t phase_word = BA2INT(Field<kPhaseWordOffset, 4>(payload));
+  const std::uint8_t valid = payload[kValidOffset];
+  const std::int32_t cycles = BA2INT(Field<kCyclesOffset, 4>(payload));
+  const double pr = BA2DBL(Field<kPseudorangeOffset, 8>(payload));
+  const std::int16_t strength = BA2IN2(Field<kStrengthOffset, 2>(payload));
+  const double t = BA2DBL(Field<kReceiveTimeOffset, 8>(payload));
+  const std::uint8_t satellite = payload[kSatelliteOffset];
+
+  // A time that names no whole second of a week is no epoch at all.
+  const std::optional<std::int32_t> whole = RoundToWholeSecond(t);
+  if (!whole) return std::nullopt;
+  const std::int32_t n = *whole;
+  // Only epochs on the decimation grid go to the file.
+  if (n % interval != 0) return std::nullopt;
+
+  const std::int32_t prn = MYBYTE(satellite) + 1;
+  const double ph =
+      static_cast<double>(phase_word & kPhaseFractionMask) * kPhaseFractionScale +
+      static_cast<double>(cycles);
+  const std::int32_t digit = GETQCODE(strength);
+
+  // Refer the measurement to the whole second: light travel and L1 cycles
+  // during the receiver's offset dt are taken off.
+  const double dt = t - static_cast<double>(n);
+  const double epoch_time = t - dt;
+  const double pseudorange = pr - dt * kSpeedOfLight;
+  const double phase = ph - dt * kL1Frequency;
+
+  // The receiver marks measurements it could not track as not valid.
+  if (valid == 0) return std::nullopt;
+  // Satellite numbers beyond the GPS constellation are corrupt records.
+  if (prn < 1 || prn > kMaxPrn) return std::nullopt;
+  // Second 0 of the week and before is never observed; beyond the limit the
+  // time is corrupt.
+  if (epoch_time <= kMinEpochTime) return std::nullopt;
+  if (epoch_time > kMaxEpochTime) return std::nullopt;
+  // A GPS satellite's range lies in these limits; anything else, including
+  // a pseudorange that is not a number, is implausible.
+  if (!(pseudorange > kMinPseudorange && pseudorange <= kMaxPseudorange)) {
+    return std::nullopt;
+  }
+  // No signal means no measurement.
+  if (strength <= 0) return std::nullopt;
+
+  return Observation{epoch_time, prn, pseudorange, phase, digit};
+}
+
+}  // namespace kelvra

@@ -1,0 +1,13 @@
+#include "driver/byte_source.h"
+
+namespace kelvra {
+
+bool CaptureSource::Refill() {
+  if (reader_ == nullptr) return false;
+  const std::size_t n = reader_->Read(buffer_);
+  next_ = buffer_.data();
+  end_ = buffer_.data() + n;
+  return n > 0;
+}
+
+}  // namespace kelvra

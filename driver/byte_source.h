@@ -1,0 +1,54 @@
+// The capture as a stream of bytes taken one at a time, in file order.
+// CaptureSource reads its ByteReader through a fixed buffer, so taking a
+// byte is a compare and a load; a span of bytes in memory needs no reader.
+#ifndef KELVRA_DRIVER_BYTE_SOURCE_H_
+#define KELVRA_DRIVER_BYTE_SOURCE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kelvra {
+
+// Where capture bytes come from: a file, a pipe, memory.
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  // Fills the front of `buffer`; returns how many bytes, 0 at the end of the
+  // capture or after a read error (which the reader keeps to be asked for).
+  virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+};
+
+class CaptureSource {
+ public:
+  // Takes the bytes of `bytes`, which must outlive the source.
+  explicit CaptureSource(std::span<const std::uint8_t> bytes)
+      : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  // Takes the bytes that `reader` gives, refilling a buffer of its own.
+  explicit CaptureSource(ByteReader& reader) : reader_(&reader) {}
+
+  CaptureSource(const CaptureSource&) = delete;
+  CaptureSource& operator=(const CaptureSource&) = delete;
+
+  // Takes the next byte into `byte`; false once the capture has ended.
+  bool Take(std::uint8_t& byte) {
+    if (next_ == end_ && !Refill()) return false;
+    byte = *next_++;
+    return true;
+  }
+
+ private:
+  bool Refill();
+
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  ByteReader* reader_ = nullptr;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  std::array<std::uint8_t, kBufferSize> buffer_;
+};
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_BYTE_SOURCE_H_

@@ -1,0 +1,17 @@
+// Exit statuses of a run. POSIX keeps the low 8 bits of a status, so the
+// buffer-overflow stop 23843 reaches a shell as 35.
+#ifndef KELVRA_DRIVER_EXIT_STATUS_H_
+#define KELVRA_DRIVER_EXIT_STATUS_H_
+
+namespace kelvra {
+
+enum ExitStatus : int {
+  kExitSuccess = 0,
+  kExitFailure = 1,      // a file could not be used, or the console input ended
+  kExitUsage = 2,        // the command line was not understood
+  kExitOverflow = 23843, // a thirteenth satellite in one epoch
+};
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_EXIT_STATUS_H_

@@ -1,0 +1,508 @@
+#include "driver/options.h"
+
+#include "driver/week_prompt.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <system_error>
+#include <utility>
+
+#ifndef KELVRA_VERSION
+#define KELVRA_VERSION "1.0.0"
+#endif
+
+namespace kelvra {
+namespace {
+
+enum class OptionId {
+  kWeek,
+  kDate,
+  kInput,
+  kOutput,
+  kInterval,
+  kMarker,
+  kMarkerNumber,
+  kObserver,
+  kAgency,
+  kReceiver,
+  kAntenna,
+  kPosition,
+  kAntennaDelta,
+  kHelp,
+  kVersion,
+};
+
+struct KnownOption {
+  std::string_view long_name;
+  char short_name;  // '\0': long form only
+  bool takes_value;
+  OptionId id;
+};
+
+constexpr std::array<KnownOption, 15> kKnownOptions = {{
+    {"week", 'w', true, OptionId::kWeek},
+    {"date", 'd', true, OptionId::kDate},
+    {"input", 'i', true, OptionId::kInput},
+    {"output", 'o', true, OptionId::kOutput},
+    {"interval", '\0', true, OptionId::kInterval},
+    {"marker", '\0', true, OptionId::kMarker},
+    {"marker-number", '\0', true, OptionId::kMarkerNumber},
+    {"observer", '\0', true, OptionId::kObserver},
+    {"agency", '\0', true, OptionId::kAgency},
+    {"receiver", '\0', true, OptionId::kReceiver},
+    {"antenna", '\0', true, OptionId::kAntenna},
+    {"position", '\0', true, OptionId::kPosition},
+    {"antenna-delta", '\0', true, OptionId::kAntennaDelta},
+    {"help", 'h', false, OptionId::kHelp},
+    {"version", '\0', false, OptionId::kVersion},
+}};
+
+// Widths of the RINEX 2.10 header fields that the options fill.
+constexpr std::size_t kMarkerNameColumns = 60;
+constexpr std::size_t kAgencyColumns = 40;
+constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
+// F14.4: the rounded value, sign included, must fit 14 columns.
+constexpr std::size_t kCoordinateColumns = 14;
+constexpr int kCoordinateDecimals = 4;
+// Any magnitude from 1e10 on has 11 integer digits: 16 columns in F14.4.
+constexpr double kCoordinateLimit = 1e10;
+
+// Day number of 1980-01-06, the first day of GPS week 0, counted from
+// 1970-01-01.
+constexpr std::int64_t kGpsEpochDay = 3657;
+
+const KnownOption* FindLong(std::string_view name) {
+  for (const KnownOption& known : kKnownOptions) {
+    if (known.long_name == name) return &known;
+  }
+  return nullptr;
+}
+
+const KnownOption* FindShort(char name) {
+  for (const KnownOption& known : kKnownOptions) {
+    if (known.short_name != '\0' && known.short_name == name) return &known;
+  }
+  return nullptr;
+}
+
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// A value in single quotes; bytes that a terminal would act on are shown as
+// \xNN so that the message itself stays one harmless line.
+std::string Quote(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string quoted = "'";
+  for (char c : text) {
+    if (IsPrintableAscii(c)) {
+      quoted += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0x0F];
+    }
+  }
+  quoted += "'";
+  return quoted;
+}
+
+std::string InvalidValue(std::string_view value, std::string_view option,
+                         std::string_view why) {
+  return "invalid value " + Quote(value) + " for '" + std::string(option) +
+         "': " + std::string(why);
+}
+
+// The week as the console prompt takes it: a whole number of at least 1.
+std::optional<std::int32_t> ParseWeekNumber(std::string_view text) {
+  const std::optional<std::int32_t> week = ParseWholeNumber(text);
+  if (!week || *week < 1) return std::nullopt;
+  return week;
+}
+
+// A decimal number of metres with an optional sign, fraction and exponent.
+// Non-finite values are left for the caller to reject by name.
+std::optional<double> ParseMetres(std::string_view text) {
+  // from_chars takes no leading '+'; a second sign after it stays an error.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+      return std::nullopt;
+    }
+  }
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// True when F14.4 shows the value without filling its columns with '*': the
+// value rounded to 4 decimals, with its sign, needs at most 14 columns.
+bool FitsCoordinateField(double value) {
+  if (!std::isfinite(value) || std::fabs(value) >= kCoordinateLimit) {
+    return false;
+  }
+  std::array<char, 32> digits{};
+  const auto [ptr, ec] =
+      std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                    std::chars_format::fixed, kCoordinateDecimals);
+  if (ec != std::errc()) return false;
+  // A value below 1 in magnitude would fit even without its leading zero;
+  // only the large ones matter here.
+  return static_cast<std::size_t>(ptr - digits.data()) <= kCoordinateColumns;
+}
+
+// Empty when the text can stand in an A field of the given width; otherwise
+// why not. A longer text would push the header label out of column 61.
+std::string CheckHeaderText(std::string_view text, std::size_t columns,
+                            std::string_view what) {
+  for (char c : text) {
+    if (!IsPrintableAscii(c)) {
+      return "the " + std::string(what) + " holds " +
+             Quote(std::string_view(&c, 1)) + ", not printable ASCII";
+    }
+  }
+  if (text.size() > columns) {
+    return "the " + std::string(what) + " has " + std::to_string(text.size()) +
+           " characters, at most " + std::to_string(columns) + " fit";
+  }
+  return {};
+}
+
+// The header texts are not echoed in these messages: they may be long or
+// hold the very bytes that are being refused.
+std::string SetHeaderText(std::string_view value, std::string_view option,
+                          std::size_t columns, std::string_view what,
+                          std::string& field) {
+  std::string why = CheckHeaderText(value, columns, what);
+  if (!why.empty()) {
+    return "invalid value for '" + std::string(option) + "': " + why;
+  }
+  field = std::string(value);
+  return {};
+}
+
+// Three comma-separated coordinates in metres, each shown by F14.4.
+std::string SetTriple(std::string_view value, std::string_view option,
+                      std::string_view names, std::array<double, 3>& field) {
+  const std::string expected = "expected " + std::string(names) + " in metres";
+  std::array<double, 3> parsed{};
+  std::string_view rest = value;
+  for (std::size_t k = 0; k < parsed.size(); ++k) {
+    const std::size_t comma = rest.find(',');
+    const bool last = k + 1 == parsed.size();
+    if (last != (comma == std::string_view::npos)) {
+      return InvalidValue(value, option, expected);
+    }
+    const std::optional<double> number = ParseMetres(rest.substr(0, comma));
+    if (!number) return InvalidValue(value, option, expected);
+    const char name = names[2 * k];
+    if (!std::isfinite(*number)) {
+      return InvalidValue(value, option,
+                          std::string(1, name) + " is not a finite number");
+    }
+    if (!FitsCoordinateField(*number)) {
+      return InvalidValue(
+          value, option,
+          std::string(1, name) + " does not fit 14 columns with 4 decimals");
+    }
+    parsed[k] = *number;
+    if (!last) rest.remove_prefix(comma + 1);
+  }
+  field = parsed;
+  return {};
+}
+
+// NUMBER/TYPE/VERSION. Serial numbers and firmware versions carry no slash,
+// but receiver type names may, so the type is all between the first and the
+// last slash.
+std::string SetReceiver(std::string_view value, std::string_view option,
+                        Station& station) {
+  const std::size_t first = value.find('/');
+  const std::size_t last = value.rfind('/');
+  if (first == std::string_view::npos || first == last) {
+    return InvalidValue(value, option, "expected NUMBER/TYPE/VERSION");
+  }
+  const std::string_view number = value.substr(0, first);
+  const std::string_view type = value.substr(first + 1, last - first - 1);
+  const std::string_view version = value.substr(last + 1);
+  for (const auto& [text, what] :
+       {std::pair{number, "receiver number"}, std::pair{type, "receiver type"},
+        std::pair{version, "receiver version"}}) {
+    std::string why = CheckHeaderText(text, kShortFieldColumns, what);
+    if (!why.empty()) {
+      return "invalid value for '" + std::string(option) + "': " + why;
+    }
+  }
+  station.receiver_number = std::string(number);
+  station.receiver_type = std::string(type);
+  station.receiver_version = std::string(version);
+  return {};
+}
+
+// NUMBER/TYPE. Antenna type names such as "AOAD/M_T" hold a slash, so the
+// type is everything after the first one.
+std::string SetAntenna(std::string_view value, std::string_view option,
+                       Station& station) {
+  const std::size_t slash = value.find('/');
+  if (slash == std::string_view::npos) {
+    return InvalidValue(value, option, "expected NUMBER/TYPE");
+  }
+  const std::string_view number = value.substr(0, slash);
+  const std::string_view type = value.substr(slash + 1);
+  for (const auto& [text, what] :
+       {std::pair{number, "antenna number"}, std::pair{type, "antenna type"}}) {
+    std::string why = CheckHeaderText(text, kShortFieldColumns, what);
+    if (!why.empty()) {
+      return "invalid value for '" + std::string(option) + "': " + why;
+    }
+  }
+  station.antenna_number = std::string(number);
+  station.antenna_type = std::string(type);
+  return {};
+}
+
+std::string SetFileName(std::string_view value, std::string_view option,
+                        std::string& field) {
+  if (value.empty()) return InvalidValue(value, option, "empty file name");
+  field = std::string(value);
+  return {};
+}
+
+// Parsing state beyond the options themselves: which spelling last set the
+// week, so that --week and --date conflict whichever comes first.
+struct Parser {
+  Options options;
+  std::optional<OptionId> week_source;
+  std::string week_option;
+
+  std::string SetWeek(OptionId source, std::string_view option,
+                      std::int32_t week) {
+    if (week_source && *week_source != source) {
+      return "options '" + week_option + "' and '" + std::string(option) +
+             "' cannot be used together";
+    }
+    week_source = source;
+    week_option = std::string(option);
+    options.week = week;
+    return {};
+  }
+
+  // Empty on success, else the error message.
+  std::string Apply(OptionId id, std::string_view option,
+                    std::string_view value) {
+    Station& station = options.station;
+    switch (id) {
+      case OptionId::kWeek: {
+        const std::optional<std::int32_t> week = ParseWeekNumber(value);
+        if (!week) {
+          return InvalidValue(value, option,
+                              "expected a whole number from 1 to 2147483647");
+        }
+        return SetWeek(id, option, *week);
+      }
+      case OptionId::kDate: {
+        const std::optional<std::int32_t> week = GpsWeekOfDate(value);
+        if (!week) {
+          return InvalidValue(value, option, "expected a date YYYY-MM-DD");
+        }
+        if (*week < 1) {
+          return InvalidValue(value, option,
+                              "before GPS week 1, which began 1980-01-13");
+        }
+        return SetWeek(id, option, *week);
+      }
+      case OptionId::kInput:
+        return SetFileName(value, option, options.input);
+      case OptionId::kOutput:
+        return SetFileName(value, option, options.output);
+      case OptionId::kInterval: {
+        const std::optional<std::int32_t> seconds = ParseWholeNumber(value);
+        if (!seconds || *seconds < 1 || *seconds > Options::kMaxInterval) {
+          return InvalidValue(value, option,
+                              "expected whole seconds from 1 to " +
+                                  std::to_string(Options::kMaxInterval));
+        }
+        options.interval = *seconds;
+        return {};
+      }
+      case OptionId::kMarker:
+        return SetHeaderText(value, option, kMarkerNameColumns, "marker name",
+                             station.marker_name);
+      case OptionId::kMarkerNumber:
+        return SetHeaderText(value, option, kShortFieldColumns, "marker number",
+                             station.marker_number);
+      case OptionId::kObserver:
+        return SetHeaderText(value, option, kShortFieldColumns, "observer",
+                             station.observer);
+      case OptionId::kAgency:
+        return SetHeaderText(value, option, kAgencyColumns, "agency",
+                             station.agency);
+      case OptionId::kReceiver:
+        return SetReceiver(value, option, station);
+      case OptionId::kAntenna:
+        return SetAntenna(value, option, station);
+      case OptionId::kPosition:
+        return SetTriple(value, option, "X,Y,Z", station.position);
+      case OptionId::kAntennaDelta:
+        return SetTriple(value, option, "H,E,N", station.antenna_delta);
+      case OptionId::kHelp:
+        options.help = true;
+        return {};
+      case OptionId::kVersion:
+        options.version = true;
+        return {};
+    }
+    return {};
+  }
+};
+
+ParsedOptions Fail(std::string message) { return {{}, std::move(message)}; }
+
+}  // namespace
+
+ParsedOptions ParseOptions(std::span<const std::string_view> args) {
+  Parser parser;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--") {
+      // Everything after "--" is an operand, and the program takes none.
+      if (i + 1 < args.size()) {
+        return Fail("unexpected argument " + Quote(args[i + 1]));
+      }
+      break;
+    }
+    if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      const std::string_view spelled = arg.substr(0, equals);
+      const KnownOption* known = FindLong(spelled.substr(2));
+      if (known == nullptr) return Fail("unknown option " + Quote(spelled));
+      std::string_view value;
+      if (!known->takes_value) {
+        if (equals != std::string_view::npos) {
+          return Fail("option " + Quote(spelled) + " takes no value");
+        }
+      } else if (equals != std::string_view::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return Fail("option " + Quote(spelled) + " requires a value");
+      }
+      std::string error = parser.Apply(known->id, spelled, value);
+      if (!error.empty()) return Fail(std::move(error));
+      continue;
+    }
+    if (arg.size() < 2 || arg.front() != '-') {
+      return Fail("unexpected argument " + Quote(arg));
+    }
+    // A group of short options such as "-hw1316": flags may be followed by
+    // more options, and an option with a value takes the rest of the group
+    // or else the next argument.
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const std::string spelled = std::string("-") + arg[k];
+      const KnownOption* known = FindShort(arg[k]);
+      if (known == nullptr) return Fail("unknown option " + Quote(spelled));
+      std::string_view value;
+      if (known->takes_value) {
+        if (k + 1 < arg.size()) {
+          value = arg.substr(k + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return Fail("option " + Quote(spelled) + " requires a value");
+        }
+      }
+      std::string error = parser.Apply(known->id, spelled, value);
+      if (!error.empty()) return Fail(std::move(error));
+      if (known->takes_value) break;
+    }
+  }
+  return {std::move(parser.options), {}};
+}
+
+std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
+  if (iso_date.size() != 10 || iso_date[4] != '-' || iso_date[7] != '-') {
+    return std::nullopt;
+  }
+  const auto number = [&](std::size_t pos,
+                          std::size_t len) -> std::optional<std::int64_t> {
+    std::int64_t value = 0;
+    for (char c : iso_date.substr(pos, len)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  };
+  const std::optional<std::int64_t> year = number(0, 4);
+  const std::optional<std::int64_t> month = number(5, 2);
+  const std::optional<std::int64_t> day = number(8, 2);
+  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1) {
+    return std::nullopt;
+  }
+  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+  constexpr std::array<std::int64_t, 12> kDaysInMonth = {
+      31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const std::int64_t month_days =
+      kDaysInMonth[static_cast<std::size_t>(*month - 1)] +
+      (*month == 2 && leap ? 1 : 0);
+  if (*day > month_days) return std::nullopt;
+
+  // Days since 1970-01-01 in the proleptic Gregorian calendar, counting
+  // years from March so that the leap day ends the year.
+  const std::int64_t y = *year - (*month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t year_of_era = y - era * 400;
+  const std::int64_t day_of_year =
+      (153 * (*month + (*month > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const std::int64_t days = era * 146097 + day_of_era - 719468;
+
+  // Whole weeks since the GPS epoch, rounded down for earlier days. Four
+  // year digits keep the result far inside 32 bits.
+  const std::int64_t since_epoch = days - kGpsEpochDay;
+  const std::int64_t week =
+      since_epoch >= 0 ? since_epoch / 7 : -((-since_epoch + 6) / 7);
+  return static_cast<std::int32_t>(week);
+}
+
+std::string Usage() {
+  return "Usage: kelvra [OPTION]...\n"
+         "Convert a GARMIN 12XL capture into a RINEX 2.10 observation file.\n"
+         "Without --week or --date the GPS week is asked for on the console.\n"
+         "\n"
+         "  -w, --week=N           GPS week of the capture, a whole number of"
+         " at least 1\n"
+         "  -d, --date=YYYY-MM-DD  UTC date of the capture's first day; sets"
+         " the week\n"
+         "  -i, --input=FILE       capture to read (default garbin.bin)\n"
+         "  -o, --output=FILE      RINEX file to write (default g12xl.rnx)\n"
+         "      --interval=S       keep epochs at whole multiples of S"
+         " seconds\n"
+         "                           (1 to 604800, default 5)\n"
+         "      --marker=NAME      MARKER NAME, up to 60 characters\n"
+         "      --marker-number=TEXT\n"
+         "                         MARKER NUMBER, up to 20 characters\n"
+         "      --observer=NAME    OBSERVER, up to 20 characters\n"
+         "      --agency=NAME      AGENCY, up to 40 characters\n"
+         "      --receiver=NUMBER/TYPE/VERSION\n"
+         "                         REC # / TYPE / VERS, up to 20 characters"
+         " each\n"
+         "      --antenna=NUMBER/TYPE\n"
+         "                         ANT # / TYPE, up to 20 characters each\n"
+         "      --position=X,Y,Z   APPROX POSITION XYZ, metres\n"
+         "      --antenna-delta=H,E,N\n"
+         "                         ANTENNA: DELTA H/E/N, metres\n"
+         "  -h, --help             show this help and exit\n"
+         "      --version          show the version and exit\n"
+         "\n"
+         "Header texts must be printable ASCII and fit their columns.\n";
+}
+
+std::string VersionText() { return "kelvra " KELVRA_VERSION "\n"; }
+
+}  // namespace kelvra

@@ -1,0 +1,60 @@
+// Command-line options of kelvra, in the usual GNU short and long forms.
+// ParseOptions only reads its arguments: it prints nothing and opens no file,
+// and on any fault it names the problem so that the caller can stop at once.
+#ifndef KELVRA_DRIVER_OPTIONS_H_
+#define KELVRA_DRIVER_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rinex/station.h"
+
+namespace kelvra {
+
+struct Options {
+  // The INTERVAL header line holds at most "604800.0000" (one week) in its
+  // 11 columns.
+  static constexpr std::int32_t kMaxInterval = 604800;
+
+  // From --week or --date; empty: ask for it on the console.
+  std::optional<std::int32_t> week;
+  std::string input = "garbin.bin";
+  std::string output = "g12xl.rnx";
+  std::int32_t interval = 5;  // decimation, whole seconds, 1 to kMaxInterval
+  Station station;
+  // --help: print Usage() and exit 0; it wins when --version is given too.
+  bool help = false;
+  // --version: print VersionText() and exit 0.
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  // Empty on success. Otherwise one line naming the problem, without the
+  // leading "kelvra: " and without a line end; options are then unusable.
+  std::string error;
+};
+
+// Parses the arguments after the program name. An option given twice keeps
+// its last value, but --week and --date conflict in either order. --help and
+// --version only set their flags: every other argument must still parse.
+ParsedOptions ParseOptions(std::span<const std::string_view> args);
+
+// The --help text and the --version text, each ending with a line end.
+std::string Usage();
+std::string VersionText();
+
+// Second line of a usage error on the error stream.
+inline constexpr std::string_view kUsageHint =
+    "Try 'kelvra --help' for more information.";
+
+// GPS week holding 00:00 of a Gregorian date written YYYY-MM-DD. Empty if the
+// text is not such a date. Days before 1980-01-06 give negative weeks.
+std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date);
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_OPTIONS_H_

@@ -1,0 +1,36 @@
+// GPS week and seconds of week, or a modified Julian date, to the civil date
+// and time printed in RINEX epoch lines. GPS time throughout: no leap seconds.
+// Every input gives a defined result; dates are Gregorian for any day of the
+// GPS era and well beyond it, and a whole second of week gives whole seconds.
+#ifndef KELVRA_RINEX_GPS_TIME_H_
+#define KELVRA_RINEX_GPS_TIME_H_
+
+#include <cstdint>
+
+namespace kelvra {
+
+struct CivilTime {
+  std::int64_t year;    // full year, such as 2002
+  std::int64_t month;   // 1..12
+  std::int64_t day;     // 1..31
+  std::int64_t hour;    // 0..23
+  std::int64_t minute;  // 0..59
+  double seconds;       // seconds of the minute, never rounded
+};
+
+// Civil time of `seconds_of_week` after the start of GPS week `week`
+// (week 0 begins 6 January 1980 00:00). Every caller passes seconds of
+// week >= 0; values of 604800 or more run on into the following weeks.
+// Hour, minute and seconds split the seconds of the day exactly:
+// 3600 * hour + 60 * minute + seconds equals it, and 0 <= seconds < 60.
+CivilTime SOWCIV(std::int64_t week, double seconds_of_week);
+
+// Civil time of a modified Julian date (44244 is 6 January 1980) plus a
+// fraction of that day, 0 <= day_fraction < 1. The time of day is taken from
+// the fraction, so it carries the fraction's rounding: 60 s given as a
+// fraction of a day may come back as 0 min 59.999999999999986 s.
+CivilTime MJDCIV(std::int64_t mjd, double day_fraction);
+
+}  // namespace kelvra
+
+#endif  // KELVRA_RINEX_GPS_TIME_H_

@@ -1,0 +1,117 @@
+#include "text/fields.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace kelvra {
+namespace {
+
+struct IntRow {
+  char kind;  // 'I' or 'Z'
+  int width;
+  int digits;
+  std::int64_t value;
+  const char* expected;
+};
+
+TEST(FieldsTest, IntegersAndHexFillTheirColumns) {
+  const IntRow rows[] = {
+      {'I', 8, 1, 0, "       0"},
+      {'I', 8, 1, -12, "     -12"},
+      {'I', 8, 1, 123456789, "********"},
+      {'I', 8, 1, 12345678, "12345678"},
+      {'I', 2, 2, 5, "05"},
+      {'I', 2, 2, -5, "**"},
+      {'I', 3, 2, -5, "-05"},
+      {'I', 3, 2, 0, " 00"},
+      {'I', 6, 2, 2, "    02"},
+      {'I', 6, 2, 2002, "  2002"},
+      {'I', 3, 1, 2, "  2"},
+      {'I', 11, 1, INT32_MIN, "-2147483648"},
+      {'I', 20, 1, INT64_MIN, "-9223372036854775808"},
+      {'I', 3, 0, 0, "  0"},
+      {'Z', 3, 2, 56, " 38"},
+      {'Z', 3, 2, 10, " 0A"},
+      {'Z', 3, 2, 0, " 00"},
+      {'Z', 3, 2, 255, " FF"},
+      {'Z', 3, 2, 4096, "***"},
+      {'Z', 3, 2, -1, "***"},
+      {'Z', 8, 1, -1, "FFFFFFFF"},
+  };
+  for (const IntRow& row : rows) {
+    std::string out;
+    if (row.kind == 'I') {
+      AppendInteger(out, row.value, row.width, row.digits);
+    } else {
+      AppendHex(out, row.value, row.width, row.digits);
+    }
+    EXPECT_EQ(out, row.expected) << row.kind << row.width << "." << row.digits << " of " << row.value;
+  }
+}
+
+struct FixedRow {
+  int width;
+  int decimals;
+  double value;
+  const char* expected;
+};
+
+TEST(FieldsTest, FixedPointRoundsTheStoredValueTiesToEven) {
+  const FixedRow rows[] = {
+      {14, 3, 21234567.8125, "  21234567.812"},
+      {14, 3, 21234567.6875, "  21234567.688"},
+      {14, 3, -105123456.789, "-105123456.789"},
+      {14, 3, -1234567890.5, "**************"},
+      {14, 3, 999999999.9995, "1000000000.000"},
+      {11, 7, 0.0, "  0.0000000"},
+      {11, 7, 30.0, " 30.0000000"},
+      {11, 7, 59.999999999999986, " 60.0000000"},
+      {13, 7, 15.0, "   15.0000000"},
+      {6, 3, -0.0, " 0.000"},
+      {5, 2, 0.125, " 0.12"},
+      {5, 2, 0.375, " 0.38"},
+      {5, 2, 0.135, " 0.14"},
+      {5, 2, 0.145, " 0.14"},
+      {5, 3, 0.5, "0.500"},
+      {4, 3, 0.5, ".500"},
+      {6, 3, -0.5, "-0.500"},
+      {5, 3, -0.5, "-.500"},
+      {4, 3, -0.5, "****"},
+      {6, 3, -0.0004, " 0.000"},
+      {6, 3, -0.0006, "-0.001"},
+      {14, 3, 20707233.927734375, "  20707233.928"},
+      {14, 3, -1438495.59375, "  -1438495.594"},
+      {14, 3, -1e300, "**************"},
+      {14, 4, 0.0, "        0.0000"},
+      {4, 0, 2.5, "  2."},
+      {4, 0, 0.4, "  0."},
+  };
+  for (const FixedRow& row : rows) {
+    std::string out;
+    AppendFixed(out, row.value, row.width, row.decimals);
+    EXPECT_EQ(out, row.expected) << "F" << row.width << "." << row.decimals << " of "
+                                 << row.value;
+  }
+}
+
+TEST(FieldsTest, NonFiniteValuesStartInTheSecondColumn) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const FixedRow rows[] = {
+      {14, 3, std::nan(""), " NaN          "},
+      {14, 3, -std::nan(""), " NaN          "},
+      {14, 3, inf, " Infinity     "},
+      {11, 7, -inf, " -Infinity "},
+      {3, 1, std::nan(""), "***"},
+  };
+  for (const FixedRow& row : rows) {
+    std::string out;
+    AppendFixed(out, row.value, row.width, row.decimals);
+    EXPECT_EQ(out, row.expected) << "F" << row.width << "." << row.decimals;
+  }
+}
+
+}  // namespace
+}  // namespace kelvra

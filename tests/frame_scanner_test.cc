@@ -1,0 +1,272 @@
+#include "driver/frame_scanner.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/capture_writer.h"
+
+namespace kelvra {
+namespace {
+
+using testing::Frame;
+
+struct ScanResult {
+  ScanEnd end;
+  FrameCounters counters{};
+  std::vector<std::string> records;  // each handed-over 37-byte record
+};
+
+class Recorder : public MeasurementHandler {
+ public:
+  explicit Recorder(std::vector<std::string>& records) : records_(records) {}
+  bool OnMeasurement(std::span<const std::uint8_t, kMeasurementRecordSize> record) override {
+    records_.emplace_back(reinterpret_cast<const char*>(record.data()), record.size());
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& records_;
+};
+
+// Hands the capture over a few bytes a read, so frames straddle refills.
+class ChunkReader : public ByteReader {
+ public:
+  ChunkReader(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t n = std::min({buffer.size(), bytes_.size(), chunk_});
+    std::memcpy(buffer.data(), bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t chunk_;
+};
+
+ScanResult Scan(const std::string& capture) {
+  // An exactly sized copy, so a read past the end is caught by the sanitizer.
+  const std::vector<std::uint8_t> bytes(capture.begin(), capture.end());
+  CaptureSource source(bytes);
+  ScanResult result;
+  PayloadBuffer payload{};
+  Recorder recorder(result.records);
+  result.end = ScanFrames(source, result.counters, payload, recorder);
+  return result;
+}
+
+std::string Bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// 37 payload bytes 0x40, 0x41, ... with no 0x10 among them.
+std::string Record(char first = 0x40) {
+  std::string r;
+  for (int i = 0; i < 37; ++i) r.push_back(static_cast<char>(first + i));
+  return r;
+}
+
+const std::string kSync = Bytes({0x10, 0x03});
+
+TEST(FrameScannerTest, CompleteMeasurementFrameIsCountedAndHandedOver) {
+  const ScanResult r = Scan(kSync + Frame(0x38, Record()));
+  EXPECT_EQ(r.end, ScanEnd::kCaptureEnded);
+  EXPECT_EQ(r.counters[0x38], 1u);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0], Record());
+}
+
+TEST(FrameScannerTest, FirstFrameWithoutLeadingDleEtxIsLost) {
+  const std::string second = Record(0x50);
+  const ScanResult r = Scan(Frame(0x38, Record()) + Frame(0x38, second));
+  EXPECT_EQ(r.counters[0x38], 1u);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0], second);
+}
+
+TEST(FrameScannerTest, StuffedBytesAreUnstuffed) {
+  std::string with_dle = Record();
+  with_dle[3] = 0x10;
+  with_dle[36] = 0x10;
+  // A stuffed length of 16 and a frame after it, found because the
+  // unstuffed lengths were read correctly.
+  const ScanResult r = Scan(kSync + Frame(0x38, with_dle) + Frame(0x22, std::string(16, 'x')) +
+                            Frame(0x38, Record(0x60)));
+  EXPECT_EQ(r.counters[0x38], 2u);
+  EXPECT_EQ(r.counters[0x22], 1u);
+  ASSERT_EQ(r.records.size(), 2u);
+  EXPECT_EQ(r.records[0], with_dle);
+  EXPECT_EQ(r.records[1], Record(0x60));
+}
+
+TEST(FrameScannerTest, DleFollowedByOtherByteStandsForDleAndLosesTheFollower) {
+  // Payload bytes 10 55 give one byte 0x10; the 0x55 is not counted.
+  std::string raw = Bytes({0x10, 0x03, 0x10, 0x38, 37, 0x10, 0x55}) + Record().substr(1) +
+                    Bytes({0x00, 0x10, 0x03});
+  const ScanResult r = Scan(raw);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0], "\x10" + Record().substr(1));
+}
+
+TEST(FrameScannerTest, ShortMeasurementFrameIsCountedButNotDecoded) {
+  const ScanResult r = Scan(kSync + Frame(0x38, Record()) + Frame(0x38, "") +
+                            Frame(0x38, Record().substr(0, 36)) +
+                            Frame(0x38, Record(0x50) + "tail"));
+  EXPECT_EQ(r.counters[0x38], 4u);
+  ASSERT_EQ(r.records.size(), 2u);
+  EXPECT_EQ(r.records[1], Record(0x50));  // a longer record's first 37 bytes
+}
+
+TEST(FrameScannerTest, EarlyDleEtxAbandonsTheFrameAndTestsWhatFollows) {
+  const std::string cut = Bytes({0x10, 0x03, 0x10, 0x38, 37, 1, 2, 3, 0x10, 0x03});
+  // The bytes right after the DLE ETX start the next frame.
+  const ScanResult r = Scan(cut + Frame(0x38, Record()).substr(0));
+  EXPECT_EQ(r.counters[0x38], 2u);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0], Record());
+
+  // In the length and checksum positions alike.
+  const ScanResult length = Scan(Bytes({0x10, 0x03, 0x10, 0x38, 0x10, 0x03}) + Frame(0x44, "ab"));
+  EXPECT_EQ(length.counters[0x38], 1u);
+  EXPECT_EQ(length.counters[0x44], 1u);
+  const ScanResult checksum =
+      Scan(Bytes({0x10, 0x03, 0x10, 0x44, 1, 7, 0x10, 0x03}) + Frame(0x45, "ab"));
+  EXPECT_EQ(checksum.counters[0x44], 1u);
+  EXPECT_EQ(checksum.counters[0x45], 1u);
+}
+
+TEST(FrameScannerTest, JunkBetweenFramesIsSkippedButAFrameRightAfterJunkIsLost) {
+  const ScanResult found = Scan(kSync + Frame(0x38, Record()) + "junk" + kSync +
+                                Frame(0x38, Record(0x50)));
+  EXPECT_EQ(found.records.size(), 2u);
+  const ScanResult lost = Scan(kSync + Frame(0x38, Record()) + "junk" + Frame(0x38, Record(0x50)));
+  EXPECT_EQ(lost.counters[0x38], 1u);
+  EXPECT_EQ(lost.records.size(), 1u);
+}
+
+TEST(FrameScannerTest, EveryTruncationEndsTheScanNormally) {
+  const std::string capture = kSync + Frame(0x38, Record()) + Frame(0x10, std::string(5, 0x10)) +
+                              Frame(0x38, "\x10" + Record().substr(1));
+  // A measurement frame is decoded once its checksum has been read.
+  const std::size_t first_end = kSync.size() + Frame(0x38, Record()).size() - 2;
+  const std::size_t last_end = capture.size() - 2;
+  for (std::size_t n = 0; n <= capture.size(); ++n) {
+    const ScanResult r = Scan(capture.substr(0, n));
+    EXPECT_EQ(r.end, ScanEnd::kCaptureEnded) << "cut after " << n << " bytes";
+    const std::size_t complete = (n >= first_end ? 1 : 0) + (n >= last_end ? 1 : 0);
+    EXPECT_EQ(r.records.size(), complete) << "cut after " << n << " bytes";
+  }
+}
+
+TEST(FrameScannerTest, CaptureEndingRightAfterADleInsideAFrameIsANormalEnd) {
+  const std::string cases[] = {
+      Bytes({0x10, 0x03, 0x10, 0x38, 0x10}),           // length position
+      Bytes({0x10, 0x03, 0x10, 0x38, 37, 1, 0x10}),   // payload position
+      Bytes({0x10, 0x03, 0x10, 0x44, 1, 7, 0x10}),    // checksum position
+      Bytes({0x10, 0x03, 0x10, 0x38, 37, 0x10}),      // after the length, sliding would not
+      Bytes({0x00, 0x00, 0x00, 0x00, 0x10}),          // while the window slides
+  };
+  for (const std::string& capture : cases) {
+    const ScanResult r = Scan(capture);
+    EXPECT_EQ(r.end, ScanEnd::kCaptureEnded) << ::testing::PrintToString(capture);
+    EXPECT_TRUE(r.records.empty());
+  }
+}
+
+// The scanning rules written out byte by byte, as a reference for the
+// buffered scanner on arbitrary bytes.
+FrameCounters ReferenceCounts(const std::string& capture, std::size_t& decoded) {
+  FrameCounters counts{};
+  decoded = 0;
+  std::size_t pos = 0;
+  auto take = [&](std::uint8_t& b) {
+    if (pos == capture.size()) return false;
+    b = static_cast<std::uint8_t>(capture[pos++]);
+    return true;
+  };
+  // 0: data byte, 1: early end, 2: capture end
+  auto unstuf = [&](std::uint8_t b) {
+    if (b != 0x10) return 0;
+    std::uint8_t f;
+    if (!take(f)) return 2;
+    return f == 0x03 ? 1 : 0;
+  };
+  std::uint8_t w[5];
+  for (auto& b : w) if (!take(b)) return counts;
+  for (;;) {
+    while (!(w[0] == 0x10 && w[1] == 0x03 && w[2] == 0x10)) {
+      std::memmove(w, w + 1, 4);
+      if (!take(w[4])) return counts;
+    }
+    ++counts[w[3]];
+    const std::uint8_t id = w[3];
+    unsigned length = w[4];
+    int s = unstuf(w[4]);
+    for (unsigned i = 0; s == 0 && i < length; ++i) {
+      std::uint8_t b;
+      if (!take(b)) return counts;
+      s = unstuf(b);
+    }
+    if (s == 0) {
+      std::uint8_t c;
+      if (!take(c)) return counts;
+      s = unstuf(c);
+    }
+    if (s == 2) return counts;
+    if (s == 1) {
+      w[0] = 0x10;
+      w[1] = 0x03;
+      for (int k = 2; k < 5; ++k) if (!take(w[k])) return counts;
+      continue;
+    }
+    if (id == 0x38 && length >= 37) ++decoded;
+    for (auto& b : w) if (!take(b)) return counts;
+  }
+}
+
+TEST(FrameScannerTest, RandomCapturesCountLikeTheByteByByteRules) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string capture;
+    const std::size_t size = next() % 3000;
+    for (std::size_t i = 0; i < size; ++i) {
+      // Bytes drawn mostly from the framing bytes so that frames start often.
+      const std::uint64_t r = next();
+      const int pick = static_cast<int>(r % 8);
+      const char byte = pick < 3 ? 0x10 : pick < 5 ? 0x03 : pick == 5 ? 0x38
+                                                           : static_cast<char>(r >> 8);
+      capture.push_back(byte);
+    }
+    std::size_t expected_decoded = 0;
+    const FrameCounters expected = ReferenceCounts(capture, expected_decoded);
+    const ScanResult whole = Scan(capture);
+    EXPECT_EQ(whole.counters, expected) << "round " << round;
+    EXPECT_EQ(whole.records.size(), expected_decoded) << "round " << round;
+
+    // Read a few bytes at a time, so that frames straddle buffer refills.
+    ChunkReader reader(capture, 1 + round % 7);
+    CaptureSource source(reader);
+    FrameCounters counters{};
+    PayloadBuffer payload{};
+    std::vector<std::string> records;
+    Recorder recorder(records);
+    ScanFrames(source, counters, payload, recorder);
+    EXPECT_EQ(counters, expected) << "round " << round << " in chunks";
+    EXPECT_EQ(records, whole.records) << "round " << round << " in chunks";
+  }
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,455 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/fields.h"
+
+namespace kelvra {
+namespace {
+
+ParsedOptions Parse(const std::vector<std::string>& args) {
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  return ParseOptions(views);
+}
+
+std::string Number(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// Every field, one a line, so that a mismatch shows which one differs and
+// that an option touched nothing but its own field.
+std::string Describe(const Options& options) {
+  std::ostringstream out;
+  out << "week=" << (options.week ? std::to_string(*options.week) : "none")
+      << "\ninput=" << options.input << "\noutput=" << options.output
+      << "\ninterval=" << options.interval;
+  const Station& s = options.station;
+  out << "\nmarker_name=" << s.marker_name
+      << "\nmarker_number=" << s.marker_number << "\nobserver=" << s.observer
+      << "\nagency=" << s.agency << "\nreceiver=" << s.receiver_number << "|"
+      << s.receiver_type << "|" << s.receiver_version
+      << "\nantenna=" << s.antenna_number << "|" << s.antenna_type;
+  out << "\nposition=";
+  for (double v : s.position) out << Number(v) << " ";
+  out << "\nantenna_delta=";
+  for (double v : s.antenna_delta) out << Number(v) << " ";
+  out << "\nhelp=" << options.help << "\nversion=" << options.version;
+  return out.str();
+}
+
+struct AcceptedRow {
+  std::vector<std::string> args;
+  void (*expect)(Options&);  // turns the defaults into the expected options
+};
+
+void CheckAccepted(const std::vector<AcceptedRow>& rows) {
+  for (const AcceptedRow& row : rows) {
+    std::string name;
+    for (const std::string& arg : row.args) name += "[" + arg + "]";
+    SCOPED_TRACE(name);
+    const ParsedOptions parsed = Parse(row.args);
+    EXPECT_EQ(parsed.error, "");
+    Options expected;
+    row.expect(expected);
+    EXPECT_EQ(Describe(parsed.options), Describe(expected));
+  }
+}
+
+struct RejectedRow {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+void CheckRejected(const std::vector<RejectedRow>& rows) {
+  for (const RejectedRow& row : rows) {
+    std::string name;
+    for (const std::string& arg : row.args) name += "[" + arg + "]";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Parse(row.args).error, row.error);
+  }
+}
+
+TEST(OptionsTest, NoArgumentsKeepTheBuiltInRun) {
+  const ParsedOptions parsed = Parse({});
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_FALSE(parsed.options.week.has_value());
+  EXPECT_EQ(parsed.options.input, "garbin.bin");
+  EXPECT_EQ(parsed.options.output, "g12xl.rnx");
+  EXPECT_EQ(parsed.options.interval, 5);
+  EXPECT_EQ(parsed.options.station.marker_name, "XXXX");
+}
+
+TEST(OptionsTest, WeekIsTakenInEveryGnuForm) {
+  CheckAccepted({
+      {{"--week", "1316"}, [](Options& o) { o.week = 1316; }},
+      {{"--week=1316"}, [](Options& o) { o.week = 1316; }},
+      {{"-w", "1316"}, [](Options& o) { o.week = 1316; }},
+      {{"-w1316"}, [](Options& o) { o.week = 1316; }},
+      {{"--week=+1316"}, [](Options& o) { o.week = 1316; }},
+      {{"--week=0001316"}, [](Options& o) { o.week = 1316; }},
+      {{"--week=1"}, [](Options& o) { o.week = 1; }},
+      {{"--week=2147483647"}, [](Options& o) { o.week = 2147483647; }},
+      {{"--week=1", "-w", "2"}, [](Options& o) { o.week = 2; }},
+      {{"--week=1316", "--"}, [](Options& o) { o.week = 1316; }},
+  });
+}
+
+TEST(OptionsTest, MalformedWeekIsRejected) {
+  const std::string why = "': expected a whole number from 1 to 2147483647";
+  CheckRejected({
+      {{"--week=abc"}, "invalid value 'abc' for '--week" + why},
+      {{"--week=11.5"}, "invalid value '11.5' for '--week" + why},
+      {{"--week=1150x"}, "invalid value '1150x' for '--week" + why},
+      {{"--week= 1150"}, "invalid value ' 1150' for '--week" + why},
+      {{"--week=1150,7"}, "invalid value '1150,7' for '--week" + why},
+      {{"--week=2*1150"}, "invalid value '2*1150' for '--week" + why},
+      {{"--week="}, "invalid value '' for '--week" + why},
+      {{"--week=+"}, "invalid value '+' for '--week" + why},
+      {{"--week=+-5"}, "invalid value '+-5' for '--week" + why},
+      {{"--week=0"}, "invalid value '0' for '--week" + why},
+      {{"-w", "-3"}, "invalid value '-3' for '-w" + why},
+      {{"-w-2147483648"}, "invalid value '-2147483648' for '-w" + why},
+      {{"-w2147483648"}, "invalid value '2147483648' for '-w" + why},
+      {{"-w99999999999999999999"},
+       "invalid value '99999999999999999999' for '-w" + why},
+  });
+}
+
+TEST(OptionsTest, DateGivesTheGpsWeekOfThatDay) {
+  CheckAccepted({
+      {{"--date", "2005-04-02"}, [](Options& o) { o.week = 1316; }},
+      {{"--date=2005-04-03"}, [](Options& o) { o.week = 1317; }},
+      {{"-d1980-01-13"}, [](Options& o) { o.week = 1; }},
+      {{"-d", "2005-04-02", "--date", "2005-04-03"},
+       [](Options& o) { o.week = 1317; }},
+  });
+}
+
+TEST(OptionsTest, BadOrEarlyDateIsRejected) {
+  const std::string why = "': expected a date YYYY-MM-DD";
+  CheckRejected({
+      {{"--date=1980-01-12"},
+       "invalid value '1980-01-12' for '--date': before GPS week 1, which "
+       "began 1980-01-13"},
+      {{"-d", "1970-01-01"},
+       "invalid value '1970-01-01' for '-d': before GPS week 1, which began "
+       "1980-01-13"},
+      {{"--date=2005-02-29"}, "invalid value '2005-02-29' for '--date" + why},
+      {{"--date=2005-13-01"}, "invalid value '2005-13-01' for '--date" + why},
+      {{"--date=2005-4-2"}, "invalid value '2005-4-2' for '--date" + why},
+      {{"--date="}, "invalid value '' for '--date" + why},
+  });
+}
+
+TEST(OptionsTest, WeekAndDateConflictInEitherOrder) {
+  CheckRejected({
+      {{"--week", "1316", "--date", "2005-04-02"},
+       "options '--week' and '--date' cannot be used together"},
+      {{"-d2005-04-02", "-w1316"},
+       "options '-d' and '-w' cannot be used together"},
+      {{"--date=2005-04-02", "--week=1", "--date=2005-04-02"},
+       "options '--date' and '--week' cannot be used together"},
+  });
+}
+
+TEST(GpsWeekOfDateTest, CountsWholeWeeksFromTheGpsEpoch) {
+  const struct {
+    std::string_view date;
+    std::optional<std::int32_t> week;
+  } kRows[] = {
+      {"1980-01-06", 0},  // first day of GPS week 0, a Sunday
+      {"1980-01-12", 0},
+      {"1980-01-13", 1},
+      {"1980-01-05", -1},  // days before the epoch round down
+      {"1970-01-01", -523},
+      {"1999-08-21", 1023},  // last day before the first 10-bit rollover
+      {"1999-08-22", 1024},
+      {"2000-02-29", 1051},  // divisible by 400: a leap year
+      {"2005-04-02", 1316},
+      {"2019-04-07", 2048},
+      {"9999-12-31", 418462},
+      {"0000-01-01", -103313},
+      {"2004-02-29", 1260},
+      {"2005-02-29", std::nullopt},
+      {"1900-02-29", std::nullopt},  // divisible by 100 only: common year
+      {"2005-02-30", std::nullopt},
+      {"2005-04-31", std::nullopt},
+      {"2005-13-01", std::nullopt},
+      {"2005-00-10", std::nullopt},
+      {"2005-04-00", std::nullopt},
+      {"2005-4-02", std::nullopt},
+      {"20050402", std::nullopt},
+      {"2005/04/02", std::nullopt},
+      {"2005-04-02T00", std::nullopt},
+      {"+005-04-02", std::nullopt},
+      {"2005-04-0a", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : kRows) {
+    EXPECT_EQ(GpsWeekOfDate(row.date), row.week) << row.date;
+  }
+}
+
+TEST(OptionsTest, FilesAndIntervalAreSet) {
+  CheckAccepted({
+      {{"-i", "cap.bin", "-o", "out.rnx"},
+       [](Options& o) { o.input = "cap.bin", o.output = "out.rnx"; }},
+      {{"--input=a b", "--output", "-"},
+       [](Options& o) { o.input = "a b", o.output = "-"; }},
+      {{"-icap.bin"}, [](Options& o) { o.input = "cap.bin"; }},
+      {{"--interval", "30"}, [](Options& o) { o.interval = 30; }},
+      {{"--interval=1"}, [](Options& o) { o.interval = 1; }},
+      {{"--interval=+604800"}, [](Options& o) { o.interval = 604800; }},
+  });
+}
+
+TEST(OptionsTest, BadFileNameOrIntervalIsRejected) {
+  const std::string why = "': expected whole seconds from 1 to 604800";
+  CheckRejected({
+      {{"--input="}, "invalid value '' for '--input': empty file name"},
+      {{"-o", ""}, "invalid value '' for '-o': empty file name"},
+      {{"--interval=0"}, "invalid value '0' for '--interval" + why},
+      {{"--interval=-5"}, "invalid value '-5' for '--interval" + why},
+      {{"--interval=604801"}, "invalid value '604801' for '--interval" + why},
+      {{"--interval=5.0"}, "invalid value '5.0' for '--interval" + why},
+      {{"--interval=2147483648"},
+       "invalid value '2147483648' for '--interval" + why},
+  });
+}
+
+TEST(OptionsTest, HeaderTextsFillTheirStationFields) {
+  CheckAccepted({
+      {{"--marker", "ZIMM"},
+       [](Options& o) { o.station.marker_name = "ZIMM"; }},
+      {{"--marker=" + std::string(60, 'M')},
+       [](Options& o) { o.station.marker_name = std::string(60, 'M'); }},
+      {{"--marker="}, [](Options& o) { o.station.marker_name = ""; }},
+      {{"--marker", "--observer"},
+       [](Options& o) { o.station.marker_name = "--observer"; }},
+      {{"--marker-number=" + std::string(20, '9')},
+       [](Options& o) { o.station.marker_number = std::string(20, '9'); }},
+      {{"--observer", "A. Surveyor ~{}"},
+       [](Options& o) { o.station.observer = "A. Surveyor ~{}"; }},
+      {{"--observer=" + std::string(20, 'o')},
+       [](Options& o) { o.station.observer = std::string(20, 'o'); }},
+      {{"--agency=" + std::string(40, 'a')},
+       [](Options& o) { o.station.agency = std::string(40, 'a'); }},
+      {{"--receiver=81234567/GARMIN 12XL/4.60"},
+       [](Options& o) {
+         o.station.receiver_number = "81234567";
+         o.station.receiver_type = "GARMIN 12XL";
+         o.station.receiver_version = "4.60";
+       }},
+      {{"--receiver=1/TYPE/WITH/SLASH/2"},
+       [](Options& o) {
+         o.station.receiver_number = "1";
+         o.station.receiver_type = "TYPE/WITH/SLASH";
+         o.station.receiver_version = "2";
+       }},
+      {{"--receiver=//"},
+       [](Options& o) {
+         o.station.receiver_number = "";
+         o.station.receiver_type = "";
+         o.station.receiver_version = "";
+       }},
+      {{"--antenna", "123/AOAD/M_T"},
+       [](Options& o) {
+         o.station.antenna_number = "123";
+         o.station.antenna_type = "AOAD/M_T";
+       }},
+      {{"--antenna=" + std::string(20, 'n') + "/" + std::string(20, 't')},
+       [](Options& o) {
+         o.station.antenna_number = std::string(20, 'n');
+         o.station.antenna_type = std::string(20, 't');
+       }},
+  });
+}
+
+TEST(OptionsTest, HeaderTextThatDoesNotFitIsRejectedNotCut) {
+  const std::string m = "invalid value for '--marker': ";
+  const std::string r = "invalid value for '--receiver': ";
+  const std::string a = "invalid value for '--antenna': ";
+  CheckRejected({
+      {{"--marker=" + std::string(61, 'M')},
+       m + "the marker name has 61 characters, at most 60 fit"},
+      {{"--marker-number=" + std::string(21, '9')},
+       "invalid value for '--marker-number': the marker number has 21 "
+       "characters, at most 20 fit"},
+      {{"--observer=" + std::string(21, 'o')},
+       "invalid value for '--observer': the observer has 21 characters, at "
+       "most 20 fit"},
+      {{"--agency=" + std::string(41, 'a')},
+       "invalid value for '--agency': the agency has 41 characters, at most "
+       "40 fit"},
+      {{"--marker=BELL\a"},
+       m + "the marker name holds '\\x07', not printable ASCII"},
+      {{"--observer=a\tb"},
+       "invalid value for '--observer': the observer holds '\\x09', not "
+       "printable ASCII"},
+      {{"--agency=Z\xC3\xBCrich"},
+       "invalid value for '--agency': the agency holds '\\xC3', not "
+       "printable ASCII"},
+      {{"--marker=" + std::string(61, 'M') + "\x7F"},
+       m + "the marker name holds '\\x7F', not printable ASCII"},
+      {{"--receiver=" + std::string(21, 'n') + "/T/V"},
+       r + "the receiver number has 21 characters, at most 20 fit"},
+      {{"--receiver=N/" + std::string(21, 't') + "/V"},
+       r + "the receiver type has 21 characters, at most 20 fit"},
+      {{"--receiver=N/T/" + std::string(21, 'v')},
+       r + "the receiver version has 21 characters, at most 20 fit"},
+      {{"--receiver=N/T\n/V"},
+       r + "the receiver type holds '\\x0A', not printable ASCII"},
+      {{"--receiver=N/T"},
+       "invalid value 'N/T' for '--receiver': expected NUMBER/TYPE/VERSION"},
+      {{"--receiver=NTV"},
+       "invalid value 'NTV' for '--receiver': expected NUMBER/TYPE/VERSION"},
+      {{"--antenna=" + std::string(21, 'n') + "/T"},
+       a + "the antenna number has 21 characters, at most 20 fit"},
+      {{"--antenna=N/" + std::string(21, 't')},
+       a + "the antenna type has 21 characters, at most 20 fit"},
+      {{"--antenna=NT"},
+       "invalid value 'NT' for '--antenna': expected NUMBER/TYPE"},
+  });
+}
+
+TEST(OptionsTest, PositionsTakeThreeMetreValues) {
+  CheckAccepted({
+      {{"--position", "-2694892.46,-4297418.2,3854579.48"},
+       [](Options& o) {
+         o.station.position = {-2694892.46, -4297418.2, 3854579.48};
+       }},
+      {{"--position=+1e3,0.5,-.25"},
+       [](Options& o) {
+         o.station.position = {1000.0, 0.5, -0.25};
+       }},
+      // The widest values F14.4 still shows.
+      {{"--position=999999999.9999,-99999999.9999,-0.00004"},
+       [](Options& o) {
+         o.station.position = {999999999.9999, -99999999.9999, -0.00004};
+       }},
+      {{"--antenna-delta=1.5,0,-0.02"},
+       [](Options& o) {
+         o.station.antenna_delta = {1.5, 0.0, -0.02};
+       }},
+  });
+}
+
+TEST(OptionsTest, PositionThatIsMalformedOrTooWideIsRejected) {
+  const std::string xyz = "': expected X,Y,Z in metres";
+  CheckRejected({
+      {{"--position=1,2"}, "invalid value '1,2' for '--position" + xyz},
+      {{"--position=1,2,3,4"}, "invalid value '1,2,3,4' for '--position" + xyz},
+      {{"--position=1,,3"}, "invalid value '1,,3' for '--position" + xyz},
+      {{"--position="}, "invalid value '' for '--position" + xyz},
+      {{"--position=1 ,2,3"}, "invalid value '1 ,2,3' for '--position" + xyz},
+      {{"--position=a,b,c"}, "invalid value 'a,b,c' for '--position" + xyz},
+      {{"--position=0x10,0,0"},
+       "invalid value '0x10,0,0' for '--position" + xyz},
+      {{"--position=+-1,0,0"}, "invalid value '+-1,0,0' for '--position" + xyz},
+      {{"--position=1e400,0,0"},
+       "invalid value '1e400,0,0' for '--position" + xyz},
+      {{"--position=inf,0,0"},
+       "invalid value 'inf,0,0' for '--position': X is not a finite number"},
+      {{"--position=0,nan,0"},
+       "invalid value '0,nan,0' for '--position': Y is not a finite number"},
+      {{"--position=1e10,0,0"},
+       "invalid value '1e10,0,0' for '--position': X does not fit 14 columns "
+       "with 4 decimals"},
+      {{"--position=999999999.99996,0,0"},
+       "invalid value '999999999.99996,0,0' for '--position': X does not fit "
+       "14 columns with 4 decimals"},
+      {{"--position=0,-99999999.99996,0"},
+       "invalid value '0,-99999999.99996,0' for '--position': Y does not fit "
+       "14 columns with 4 decimals"},
+      {{"--position=0,0,-100000000"},
+       "invalid value '0,0,-100000000' for '--position': Z does not fit 14 "
+       "columns with 4 decimals"},
+      {{"--antenna-delta=1,2"},
+       "invalid value '1,2' for '--antenna-delta': expected H,E,N in metres"},
+      {{"--antenna-delta=0,0,1e10"},
+       "invalid value '0,0,1e10' for '--antenna-delta': N does not fit 14 "
+       "columns with 4 decimals"},
+  });
+}
+
+// The position check and the header's F14.4 rendering must agree on what
+// fits, or an accepted position would still come out as asterisks.
+TEST(OptionsTest, PositionIsAcceptedExactlyWhenF14Point4ShowsIt) {
+  for (std::string_view x :
+       {"999999999.9999", "999999999.99994", "999999999.99996",
+        "-99999999.9999", "-99999999.99994", "-99999999.99996", "1000000000",
+        "-100000000", "-0.00004", "9999999999.5"}) {
+    std::string rendered;
+    AppendFixed(rendered, std::stod(std::string(x)), 14, 4);
+    const bool shown = rendered.find('*') == std::string::npos;
+    const ParsedOptions parsed =
+        Parse({"--position=" + std::string(x) + ",0,0"});
+    EXPECT_EQ(parsed.error.empty(), shown) << x << " renders as " << rendered;
+  }
+}
+
+TEST(OptionsTest, HelpAndVersionOnlySetTheirFlags) {
+  CheckAccepted({
+      {{"-h"}, [](Options& o) { o.help = true; }},
+      {{"--help"}, [](Options& o) { o.help = true; }},
+      {{"--version"}, [](Options& o) { o.version = true; }},
+      {{"-hw1316"}, [](Options& o) { o.help = true, o.week = 1316; }},
+      {{"--week", "7", "--help", "--version"},
+       [](Options& o) { o.week = 7, o.help = true, o.version = true; }},
+  });
+}
+
+TEST(OptionsTest, CommandLineFaultsAreNamed) {
+  CheckRejected({
+      {{"--foo"}, "unknown option '--foo'"},
+      {{"--foo=1"}, "unknown option '--foo'"},
+      {{"--wee", "1"}, "unknown option '--wee'"},  // no abbreviations
+      {{"--Week=1"}, "unknown option '--Week'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-hx"}, "unknown option '-x'"},
+      {{"--fo\x1B[2J"}, "unknown option '--fo\\x1B[2J'"},
+      {{"--week"}, "option '--week' requires a value"},
+      {{"-w"}, "option '-w' requires a value"},
+      {{"--marker"}, "option '--marker' requires a value"},
+      {{"-hd"}, "option '-d' requires a value"},
+      {{"--help=yes"}, "option '--help' takes no value"},
+      {{"--version="}, "option '--version' takes no value"},
+      {{"capture.bin"}, "unexpected argument 'capture.bin'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{""}, "unexpected argument ''"},
+      {{"--week=1316", "extra"}, "unexpected argument 'extra'"},
+      {{"--", "--week=1316"}, "unexpected argument '--week=1316'"},
+      // --help wins only over a command line that parses.
+      {{"--help", "--foo"}, "unknown option '--foo'"},
+      {{"--version", "--week=0"},
+       "invalid value '0' for '--week': expected a whole number from 1 to "
+       "2147483647"},
+  });
+}
+
+TEST(UsageTest, ListsEveryOptionWithinEightyColumns) {
+  const std::string usage = Usage();
+  for (std::string_view option :
+       {"-w, --week=", "-d, --date=", "-i, --input=", "-o, --output=",
+        "--interval=", "--marker=", "--marker-number=", "--observer=",
+        "--agency=", "--receiver=", "--antenna=", "--position=",
+        "--antenna-delta=", "-h, --help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  std::istringstream lines(usage);
+  std::string line;
+  while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,145 @@
+// The installed program as a user meets it: files in a working directory,
+// messages and exit statuses seen by the shell.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/capture_writer.h"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh working directory for one test.
+fs::path WorkDir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvra_program_" + name + "_" +
+                                                    std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Runs the program in `dir` with `input` on standard input.
+Program RunProgram(const fs::path& dir, const std::string& input, const std::string& args = "") {
+  WriteFile(dir / ".stdin", input);
+  const std::string command = "cd '" + dir.string() + "' && '" KELVRA_BINARY "' " + args +
+                              " <.stdin >.stdout 2>.stderr";
+  const int raw = std::system(command.c_str());
+  Program p;
+  p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  p.out = ReadFile(dir / ".stdout");
+  p.err = ReadFile(dir / ".stderr");
+  return p;
+}
+
+std::string SmallCapture() {
+  return "\x10\x03" + testing::MeasurementFrame({.phase_word = 1024,
+                                                 .whole_cycles = 100000,
+                                                 .pseudorange = 21000000.0,
+                                                 .strength = 4500,
+                                                 .receive_time = 345600.0,
+                                                 .satellite = 6});
+}
+
+TEST(ProgramTest, ConvertsTheCaptureInTheWorkingDirectory) {
+  const fs::path dir = WorkDir("convert");
+  WriteFile(dir / "garbin.bin", SmallCapture());
+  const Program p = RunProgram(dir, "1316\n");
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.out, " GPS week = id= 38  count=       1\n");
+  EXPECT_EQ(p.err, "");
+  const std::string rinex = ReadFile(dir / "g12xl.rnx");
+  EXPECT_NE(rinex.find("  21000000.000 7    100000.500 7\r\n"), std::string::npos);
+}
+
+TEST(ProgramTest, MissingOrUnreadableCaptureIsNamedWithItsReason) {
+  const fs::path dir = WorkDir("missing");
+  Program p = RunProgram(dir, "1316\n");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, "kelvra: cannot open garbin.bin: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir / "g12xl.rnx"));
+
+  fs::create_directory(dir / "garbin.bin");
+  p = RunProgram(dir, "1316\n");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "kelvra: cannot open garbin.bin: Is a directory\n");
+}
+
+TEST(ProgramTest, UnwritableOutputIsNamedAndLeftUnchanged) {
+  const fs::path dir = WorkDir("unwritable");
+  WriteFile(dir / "garbin.bin", SmallCapture());
+  fs::create_directory(dir / "g12xl.rnx");
+  const Program p = RunProgram(dir, "1316\n");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, "kelvra: cannot open g12xl.rnx: Is a directory\n");
+}
+
+TEST(ProgramTest, RunEndingAtThePromptLeavesAnEarlierFileAsItWas) {
+  const fs::path dir = WorkDir("prompt");
+  WriteFile(dir / "garbin.bin", SmallCapture());
+  WriteFile(dir / "g12xl.rnx", "earlier conversion\r\n");
+  const Program p = RunProgram(dir, "abc\n");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, " GPS week =  GPS week = ");
+  EXPECT_EQ(p.err, "kelvra: end of input while reading the GPS week\n");
+  EXPECT_EQ(ReadFile(dir / "g12xl.rnx"), "earlier conversion\r\n");
+}
+
+TEST(ProgramTest, FullDiskIsAFailureNeverASuccess) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const fs::path dir = WorkDir("full");
+  WriteFile(dir / "garbin.bin", SmallCapture());
+  fs::create_symlink("/dev/full", dir / "g12xl.rnx");
+  const Program p = RunProgram(dir, "1316\n");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, " GPS week = ");
+  EXPECT_EQ(p.err, "kelvra: cannot write g12xl.rnx: No space left on device\n");
+}
+
+TEST(ProgramTest, OverflowStopReachesTheShellAsItsLowEightBits) {
+  const fs::path dir = WorkDir("overflow");
+  std::string capture = "\x10\x03";
+  for (std::uint8_t sat = 0; sat < 13; ++sat) {
+    capture += testing::MeasurementFrame({.valid = 1,
+                                          .pseudorange = 21000000.0,
+                                          .strength = 4500,
+                                          .receive_time = 345600.0,
+                                          .satellite = sat});
+  }
+  WriteFile(dir / "garbin.bin", capture);
+  const Program p = RunProgram(dir, "1316\n");
+  EXPECT_EQ(p.status, 23843 & 0xFF);
+  EXPECT_EQ(p.out, " GPS week =  rinex buffer overflow\n");
+  EXPECT_EQ(p.err, "23843\n");
+}
+
+}  // namespace
+}  // namespace kelvra

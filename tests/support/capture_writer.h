@@ -1,0 +1,72 @@
+// Builds GARMIN 12XL capture byte streams from values: measurement records,
+// DLE-framed messages and whole synthetic sessions. Every multi-byte number is
+// written little-endian whatever the host, and a session depends only on its
+// plan, so the same plan gives the same bytes on every platform.
+#ifndef KELVRA_TESTS_SUPPORT_CAPTURE_WRITER_H_
+#define KELVRA_TESTS_SUPPORT_CAPTURE_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvra::testing {
+
+// Payload size of a 0x38 measurement record.
+inline constexpr std::size_t kMeasurementRecordSize = 37;
+
+// One 0x38 record, values as the receiver reports them.
+struct MeasurementFields {
+  std::uint32_t phase_word = 0;  // bits 0-10: fractional phase in 1/2048 cycle
+  std::uint8_t valid = 1;
+  std::int32_t whole_cycles = 0;
+  double pseudorange = 0.0;    // metres
+  std::int16_t strength = 0;   // raw signal strength
+  double receive_time = 0.0;   // seconds of GPS week
+  std::uint8_t satellite = 0;  // PRN - 1
+};
+
+// The 37 payload bytes of a measurement record; unused bytes are zero.
+std::string MeasurementRecord(const MeasurementFields& m);
+
+// `bytes` with every 0x10 doubled, as the receiver sends stuffed fields.
+std::string Stuff(std::string_view bytes);
+
+// Two's complement of the byte sum of id, length and payload, so that the
+// sum of id, length, payload and checksum is 0 modulo 256.
+std::uint8_t Checksum(std::uint8_t id, std::string_view payload);
+
+// DLE id length payload checksum DLE ETX, with length, payload and checksum
+// stuffed. The payload must be at most 255 bytes (std::length_error
+// otherwise). The second form writes the given checksum instead of the
+// right one.
+std::string Frame(std::uint8_t id, std::string_view payload);
+std::string Frame(std::uint8_t id, std::string_view payload,
+                  std::uint8_t checksum);
+std::string MeasurementFrame(const MeasurementFields& m);
+
+// A receiver session at 1 Hz. Second i reports at week second
+// (week_second_start + i) modulo 604800; the satellite count wanders between
+// min_satellites and max_satellites as satellites rise and set. Requires
+// seconds >= 0 and 0 <= min_satellites <= max_satellites <= 24
+// (std::invalid_argument otherwise).
+struct SessionPlan {
+  std::int32_t week_second_start = 0;
+  std::int32_t seconds = 0;
+  std::uint32_t seed = 0;
+  int min_satellites = 8;
+  int max_satellites = 12;
+};
+
+// The frames of second `index` of the session: one 0x38 frame per visible
+// satellite, all with that second's receive time, among frames of other ids.
+// No leading DLE ETX, so seconds can be written one after another.
+std::string SessionSecond(const SessionPlan& plan, std::int64_t index);
+
+// DLE ETX, so that the first frame is recognised, then SessionSecond for
+// each index from 0 to plan.seconds - 1.
+std::string Session(const SessionPlan& plan);
+
+}  // namespace kelvra::testing
+
+#endif  // KELVRA_TESTS_SUPPORT_CAPTURE_WRITER_H_

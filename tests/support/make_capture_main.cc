@@ -1,0 +1,223 @@
+// make_capture: writes synthetic GARMIN 12XL captures for the bundled
+// sample, the benchmark and the fuzz seed corpus.
+//
+//   make_capture sample OUT              about five minutes of a session
+//   make_capture bench OUT MEGABYTES     a capture of at least MEGABYTES MiB
+//   make_capture seeds DIR               small captures and edge patterns
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "tests/support/capture_writer.h"
+
+namespace {
+
+using kelvra::testing::Frame;
+using kelvra::testing::MeasurementFields;
+using kelvra::testing::MeasurementFrame;
+using kelvra::testing::MeasurementRecord;
+using kelvra::testing::Session;
+using kelvra::testing::SessionPlan;
+using kelvra::testing::SessionSecond;
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Starts three seconds before a 5-second boundary, so the first epochs
+// straddle it.
+constexpr SessionPlan kSamplePlan = {345600 - 3, 300, 20020615, 8, 12};
+constexpr std::uint32_t kBenchSeed = 604800;
+constexpr std::size_t kMebibyte = 1024 * 1024;
+constexpr long kMaxBenchMegabytes = 1000000;
+
+constexpr const char kUsage[] =
+    "usage: make_capture sample OUT\n"
+    "       make_capture bench OUT MEGABYTES\n"
+    "       make_capture seeds DIR\n";
+
+// A file written in binary; every failure, including at close, is reported
+// once on stderr and makes the result false.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string path)
+      : path_(std::move(path)), file_(std::fopen(path_.c_str(), "wb")) {
+    if (file_ == nullptr) Fail();
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  bool Write(std::string_view bytes) {
+    if (file_ == nullptr) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      Fail();
+      return false;
+    }
+    return true;
+  }
+
+  bool Close() {
+    if (file_ == nullptr) return false;
+    std::FILE* file = std::exchange(file_, nullptr);
+    if (std::fclose(file) != 0) {
+      Fail();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void Fail() {
+    std::fprintf(stderr, "make_capture: cannot write %s: %s\n", path_.c_str(),
+                 std::strerror(errno));
+  }
+
+  std::string path_;
+  std::FILE* file_;
+};
+
+bool WriteFile(const std::string& path, std::string_view bytes) {
+  OutputFile out(path);
+  return out.Write(bytes) && out.Close();
+}
+
+int WriteSample(const std::string& path) {
+  return WriteFile(path, Session(kSamplePlan)) ? kExitSuccess : kExitFailure;
+}
+
+// Writes whole seconds of a 12-satellite session, a chunk at a time, until
+// at least `megabytes` MiB are on disk.
+int WriteBench(const std::string& path, long megabytes) {
+  const SessionPlan plan = {0, 0, kBenchSeed, 12, 12};
+  const std::size_t target = static_cast<std::size_t>(megabytes) * kMebibyte;
+  OutputFile out(path);
+  const std::string_view start = "\x10\x03";
+  if (!out.Write(start)) return kExitFailure;
+  std::size_t written = start.size();
+  std::string chunk;
+  for (std::int64_t second = 0; written + chunk.size() < target; ++second) {
+    chunk += SessionSecond(plan, second);
+    if (chunk.size() >= kMebibyte) {
+      if (!out.Write(chunk)) return kExitFailure;
+      written += chunk.size();
+      chunk.clear();
+    }
+  }
+  return out.Write(chunk) && out.Close() ? kExitSuccess : kExitFailure;
+}
+
+MeasurementFields Measurement(double receive_time, std::uint8_t satellite) {
+  MeasurementFields m;
+  m.phase_word = 1024;
+  m.whole_cycles = 100000;
+  m.pseudorange = 21000000.0;
+  m.strength = 4500;
+  m.receive_time = receive_time;
+  m.satellite = satellite;
+  return m;
+}
+
+// Small captures for the fuzzer to start from: short sessions, and the
+// patterns at which frame synchronisation takes its other branches.
+std::vector<std::pair<std::string, std::string>> Seeds() {
+  const std::string start = "\x10\x03";
+  const MeasurementFields prn7 = Measurement(345600.0009765625, 6);
+  const std::string first = MeasurementFrame(prn7);
+  const std::string second =
+      MeasurementFrame(Measurement(345600.0009765625, 11));
+  std::string stuffed_payload(16, '\x55');
+  stuffed_payload[3] = '\x10';
+  return {
+      {"session_sample.bin", Session({345600 - 3, 4, 1, 8, 12})},
+      {"session_week_end.bin", Session({604800 - 2, 4, 2, 12, 12})},
+      // The capture ends inside a payload on a byte that is not a DLE.
+      {"truncated_frame.bin", start + first + second.substr(0, 20)},
+      // The capture ends right after a DLE inside a payload.
+      {"ends_after_dle.bin",
+       start + first + std::string("\x10\x38\x25\x01\x02\x10", 6)},
+      // An unstuffed DLE ETX cuts a frame short; the next frame follows at
+      // once.
+      {"etx_in_payload.bin",
+       start + std::string("\x10\x38\x25\x01\x02\x03\x04\x05\x10\x03", 10) +
+           first},
+      {"stuffed_length.bin", start + Frame(0x34, stuffed_payload) + first},
+      // Junk after a frame: the frame right after it is lost, the next found.
+      {"junk_between_frames.bin",
+       start + first + std::string("\x00\x10\xff\x03\x10\x10", 6) + second +
+           first},
+      // Short 0x38 frames are decoded over what earlier frames left behind.
+      {"short_measurement.bin",
+       start + first + Frame(0x38, std::string(8, '\x01')) + Frame(0x38, "")},
+      // A checksum of 0x10 is stuffed like any other byte.
+      {"checksum_dle.bin",
+       start + Frame(0x38, MeasurementRecord(prn7), 0x10) + second},
+  };
+}
+
+int WriteSeeds(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    std::fprintf(stderr, "make_capture: cannot create %s: %s\n", dir.c_str(),
+                 error.message().c_str());
+    return kExitFailure;
+  }
+  for (const auto& [name, bytes] : Seeds()) {
+    if (!WriteFile((std::filesystem::path(dir) / name).string(), bytes)) {
+      return kExitFailure;
+    }
+  }
+  return kExitSuccess;
+}
+
+// A whole number 1..kMaxBenchMegabytes, or 0 when `text` is not one.
+long ParseMegabytes(std::string_view text) {
+  long value = 0;
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > kMaxBenchMegabytes) {
+    return 0;
+  }
+  return value;
+}
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
+}
+
+int RealMain(const std::vector<std::string>& args) {
+  if (args.size() == 2 && args[0] == "sample") return WriteSample(args[1]);
+  if (args.size() == 2 && args[0] == "seeds") return WriteSeeds(args[1]);
+  if (args.size() == 3 && args[0] == "bench") {
+    const long megabytes = ParseMegabytes(args[2]);
+    if (megabytes == 0) {
+      std::fprintf(
+          stderr,
+          "make_capture: MEGABYTES must be a whole number from 1 to %ld\n",
+          kMaxBenchMegabytes);
+      return Usage();
+    }
+    return WriteBench(args[1], megabytes);
+  }
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RealMain(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,40 @@
+// A whole conversion run in memory: capture bytes and console input in,
+// RINEX text, console text and exit status out, with a fixed clock. Used by
+// the end-to-end tests and the fuzzer.
+#ifndef KELVRA_TESTS_SUPPORT_MEMORY_RUN_H_
+#define KELVRA_TESTS_SUPPORT_MEMORY_RUN_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "driver/kelvra.h"
+
+namespace kelvra::testing {
+
+struct RunOutput {
+  int status = -1;
+  std::string rinex;   // bytes the output file received
+  std::string out;     // standard output
+  std::string err;     // error stream
+  bool output_written = false;  // whether the file was written at all
+};
+
+// The clock every memory run reads: 5 April 2002, 14:07:09 UTC.
+RunTime FixedClock();
+
+struct MemoryRunOptions {
+  RunSettings settings;
+  std::string console_input;          // lines the operator types
+  std::size_t output_limit = SIZE_MAX;  // bytes the file takes before it is full
+  std::size_t read_chunk = 4096;        // bytes per read of the capture
+};
+
+RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options);
+
+// The usual case: the week answered at the prompt.
+RunOutput RunInMemory(std::string_view capture, std::string_view console_input);
+
+}  // namespace kelvra::testing
+
+#endif  // KELVRA_TESTS_SUPPORT_MEMORY_RUN_H_

@@ -1,0 +1,188 @@
+// Line layouts in the notation in which RINEX describes its records:
+//   A  "text"  Iw  Iw.m  Zw.m  Fw.d  nK  n(...)  $
+// ($ ends a layout whose line is written without a line end, as a prompt).
+// A group whose count is the letter n takes its count when rendered. Layouts
+// are parsed at compile time; rendering allocates nothing beyond `out`.
+#ifndef KELVRA_TEXT_LAYOUT_H_
+#define KELVRA_TEXT_LAYOUT_H_
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+// One value of a line: a text, a signed integer or a binary64 float.
+class Value {
+ public:
+  enum class Type : std::uint8_t { kText, kInteger, kReal };
+
+  constexpr Value() : type_(Type::kInteger) {}
+  constexpr Value(std::string_view text) : type_(Type::kText), text_(text) {}
+  constexpr Value(const char* text) : Value(std::string_view(text)) {}
+  constexpr Value(const std::string& text) : Value(std::string_view(text)) {}
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  constexpr Value(T integer) : type_(Type::kInteger), integer_(static_cast<std::int64_t>(integer)) {}
+  constexpr Value(double real) : type_(Type::kReal), real_(real) {}
+
+  constexpr Type type() const { return type_; }
+  constexpr std::string_view text() const { return text_; }
+  constexpr std::int64_t integer() const { return integer_; }
+  constexpr double real() const { return real_; }
+
+ private:
+  Type type_;
+  std::string_view text_;
+  std::int64_t integer_ = 0;
+  double real_ = 0.0;
+};
+
+class Layout {
+ public:
+  enum class Kind : std::uint8_t {
+    kText, kLiteral, kInteger, kHex, kFixed, kGroupBegin, kGroupEnd,
+  };
+  struct Element {
+    Kind kind = Kind::kLiteral;
+    int width = 0;     // Iw, Zw, Fw
+    int digits = 0;    // minimum digits (Iw.m, Zw.m) or decimals (Fw.d)
+    int repeat = 0;    // group count; kVariableRepeat for n(...)
+    int match = 0;     // index of the other end of a group
+    std::string_view literal;
+  };
+  static constexpr int kVariableRepeat = -1;
+  static constexpr std::size_t kCapacity = 40;
+
+  // Throws std::invalid_argument on notation it does not know, which in a
+  // constexpr context is a compile-time error.
+  static constexpr Layout Parse(std::string_view notation);
+
+  constexpr std::span<const Element> elements() const { return {elements_.data(), size_}; }
+  constexpr bool line_end() const { return line_end_; }
+
+ private:
+  constexpr void Add(const Element& e) {
+    if (size_ == kCapacity) throw std::invalid_argument("layout too long");
+    elements_[size_++] = e;
+  }
+
+  std::array<Element, kCapacity> elements_{};
+  std::size_t size_ = 0;
+  bool line_end_ = true;
+};
+
+// Walks `layout` against `values` and appends the line to `out`, ended by
+// `record_end` unless the layout ends in $. Values left over when the layout
+// ends begin a new line from its last outermost group (or its start); values
+// running out end the line at the first field that has none. `group_count`
+// is the count of any n(...) group.
+void Render(const Layout& layout, std::span<const Value> values,
+            std::string_view record_end, std::string& out, int group_count = 0);
+
+// ---- Implementation of the compile-time parser ----
+
+constexpr Layout Layout::Parse(std::string_view notation) {
+  Layout layout;
+  std::array<std::size_t, 8> open{};
+  std::size_t depth = 0;
+  std::size_t i = 0;
+  auto number = [&](int& value) {
+    if (i >= notation.size() || notation[i] < '0' || notation[i] > '9') return false;
+    value = 0;
+    while (i < notation.size() && notation[i] >= '0' && notation[i] <= '9') {
+      value = value * 10 + (notation[i] - '0');
+      if (value > 999) throw std::invalid_argument("layout number too large");
+      ++i;
+    }
+    return true;
+  };
+  bool expect_item = true;
+  while (i < notation.size()) {
+    const char c = notation[i];
+    if (c == ' ') { ++i; continue; }
+    if (!expect_item) {
+      if (c == ',') { expect_item = true; ++i; continue; }
+      if (c != ')') throw std::invalid_argument("layout: ',' expected");
+    }
+    if (c == ')') {
+      if (depth == 0) throw std::invalid_argument("layout: unbalanced ')'");
+      const std::size_t begin = open[--depth];
+      Element end;
+      end.kind = Kind::kGroupEnd;
+      end.match = static_cast<int>(begin);
+      layout.elements_[begin].match = static_cast<int>(layout.size_);
+      layout.Add(end);
+      ++i;
+      expect_item = false;
+      continue;
+    }
+    if (c == '$') {
+      layout.line_end_ = false;
+      ++i;
+      if (i != notation.size()) throw std::invalid_argument("layout: $ must come last");
+      break;
+    }
+    if (c == '"') {
+      const std::size_t close = notation.find('"', i + 1);
+      if (close == std::string_view::npos) throw std::invalid_argument("layout: open literal");
+      Element e;
+      e.kind = Kind::kLiteral;
+      e.literal = notation.substr(i + 1, close - i - 1);
+      layout.Add(e);
+      i = close + 1;
+      expect_item = false;
+      continue;
+    }
+    int count = 1;
+    bool variable = false;
+    if (c == 'n') {
+      variable = true;
+      ++i;
+    } else {
+      number(count);
+    }
+    if (i >= notation.size()) throw std::invalid_argument("layout: item expected");
+    const char k = notation[i++];
+    if (k == '(') {
+      if (depth == open.size()) throw std::invalid_argument("layout: groups too deep");
+      Element begin;
+      begin.kind = Kind::kGroupBegin;
+      begin.repeat = variable ? kVariableRepeat : count;
+      open[depth++] = layout.size_;
+      layout.Add(begin);
+      continue;  // an item follows directly
+    }
+    if (variable) throw std::invalid_argument("layout: n counts only groups");
+    Element e;
+    switch (k) {
+      case 'A': e.kind = Kind::kText; break;
+      case 'I': e.kind = Kind::kInteger; e.digits = 1; break;
+      case 'Z': e.kind = Kind::kHex; e.digits = 1; break;
+      case 'F': e.kind = Kind::kFixed; break;
+      default: throw std::invalid_argument("layout: unknown field");
+    }
+    if (e.kind != Kind::kText) {
+      if (!number(e.width) || e.width == 0) throw std::invalid_argument("layout: width expected");
+      if (i < notation.size() && notation[i] == '.') {
+        ++i;
+        if (!number(e.digits)) throw std::invalid_argument("layout: digits expected");
+      } else if (e.kind == Kind::kFixed) {
+        throw std::invalid_argument("layout: Fw.d needs its decimals");
+      }
+    }
+    for (int n = 0; n < count; ++n) layout.Add(e);
+    expect_item = false;
+  }
+  if (depth != 0) throw std::invalid_argument("layout: unbalanced '('");
+  return layout;
+}
+
+}  // namespace kelvra
+
+#endif  // KELVRA_TEXT_LAYOUT_H_

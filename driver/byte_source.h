@@ -38,6 +38,13 @@ class CaptureSource {
     return true;
   }
 
+  // The bytes already buffered and not yet taken, in order; Skip(n) takes
+  // the first n of them. Lets a reader move runs of plain bytes at once.
+  std::span<const std::uint8_t> buffered() const {
+    return {next_, static_cast<std::size_t>(end_ - next_)};
+  }
+  void Skip(std::size_t n) { next_ += n; }
+
  private:
   bool Refill();
 

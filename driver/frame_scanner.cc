@@ -1,5 +1,8 @@
 #include "driver/frame_scanner.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kelvra {
 
 Unstuffed UNSTUF(std::uint8_t byte, CaptureSource& capture) {
@@ -30,10 +33,22 @@ FrameEnd ReadFrame(CaptureSource& capture, const Window& w, PayloadBuffer& paylo
     case Unstuffed::kEarlyEnd: return FrameEnd::kEarlyEnd;
     case Unstuffed::kCaptureEnd: return FrameEnd::kCaptureEnd;
   }
-  for (unsigned i = 0; i < length; ++i) {
+  unsigned i = 0;
+  while (i < length) {
+    // Bytes up to the next DLE need no unstuffing: copy the buffered run.
+    const std::span<const std::uint8_t> run = capture.buffered();
+    const std::size_t wanted = std::min<std::size_t>(run.size(), length - i);
+    const void* dle = std::memchr(run.data(), kDle, wanted);
+    const std::size_t plain =
+        dle == nullptr ? wanted : static_cast<std::size_t>(static_cast<const std::uint8_t*>(dle) - run.data());
+    std::memcpy(payload.data() + i, run.data(), plain);
+    capture.Skip(plain);
+    i += static_cast<unsigned>(plain);
+    if (i == length) break;
+    // A DLE, or the end of the buffer: one byte the careful way.
     std::uint8_t byte;
     if (!capture.Take(byte)) return FrameEnd::kCaptureEnd;
-    payload[i] = byte;
+    payload[i++] = byte;
     switch (UNSTUF(byte, capture)) {
       case Unstuffed::kData: break;
       case Unstuffed::kEarlyEnd: return FrameEnd::kEarlyEnd;

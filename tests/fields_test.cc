@@ -1,5 +1,7 @@
 #include "text/fields.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -110,6 +112,47 @@ TEST(FieldsTest, NonFiniteValuesStartInTheSecondColumn) {
     std::string out;
     AppendFixed(out, row.value, row.width, row.decimals);
     EXPECT_EQ(out, row.expected) << "F" << row.width << "." << row.decimals;
+  }
+}
+
+// The digits of any value, wide field or narrow, are those of the general
+// exact conversion; only the column rules differ.
+TEST(FieldsTest, FixedPointDigitsAgreeWithTheGeneralExactConversion) {
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  auto next = [&] {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1Du;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t r = next();
+    double value;
+    switch (r % 4) {
+      case 0: value = std::bit_cast<double>(next()); break;  // any pattern
+      case 1: value = static_cast<double>(static_cast<std::int64_t>(next() % 2000000000)) / 8.0;
+        break;  // halves, quarters and eighths: ties
+      case 2: value = std::ldexp(static_cast<double>(next() >> 11), -static_cast<int>(r % 80));
+        break;
+      default: value = (static_cast<double>(next() % 100000000) - 5e7) / 1000.0; break;
+    }
+    if (!std::isfinite(value) || std::fabs(value) >= 1e30) continue;
+    const int decimals = static_cast<int>((r >> 8) % 12);
+    char reference[512];
+    const auto [end, ec] =
+        std::to_chars(reference, reference + sizeof reference, value, std::chars_format::fixed,
+                      decimals);
+    ASSERT_EQ(ec, std::errc());
+    std::string expected(reference, end);
+    if (decimals == 0) expected += '.';
+    if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-') {
+      expected.erase(0, 1);  // a result that rounds to zero has no sign
+    }
+    std::string out;
+    AppendFixed(out, value, 60, decimals);
+    EXPECT_EQ(out.substr(out.find_first_not_of(' ')), expected)
+        << "F60." << decimals << " of " << std::hexfloat << value;
+    if (HasFailure()) break;
   }
 }
 

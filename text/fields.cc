@@ -1,11 +1,26 @@
 #include "text/fields.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace kelvra {
 namespace {
+
+// 10^0 .. 10^22, each exact in binary64: a magnitude of 10^w or more has
+// more integer digits than a field of w columns.
+constexpr std::array<double, 23> kPowersOfTen = [] {
+  std::array<double, 23> p{};
+  double v = 1.0;
+  for (double& x : p) {
+    x = v;
+    v *= 10.0;
+  }
+  return p;
+}();
 
 void AppendBlanks(std::string& out, int count) {
   if (count > 0) out.append(static_cast<std::size_t>(count), ' ');
@@ -25,6 +40,70 @@ void AppendJustified(std::string& out, bool negative, std::string_view digits,
   if (negative) out.push_back('-');
   out.append(static_cast<std::size_t>(zeros), '0');
   out.append(digits);
+}
+
+// 10^0 .. 10^19, every power of ten that fits 64 bits.
+constexpr std::array<std::uint64_t, 20> kIntegerPowersOfTen = [] {
+  std::array<std::uint64_t, 20> p{};
+  std::uint64_t v = 1;
+  for (std::uint64_t& x : p) {
+    x = v;
+    v *= 10;
+  }
+  return p;
+}();
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// Writes `magnitude` (finite, not negative) rounded to `decimals` places as
+// std::to_chars does ("123.456", "0.500"), and returns the end; nothing
+// where the scaled value needs more than 64 bits. The double is m * 2^e
+// exactly, so magnitude * 10^d is the integer m * 10^d shifted right by -e,
+// rounded here to nearest with ties to even: exact, and far cheaper than the
+// general conversion for the fields of an observation line.
+char* FixedDigits(char* out, double magnitude, int decimals) {
+  if (decimals >= static_cast<int>(kIntegerPowersOfTen.size())) return nullptr;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased_exponent = static_cast<int>(bits >> 52);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased_exponent != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased_exponent - 1075;
+  }
+  if (exponent >= 0) return nullptr;  // 2^52 and more: the general path
+  const int shift = -exponent;
+  // mantissa < 2^53 and 10^19 < 2^64, so the product fits 117 bits.
+  const Uint128 scaled = Uint128{mantissa} * kIntegerPowersOfTen[static_cast<std::size_t>(decimals)];
+  Uint128 rounded = 0;
+  if (shift < 128) {
+    rounded = scaled >> shift;
+    const Uint128 rest = scaled - (rounded << shift);
+    const Uint128 half = Uint128{1} << (shift - 1);
+    if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
+  }  // else scaled / 2^shift < 2^-11: rounds to zero
+  if ((rounded >> 64) != 0) return nullptr;
+
+  char integer[24];
+  const auto [integer_end, ec] = std::to_chars(integer, integer + sizeof integer,
+                                               static_cast<std::uint64_t>(rounded));
+  (void)ec;
+  const auto length = static_cast<std::size_t>(integer_end - integer);
+  const auto fraction = static_cast<std::size_t>(decimals);
+  if (length > fraction) {
+    const std::size_t whole = length - fraction;
+    std::memcpy(out, integer, whole);
+    out += whole;
+    if (fraction > 0) *out++ = '.';
+    std::memcpy(out, integer + whole, fraction);
+    return out + fraction;
+  }
+  *out++ = '0';
+  if (fraction > 0) *out++ = '.';
+  std::memset(out, '0', fraction - length);
+  out += fraction - length;
+  std::memcpy(out, integer, length);
+  return out + length;
 }
 
 }  // namespace
@@ -82,17 +161,23 @@ void AppendFixed(std::string& out, double value, int width, int decimals) {
   const double magnitude = std::fabs(value);
   // A magnitude of 10^width or more has more integer digits than the field
   // has columns; deciding it here keeps the digit buffer small.
-  if (width <= 0 || decimals < 0 || decimals > 60 || magnitude >= std::pow(10.0, width)) {
+  const bool too_wide = width < static_cast<int>(kPowersOfTen.size()) &&
+                        magnitude >= kPowersOfTen[static_cast<std::size_t>(std::max(width, 0))];
+  if (width <= 0 || decimals < 0 || decimals > 60 || too_wide) {
     AppendOverflow(out, width);
     return;
   }
   // Exact decimal rounding of the stored value, ties to even.
-  char digits[160];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 1, magnitude,
-                                 std::chars_format::fixed, decimals);
-  if (ec != std::errc()) {
-    AppendOverflow(out, width);
-    return;
+  char digits[400];  // 309 integer digits, the point and 60 decimals at most
+  char* end = FixedDigits(digits, magnitude, decimals);
+  if (end == nullptr) {
+    const auto [general_end, ec] = std::to_chars(digits, digits + sizeof digits - 1, magnitude,
+                                                 std::chars_format::fixed, decimals);
+    if (ec != std::errc()) {
+      AppendOverflow(out, width);
+      return;
+    }
+    end = general_end;
   }
   if (decimals == 0) *end++ = '.';  // Fw.0 still writes its point
   std::string_view text(digits, static_cast<std::size_t>(end - digits));

@@ -37,10 +37,15 @@ inline std::int32_t BA2INT(std::span<const std::uint8_t, 4> bytes) {
 // pattern is taken unchanged, so NaNs, infinities and denormals come back
 // as such.
 inline double BA2DBL(std::span<const std::uint8_t, 8> bytes) {
-  std::uint64_t pattern = 0;
-  for (int i = 7; i >= 0; --i) {
-    pattern = (pattern << 8) | static_cast<std::uint64_t>(bytes[i]);
-  }
+  // Spelled out, so that compilers see one 64-bit load on a little-endian host.
+  const std::uint64_t pattern = static_cast<std::uint64_t>(bytes[0]) |
+                                (static_cast<std::uint64_t>(bytes[1]) << 8) |
+                                (static_cast<std::uint64_t>(bytes[2]) << 16) |
+                                (static_cast<std::uint64_t>(bytes[3]) << 24) |
+                                (static_cast<std::uint64_t>(bytes[4]) << 32) |
+                                (static_cast<std::uint64_t>(bytes[5]) << 40) |
+                                (static_cast<std::uint64_t>(bytes[6]) << 48) |
+                                (static_cast<std::uint64_t>(bytes[7]) << 56);
   return std::bit_cast<double>(pattern);
 }
 

@@ -75,9 +75,7 @@ std::int32_t GETQCODE(std::int16_t strength) {
 
 std::optional<Observation> DO38(
     std::span<const std::uint8_t, kMeasurementRecordSize> payload,
-    std::int32_t interval) {
-  // No interval below one second can be decimated to.
-  if (interval < 1) return std::nullopt;
+    const Decimation& grid) {
 
   const std::int32_t phase_word = BA2INT(Field<kPhaseWordOffset, 4>(payload));
   const std::uint8_t valid = payload[kValidOffset];
@@ -92,7 +90,7 @@ std::optional<Observation> DO38(
   if (!whole) return std::nullopt;
   const std::int32_t n = *whole;
   // Only epochs on the decimation grid go to the file.
-  if (n % interval != 0) return std::nullopt;
+  if (!grid.OnGrid(n)) return std::nullopt;
 
   const std::int32_t prn = MYBYTE(satellite) + 1;
   const double ph =

@@ -29,12 +29,41 @@ struct Observation {
 // Maps a raw signal-strength count to the RINEX signal-strength digit 5..9.
 std::int32_t GETQCODE(std::int16_t strength);
 
+// The decimation grid: whole seconds that are multiples of the interval
+// (negative multiples too). Tested by one multiplication instead of a
+// division, which would be the costliest step of decoding a record: for
+// d >= 1 and M = ceil(2^64 / d), d divides a 32-bit n exactly when
+// n * M mod 2^64 < M.
+class Decimation {
+ public:
+  // An interval below one second keeps nothing.
+  explicit constexpr Decimation(std::int32_t interval)
+      : interval_(interval),
+        multiplier_(interval >= 1 ? UINT64_MAX / static_cast<std::uint64_t>(interval) + 1 : 0) {}
+
+  constexpr std::int32_t interval() const { return interval_; }
+
+  constexpr bool OnGrid(std::int32_t second) const {
+    if (interval_ < 1) return false;
+    const std::uint32_t magnitude = second < 0 ? 0u - static_cast<std::uint32_t>(second)
+                                               : static_cast<std::uint32_t>(second);
+    return magnitude * multiplier_ <= multiplier_ - 1;
+  }
+
+ private:
+  std::int32_t interval_;
+  std::uint64_t multiplier_;  // ceil(2^64 / interval); 0 for an interval of 1
+};
+
 // Decodes one record; returns the observation to hand to the epoch buffer,
 // or nothing when the record is dropped. `interval` is the decimation
 // interval in whole seconds; a value below 1 keeps nothing.
 std::optional<Observation> DO38(
-    std::span<const std::uint8_t, kMeasurementRecordSize> payload,
-    std::int32_t interval = 5);
+    std::span<const std::uint8_t, kMeasurementRecordSize> payload, const Decimation& grid);
+inline std::optional<Observation> DO38(
+    std::span<const std::uint8_t, kMeasurementRecordSize> payload, std::int32_t interval = 5) {
+  return DO38(payload, Decimation(interval));
+}
 
 }  // namespace kelvra
 

@@ -16,20 +16,57 @@ Unstuffed UNSTUF(std::uint8_t byte, CaptureSource& capture) {
 
 namespace {
 
+// Frame start in the capture: DLE ETX (end of the frame before), DLE, id,
+// raw length byte.
+constexpr std::size_t kStartSize = 5;
+constexpr std::size_t kIdAt = 3;
+constexpr std::size_t kLengthAt = 4;
+
 // The five-byte sync window, oldest first.
 struct Window {
-  std::array<std::uint8_t, 5> b;
+  std::array<std::uint8_t, kStartSize> b;
   bool AtFrameStart() const { return b[0] == kDle && b[1] == kEtx && b[2] == kDle; }
 };
 
+// Whether any of the eight bytes of `word` is a DLE (the classic test for a
+// zero byte, on the word with DLEs turned into zeros).
+bool HasDle(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t x = word ^ (kOnes * kDle);
+  return ((x - kOnes) & ~x & (kOnes * 0x80)) != 0;
+}
+
+// How many bytes of `bytes` come before its first DLE, eight at a time
+// where it can.
+std::size_t PlainLength(std::span<const std::uint8_t> bytes) {
+  std::size_t k = 0;
+  for (; k + 8 <= bytes.size(); k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + k, 8);
+    if (HasDle(word)) break;
+  }
+  while (k < bytes.size() && bytes[k] != kDle) ++k;
+  return k;
+}
+
+bool Decode(std::uint8_t id, std::size_t length, const std::uint8_t* payload,
+            MeasurementHandler& handler) {
+  // A record shorter than 37 bytes would be decoded from the stale bytes
+  // of earlier frames, so it is counted but not decoded.
+  if (id != kMeasurementId || length < kMeasurementRecordSize) return true;
+  return handler.OnMeasurement(std::span<const std::uint8_t, kMeasurementRecordSize>(
+      payload, kMeasurementRecordSize));
+}
+
 enum class FrameEnd { kComplete, kEarlyEnd, kCaptureEnd };
 
-// Reads the frame whose start, id and raw length byte stand in `w`.
+// Reads the rest of the frame whose start, id and raw length byte stand in
+// `w`, byte by byte with every stuffing rule, into `payload`.
 FrameEnd ReadFrame(CaptureSource& capture, const Window& w, PayloadBuffer& payload,
                    unsigned& length) {
-  length = w.b[4];
-  switch (UNSTUF(w.b[4], capture)) {
-    case Unstuffed::kData: break;  // a DLE in the length, paired or not, is 16
+  length = w.b[kLengthAt];  // a DLE in the length, paired or not, is 16
+  switch (UNSTUF(w.b[kLengthAt], capture)) {
+    case Unstuffed::kData: break;
     case Unstuffed::kEarlyEnd: return FrameEnd::kEarlyEnd;
     case Unstuffed::kCaptureEnd: return FrameEnd::kCaptureEnd;
   }
@@ -37,10 +74,8 @@ FrameEnd ReadFrame(CaptureSource& capture, const Window& w, PayloadBuffer& paylo
   while (i < length) {
     // Bytes up to the next DLE need no unstuffing: copy the buffered run.
     const std::span<const std::uint8_t> run = capture.buffered();
-    const std::size_t wanted = std::min<std::size_t>(run.size(), length - i);
-    const void* dle = std::memchr(run.data(), kDle, wanted);
     const std::size_t plain =
-        dle == nullptr ? wanted : static_cast<std::size_t>(static_cast<const std::uint8_t*>(dle) - run.data());
+        PlainLength(run.first(std::min<std::size_t>(run.size(), length - i)));
     std::memcpy(payload.data() + i, run.data(), plain);
     capture.Skip(plain);
     i += static_cast<unsigned>(plain);
@@ -65,6 +100,30 @@ FrameEnd ReadFrame(CaptureSource& capture, const Window& w, PayloadBuffer& paylo
   return FrameEnd::kCaptureEnd;
 }
 
+enum class Fast { kFrame, kStopped, kNotHere };
+
+// The usual case, taken whole from the read buffer: the window's five fresh
+// bytes start a frame, and neither its length, its payload nor its checksum
+// holds a DLE. Then there is nothing to unstuff and the payload is decoded
+// where it lies; the bytes taken are exactly those the byte-by-byte rules
+// would take. Anything else is left to them (kNotHere, nothing taken).
+Fast FastFrame(CaptureSource& capture, FrameCounters& counters, MeasurementHandler& handler) {
+  const std::span<const std::uint8_t> run = capture.buffered();
+  constexpr std::size_t kLongest = kStartSize + 255 + 1;
+  if (run.size() < kLongest) return Fast::kNotHere;
+  const std::uint8_t* p = run.data();
+  if (p[0] != kDle || p[1] != kEtx || p[2] != kDle || p[kLengthAt] == kDle) {
+    return Fast::kNotHere;
+  }
+  const std::uint8_t id = p[kIdAt];
+  const std::size_t length = p[kLengthAt];
+  const std::uint8_t* payload = p + kStartSize;
+  if (PlainLength({payload, length}) != length || payload[length] == kDle) return Fast::kNotHere;
+  ++counters[id];
+  capture.Skip(kStartSize + length + 1);
+  return Decode(id, length, payload, handler) ? Fast::kFrame : Fast::kStopped;
+}
+
 }  // namespace
 
 ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
@@ -73,6 +132,10 @@ ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
   bool fill = true;
   for (;;) {
     if (fill) {
+      Fast fast;
+      while ((fast = FastFrame(capture, counters, handler)) == Fast::kFrame) {
+      }
+      if (fast == Fast::kStopped) return ScanEnd::kStopped;
       for (std::uint8_t& byte : w.b) {
         if (!capture.Take(byte)) return ScanEnd::kCaptureEnded;
       }
@@ -83,7 +146,7 @@ ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
       if (!capture.Take(w.b[4])) return ScanEnd::kCaptureEnded;
     }
     // The start counts at once, even if the frame is abandoned later.
-    const std::uint8_t id = w.b[3];
+    const std::uint8_t id = w.b[kIdAt];
     ++counters[id];
     unsigned length = 0;
     switch (ReadFrame(capture, w, payload, length)) {
@@ -95,7 +158,7 @@ ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
         // bytes after it as a frame start at once.
         w.b[0] = kDle;
         w.b[1] = kEtx;
-        for (std::size_t k = 2; k < 5; ++k) {
+        for (std::size_t k = 2; k < kStartSize; ++k) {
           if (!capture.Take(w.b[k])) return ScanEnd::kCaptureEnded;
         }
         fill = false;
@@ -103,13 +166,7 @@ ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
       case FrameEnd::kComplete:
         break;
     }
-    // A record shorter than 37 bytes would be decoded from the stale bytes
-    // of earlier frames, so it is counted but not decoded.
-    if (id == kMeasurementId && length >= kMeasurementRecordSize) {
-      const std::span<const std::uint8_t, kMeasurementRecordSize> record(
-          payload.data(), kMeasurementRecordSize);
-      if (!handler.OnMeasurement(record)) return ScanEnd::kStopped;
-    }
+    if (!Decode(id, length, payload.data(), handler)) return ScanEnd::kStopped;
     fill = true;
   }
 }

@@ -18,10 +18,10 @@ constexpr Layout kSummaryLine = Layout::Parse("A,Z3.2,A,I8");
 class Decoder : public MeasurementHandler {
  public:
   Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
-      : buffer_(buffer), misc_(misc), interval_(interval) {}
+      : buffer_(buffer), misc_(misc), grid_(interval) {}
 
   bool OnMeasurement(std::span<const std::uint8_t, kMeasurementRecordSize> record) override {
-    const std::optional<Observation> obs = DO38(record, interval_);
+    const std::optional<Observation> obs = DO38(record, grid_);
     if (!obs) return true;
     overflow_ = PUTRIN(buffer_, misc_, *obs) == PutResult::kOverflow;
     // Past a failed write nothing more can reach the file.
@@ -33,7 +33,7 @@ class Decoder : public MeasurementHandler {
  private:
   RINBUF& buffer_;
   MISC& misc_;
-  std::int32_t interval_;
+  Decimation grid_;
   bool overflow_ = false;
 };
 

@@ -313,3 +313,27 @@ TEST(MeasurementTest, UnusedBytesDoNotMatter) {
 
 }  // namespace
 }  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+TEST(DecimationTest, OnGridExactlyWhenTheIntervalDividesTheSecond) {
+  const std::int32_t intervals[] = {1, 2, 3, 5, 7, 30, 86400, 604800, INT32_MAX};
+  std::vector<std::int32_t> seconds = {0, 1, -1, 5, -5, INT32_MAX, INT32_MIN, INT32_MIN + 1,
+                                       604800, 1604800, 2147483645, -2147483645};
+  for (std::int32_t n = -2000; n <= 2000; ++n) seconds.push_back(n);
+  for (std::int64_t n = 0; n <= INT32_MAX; n += 104729 * 13) {
+    seconds.push_back(static_cast<std::int32_t>(n));
+  }
+  for (const std::int32_t interval : intervals) {
+    const Decimation grid(interval);
+    for (const std::int32_t n : seconds) {
+      ASSERT_EQ(grid.OnGrid(n), n % interval == 0) << n << " on a grid of " << interval;
+    }
+  }
+  EXPECT_FALSE(Decimation(0).OnGrid(0));
+  EXPECT_FALSE(Decimation(-5).OnGrid(10));
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace kelvra {
 namespace {
@@ -22,24 +23,26 @@ constexpr std::array<double, 23> kPowersOfTen = [] {
   return p;
 }();
 
-void AppendBlanks(std::string& out, int count) {
-  if (count > 0) out.append(static_cast<std::size_t>(count), ' ');
+void Fill(char* field, int count, char c) {
+  if (count > 0) std::memset(field, c, static_cast<std::size_t>(count));
 }
 
-// Right-justifies [sign][zeros][digits] in `width` columns.
-void AppendJustified(std::string& out, bool negative, std::string_view digits,
-                     int width, int min_digits) {
+// Right-justifies [sign][zeros][digits] in the `width` columns at `field`.
+void WriteJustified(char* field, bool negative, std::string_view digits, int width,
+                    int min_digits) {
   const int length = static_cast<int>(digits.size());
   const int zeros = min_digits > length ? min_digits - length : 0;
   const int needed = (negative ? 1 : 0) + zeros + length;
   if (needed > width) {
-    AppendOverflow(out, width);
+    Fill(field, width, '*');
     return;
   }
-  AppendBlanks(out, width - needed);
-  if (negative) out.push_back('-');
-  out.append(static_cast<std::size_t>(zeros), '0');
-  out.append(digits);
+  Fill(field, width - needed, ' ');
+  char* p = field + (width - length);
+  std::memcpy(p, digits.data(), digits.size());
+  p -= zeros;
+  Fill(p, zeros, '0');
+  if (negative) p[-1] = '-';
 }
 
 // 10^0 .. 10^19, every power of ten that fits 64 bits.
@@ -55,14 +58,13 @@ constexpr std::array<std::uint64_t, 20> kIntegerPowersOfTen = [] {
 
 __extension__ typedef unsigned __int128 Uint128;
 
-// Writes `magnitude` (finite, not negative) rounded to `decimals` places as
-// std::to_chars does ("123.456", "0.500"), and returns the end; nothing
-// where the scaled value needs more than 64 bits. The double is m * 2^e
-// exactly, so magnitude * 10^d is the integer m * 10^d shifted right by -e,
-// rounded here to nearest with ties to even: exact, and far cheaper than the
-// general conversion for the fields of an observation line.
-char* FixedDigits(char* out, double magnitude, int decimals) {
-  if (decimals >= static_cast<int>(kIntegerPowersOfTen.size())) return nullptr;
+// `magnitude` (finite, not negative) times 10^decimals, rounded to the
+// nearest integer with ties to even; nothing where that needs more than 64
+// bits. The double is m * 2^e exactly, so the product is the integer
+// m * 10^d shifted right by -e: exact, and far cheaper than the general
+// decimal conversion for the fields of an observation line.
+std::optional<std::uint64_t> ScaledRound(double magnitude, int decimals) {
+  if (decimals >= static_cast<int>(kIntegerPowersOfTen.size())) return std::nullopt;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
   const int biased_exponent = static_cast<int>(bits >> 52);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -71,10 +73,11 @@ char* FixedDigits(char* out, double magnitude, int decimals) {
     mantissa |= std::uint64_t{1} << 52;
     exponent = biased_exponent - 1075;
   }
-  if (exponent >= 0) return nullptr;  // 2^52 and more: the general path
+  if (exponent >= 0) return std::nullopt;  // 2^52 and more: the general path
   const int shift = -exponent;
   // mantissa < 2^53 and 10^19 < 2^64, so the product fits 117 bits.
-  const Uint128 scaled = Uint128{mantissa} * kIntegerPowersOfTen[static_cast<std::size_t>(decimals)];
+  const Uint128 scaled =
+      Uint128{mantissa} * kIntegerPowersOfTen[static_cast<std::size_t>(decimals)];
   Uint128 rounded = 0;
   if (shift < 128) {
     rounded = scaled >> shift;
@@ -82,37 +85,65 @@ char* FixedDigits(char* out, double magnitude, int decimals) {
     const Uint128 half = Uint128{1} << (shift - 1);
     if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
   }  // else scaled / 2^shift < 2^-11: rounds to zero
-  if ((rounded >> 64) != 0) return nullptr;
+  if ((rounded >> 64) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(rounded);
+}
 
-  char integer[24];
-  const auto [integer_end, ec] = std::to_chars(integer, integer + sizeof integer,
-                                               static_cast<std::uint64_t>(rounded));
-  (void)ec;
-  const auto length = static_cast<std::size_t>(integer_end - integer);
-  const auto fraction = static_cast<std::size_t>(decimals);
-  if (length > fraction) {
-    const std::size_t whole = length - fraction;
-    std::memcpy(out, integer, whole);
-    out += whole;
-    if (fraction > 0) *out++ = '.';
-    std::memcpy(out, integer + whole, fraction);
-    return out + fraction;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes Fw.d for the rounded value `scaled` / 10^decimals, right to left.
+void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int decimals) {
+  const bool negative = sign && scaled != 0;  // a result of zero has no sign
+  // Digits of `scaled`, counted against the powers of ten (a division by
+  // 10^d would cost more than the whole field).
+  int digits = 0;
+  while (digits < static_cast<int>(kIntegerPowersOfTen.size()) &&
+         scaled >= kIntegerPowersOfTen[static_cast<std::size_t>(digits)]) {
+    ++digits;
   }
-  *out++ = '0';
-  if (fraction > 0) *out++ = '.';
-  std::memset(out, '0', fraction - length);
-  out += fraction - length;
-  std::memcpy(out, integer, length);
-  return out + length;
+  const int integer_digits = digits > decimals ? digits - decimals : 0;
+  const int needed = integer_digits + 1 + decimals + (negative ? 1 : 0);
+  if (needed > width) {
+    Fill(field, width, '*');
+    return;
+  }
+  // The digits of `scaled`, two at a time ("0" for zero).
+  char text[20];
+  char* const end = text + sizeof text;
+  char* first = end;
+  std::uint64_t v = scaled;
+  for (; v >= 100; v /= 100) {
+    first -= 2;
+    std::memcpy(first, &kDigitPairs[2 * (v % 100)], 2);
+  }
+  if (v >= 10) {
+    first -= 2;
+    std::memcpy(first, &kDigitPairs[2 * v], 2);
+  } else {
+    *--first = static_cast<char>('0' + v);
+  }
+  // Right to left: the fraction (zeros in front where the value is short of
+  // digits), the point, the integer digits.
+  const int length = static_cast<int>(end - first);
+  const int fraction = length < decimals ? length : decimals;
+  char* p = field + width - decimals;
+  Fill(p, decimals - fraction, '0');
+  std::memcpy(p + (decimals - fraction), end - fraction, static_cast<std::size_t>(fraction));
+  *--p = '.';
+  p -= integer_digits;
+  std::memcpy(p, first, static_cast<std::size_t>(integer_digits));
+  // Below one there are no integer digits: a lone zero where a column is left.
+  if (integer_digits == 0 && needed < width) *--p = '0';
+  if (negative) *--p = '-';
+  Fill(field, static_cast<int>(p - field), ' ');
 }
 
 }  // namespace
 
-void AppendOverflow(std::string& out, int width) {
-  if (width > 0) out.append(static_cast<std::size_t>(width), '*');
-}
-
-void AppendInteger(std::string& out, std::int64_t value, int width, int min_digits) {
+void WriteInteger(char* field, std::int64_t value, int width, int min_digits) {
   // The magnitude in unsigned arithmetic, so the most negative value keeps it.
   const bool negative = value < 0;
   const std::uint64_t magnitude =
@@ -124,10 +155,10 @@ void AppendInteger(std::string& out, std::int64_t value, int width, int min_digi
   // Iw.m with a zero value writes m zeros, not a zero and m-1 zeros.
   if (magnitude == 0) text = {};
   if (magnitude == 0 && min_digits < 1) min_digits = 1;
-  AppendJustified(out, negative, text, width, min_digits);
+  WriteJustified(field, negative, text, width, min_digits);
 }
 
-void AppendHex(std::string& out, std::int64_t value, int width, int min_digits) {
+void WriteHex(char* field, std::int64_t value, int width, int min_digits) {
   const bool fits32 = value >= INT32_MIN && value <= INT32_MAX;
   const std::uint64_t pattern =
       fits32 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(value))
@@ -141,21 +172,20 @@ void AppendHex(std::string& out, std::int64_t value, int width, int min_digits) 
   std::string_view text(digits, static_cast<std::size_t>(end - digits));
   if (pattern == 0) text = {};
   if (pattern == 0 && min_digits < 1) min_digits = 1;
-  AppendJustified(out, false, text, width, min_digits);
+  WriteJustified(field, false, text, width, min_digits);
 }
 
-void AppendFixed(std::string& out, double value, int width, int decimals) {
+void WriteFixed(char* field, double value, int width, int decimals) {
   if (std::isnan(value) || std::isinf(value)) {
     const std::string_view text =
         std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
     const int length = static_cast<int>(text.size());
     if (length + 1 > width) {
-      AppendOverflow(out, width);
+      Fill(field, width, '*');
       return;
     }
-    out.push_back(' ');
-    out.append(text);
-    AppendBlanks(out, width - 1 - length);
+    Fill(field, width, ' ');
+    std::memcpy(field + 1, text.data(), text.size());
     return;
   }
   const double magnitude = std::fabs(value);
@@ -163,25 +193,26 @@ void AppendFixed(std::string& out, double value, int width, int decimals) {
   // has columns; deciding it here keeps the digit buffer small.
   const bool too_wide = width < static_cast<int>(kPowersOfTen.size()) &&
                         magnitude >= kPowersOfTen[static_cast<std::size_t>(std::max(width, 0))];
-  if (width <= 0 || decimals < 0 || decimals > 60 || too_wide) {
-    AppendOverflow(out, width);
+  if (decimals < 0 || decimals > 60 || too_wide) {
+    Fill(field, width, '*');
     return;
   }
   // Exact decimal rounding of the stored value, ties to even.
+  if (const std::optional<std::uint64_t> scaled = ScaledRound(magnitude, decimals)) {
+    WriteScaled(field, *scaled, std::signbit(value), width, decimals);
+    return;
+  }
   char digits[400];  // 309 integer digits, the point and 60 decimals at most
-  char* end = FixedDigits(digits, magnitude, decimals);
-  if (end == nullptr) {
-    const auto [general_end, ec] = std::to_chars(digits, digits + sizeof digits - 1, magnitude,
-                                                 std::chars_format::fixed, decimals);
-    if (ec != std::errc()) {
-      AppendOverflow(out, width);
-      return;
-    }
-    end = general_end;
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 1, magnitude,
+                                 std::chars_format::fixed, decimals);
+  if (ec != std::errc()) {
+    Fill(field, width, '*');
+    return;
   }
   if (decimals == 0) *end++ = '.';  // Fw.0 still writes its point
   std::string_view text(digits, static_cast<std::size_t>(end - digits));
-  const bool rounds_to_zero = text.find_first_not_of("0.") == std::string_view::npos;
+  bool rounds_to_zero = true;
+  for (const char c : text) rounds_to_zero = rounds_to_zero && (c == '0' || c == '.');
   const bool negative = std::signbit(value) && !rounds_to_zero;
   // "0.xxx": the rounded magnitude is below one and has no integer digits.
   const bool below_one = text.size() >= 2 && text[0] == '0' && text[1] == '.';
@@ -189,15 +220,18 @@ void AppendFixed(std::string& out, double value, int width, int decimals) {
   const int length = static_cast<int>(text.size());
   const int needed = length + (negative ? 1 : 0);
   if (needed > width) {
-    AppendOverflow(out, width);
+    Fill(field, width, '*');
     return;
   }
   // The lone zero before the point is written only where a column is left.
   const bool zero = below_one && needed < width;
-  AppendBlanks(out, width - needed - (zero ? 1 : 0));
-  if (negative) out.push_back('-');
-  if (zero) out.push_back('0');
-  out.append(text);
+  Fill(field, width - needed - (zero ? 1 : 0), ' ');
+  char* p = field + (width - length);
+  std::memcpy(p, text.data(), text.size());
+  if (zero) *--p = '0';
+  if (negative) *--p = '-';
 }
+
+void WriteOverflow(char* field, int width) { Fill(field, width, '*'); }
 
 }  // namespace kelvra

@@ -10,22 +10,47 @@
 
 namespace kelvra {
 
+// Each Write function fills exactly `width` (at least 1) columns at `field`.
+
 // Iw.m: right-justified, at least `min_digits` digits, '-' before any
 // leading zeros, never '+'.
-void AppendInteger(std::string& out, std::int64_t value, int width, int min_digits);
+void WriteInteger(char* field, std::int64_t value, int width, int min_digits);
 
 // Zw.m: upper-case hexadecimal of the value's own bytes (four bytes when it
 // fits a 32-bit integer, so -1 is FFFFFFFF), no sign.
-void AppendHex(std::string& out, std::int64_t value, int width, int min_digits);
+void WriteHex(char* field, std::int64_t value, int width, int min_digits);
 
 // Fw.d: fixed point with `decimals` digits after the point. A magnitude
 // below one gets a single "0" before the point only where it fits; a value
 // that rounds to zero carries no '-'. NaN and infinities are written as
 // "NaN", "Infinity" or "-Infinity" from the field's second column.
-void AppendFixed(std::string& out, double value, int width, int decimals);
+void WriteFixed(char* field, double value, int width, int decimals);
 
-// Fills `width` columns with '*'.
-void AppendOverflow(std::string& out, int width);
+// All columns '*'.
+void WriteOverflow(char* field, int width);
+
+// The same, appended to `out`.
+inline void AppendInteger(std::string& out, std::int64_t value, int width, int min_digits) {
+  if (width <= 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(width));
+  WriteInteger(out.data() + at, value, width, min_digits);
+}
+inline void AppendHex(std::string& out, std::int64_t value, int width, int min_digits) {
+  if (width <= 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(width));
+  WriteHex(out.data() + at, value, width, min_digits);
+}
+inline void AppendFixed(std::string& out, double value, int width, int decimals) {
+  if (width <= 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(width));
+  WriteFixed(out.data() + at, value, width, decimals);
+}
+inline void AppendOverflow(std::string& out, int width) {
+  if (width > 0) out.append(static_cast<std::size_t>(width), '*');
+}
 
 }  // namespace kelvra
 

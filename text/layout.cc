@@ -1,35 +1,61 @@
 #include "text/layout.h"
 
+#include <cstring>
+
 #include "text/fields.h"
 
 namespace kelvra {
 namespace {
 
+// Where a line is being written: the end of `out`, grown ahead of the
+// writing so that each field is written in place.
+class Cursor {
+ public:
+  explicit Cursor(std::string& out) : out_(out), at_(out.size()) { out_.resize(at_ + kAhead); }
+  ~Cursor() { out_.resize(at_); }
+
+  // Room for `n` more characters; returns where they go.
+  char* Take(std::size_t n) {
+    if (at_ + n > out_.size()) out_.resize(at_ + n + kAhead);
+    char* p = out_.data() + at_;
+    at_ += n;
+    return p;
+  }
+  void Append(std::string_view text) { std::memcpy(Take(text.size()), text.data(), text.size()); }
+
+ private:
+  static constexpr std::size_t kAhead = 128;  // longer than any line of the file
+  std::string& out_;
+  std::size_t at_;
+};
+
 // Renders one value-taking element; a value of the wrong type for its field
 // shows as asterisks rather than as some other number.
-void RenderField(const Layout::Element& e, const Value& v, std::string& out) {
+void RenderField(const Layout::Element& e, const Value& v, Cursor& cursor) {
   using Kind = Layout::Kind;
   using Type = Value::Type;
+  if (e.kind == Kind::kText) {
+    if (v.type() == Type::kText) cursor.Append(v.text());
+    return;
+  }
+  char* field = cursor.Take(static_cast<std::size_t>(e.width));
   switch (e.kind) {
-    case Kind::kText:
-      if (v.type() == Type::kText) out.append(v.text());
-      return;
     case Kind::kInteger:
-      if (v.type() == Type::kInteger) return AppendInteger(out, v.integer(), e.width, e.digits);
+      if (v.type() == Type::kInteger) return WriteInteger(field, v.integer(), e.width, e.digits);
       break;
     case Kind::kHex:
-      if (v.type() == Type::kInteger) return AppendHex(out, v.integer(), e.width, e.digits);
+      if (v.type() == Type::kInteger) return WriteHex(field, v.integer(), e.width, e.digits);
       break;
     case Kind::kFixed:
-      if (v.type() == Type::kReal) return AppendFixed(out, v.real(), e.width, e.digits);
+      if (v.type() == Type::kReal) return WriteFixed(field, v.real(), e.width, e.digits);
       if (v.type() == Type::kInteger) {
-        return AppendFixed(out, static_cast<double>(v.integer()), e.width, e.digits);
+        return WriteFixed(field, static_cast<double>(v.integer()), e.width, e.digits);
       }
       break;
     default:
       break;
   }
-  AppendOverflow(out, e.width);
+  WriteOverflow(field, e.width);
 }
 
 }  // namespace
@@ -39,23 +65,15 @@ void Render(const Layout& layout, std::span<const Value> values,
   using Kind = Layout::Kind;
   const std::span<const Layout::Element> elements = layout.elements();
   const std::size_t size = elements.size();
-
-  // Where a reused layout starts again: its last outermost group.
-  std::size_t restart = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (elements[i].kind == Kind::kGroupBegin) {
-      restart = i;
-      i = static_cast<std::size_t>(elements[i].match);
-    }
-  }
+  Cursor cursor(out);
 
   struct Open {
     std::size_t begin;
     int left;
   };
-  std::array<Open, 8> stack{};
+  std::array<Open, 8> stack;  // only entries below depth are read
   std::size_t depth = 0;
-  std::size_t next = 0;            // next value
+  std::size_t next = 0;             // next value
   std::size_t used_at_restart = 0;  // values taken when the layout last began
   std::size_t i = 0;
   bool more = true;
@@ -63,16 +81,16 @@ void Render(const Layout& layout, std::span<const Value> values,
     if (i == size) {
       // A layout that takes no value cannot use up what is left over.
       if (next == values.size() || next == used_at_restart) break;
-      out.append(record_end);
+      cursor.Append(record_end);
       used_at_restart = next;
-      i = restart;
+      i = layout.restart();
       depth = 0;
       continue;
     }
     const Layout::Element& e = elements[i];
     switch (e.kind) {
       case Kind::kLiteral:
-        out.append(e.literal);
+        cursor.Append(e.literal);
         ++i;
         continue;
       case Kind::kGroupBegin: {
@@ -98,12 +116,12 @@ void Render(const Layout& layout, std::span<const Value> values,
       default:
         // The line ends at the first field without a value.
         more = next < values.size();
-        if (more) RenderField(e, values[next++], out);
+        if (more) RenderField(e, values[next++], cursor);
         ++i;
         continue;
     }
   }
-  if (layout.line_end()) out.append(record_end);
+  if (layout.line_end()) cursor.Append(record_end);
 }
 
 }  // namespace kelvra

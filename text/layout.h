@@ -65,6 +65,8 @@ class Layout {
 
   constexpr std::span<const Element> elements() const { return {elements_.data(), size_}; }
   constexpr bool line_end() const { return line_end_; }
+  // Where a line of left-over values starts again: the last outermost group.
+  constexpr std::size_t restart() const { return restart_; }
 
  private:
   constexpr void Add(const Element& e) {
@@ -74,6 +76,7 @@ class Layout {
 
   std::array<Element, kCapacity> elements_{};
   std::size_t size_ = 0;
+  std::size_t restart_ = 0;
   bool line_end_ = true;
 };
 
@@ -180,6 +183,12 @@ constexpr Layout Layout::Parse(std::string_view notation) {
     expect_item = false;
   }
   if (depth != 0) throw std::invalid_argument("layout: unbalanced '('");
+  for (std::size_t k = 0; k < layout.size_; ++k) {
+    if (layout.elements_[k].kind == Kind::kGroupBegin) {
+      layout.restart_ = k;
+      k = static_cast<std::size_t>(layout.elements_[k].match);
+    }
+  }
   return layout;
 }
 

@@ -49,6 +49,23 @@ std::size_t PlainLength(std::span<const std::uint8_t> bytes) {
   return k;
 }
 
+// Whether `bytes` hold a DLE: every eight bytes tested at once, the last
+// eight overlapping the ones before, the per-word tests or'ed together.
+bool ContainsDle(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8) return PlainLength(bytes) != bytes.size();
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t found = 0;
+  auto test = [&](const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    const std::uint64_t x = word ^ (kOnes * kDle);
+    found |= (x - kOnes) & ~x & (kOnes * 0x80);
+  };
+  for (std::size_t k = 0; k + 8 <= bytes.size(); k += 8) test(bytes.data() + k);
+  test(bytes.data() + bytes.size() - 8);
+  return found != 0;
+}
+
 bool Decode(std::uint8_t id, std::size_t length, const std::uint8_t* payload,
             MeasurementHandler& handler) {
   // A record shorter than 37 bytes would be decoded from the stale bytes
@@ -76,7 +93,7 @@ FrameEnd ReadFrame(CaptureSource& capture, const Window& w, PayloadBuffer& paylo
     const std::span<const std::uint8_t> run = capture.buffered();
     const std::size_t plain =
         PlainLength(run.first(std::min<std::size_t>(run.size(), length - i)));
-    std::memcpy(payload.data() + i, run.data(), plain);
+    if (plain > 0) std::memcpy(payload.data() + i, run.data(), plain);
     capture.Skip(plain);
     i += static_cast<unsigned>(plain);
     if (i == length) break;
@@ -103,24 +120,49 @@ FrameEnd ReadFrame(CaptureSource& capture, const Window& w, PayloadBuffer& paylo
 enum class Fast { kFrame, kStopped, kNotHere };
 
 // The usual case, taken whole from the read buffer: the window's five fresh
-// bytes start a frame, and neither its length, its payload nor its checksum
-// holds a DLE. Then there is nothing to unstuff and the payload is decoded
-// where it lies; the bytes taken are exactly those the byte-by-byte rules
-// would take. Anything else is left to them (kNotHere, nothing taken).
-Fast FastFrame(CaptureSource& capture, FrameCounters& counters, MeasurementHandler& handler) {
+// bytes start a frame, and every DLE in its length, payload and checksum is
+// a stuffed pair. The bytes taken and the payload are exactly what the
+// byte-by-byte rules give; a payload without a DLE is even decoded where it
+// lies. Anything else (a frame cut by DLE ETX or by the end of the buffer,
+// a DLE before another byte) is left to those rules, with nothing taken.
+Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& buffer,
+               MeasurementHandler& handler) {
   const std::span<const std::uint8_t> run = capture.buffered();
-  constexpr std::size_t kLongest = kStartSize + 255 + 1;
+  constexpr std::size_t kLongest = kStartSize + 1 + 2 * 255 + 2;  // every byte stuffed
   if (run.size() < kLongest) return Fast::kNotHere;
   const std::uint8_t* p = run.data();
-  if (p[0] != kDle || p[1] != kEtx || p[2] != kDle || p[kLengthAt] == kDle) {
-    return Fast::kNotHere;
-  }
+  if (p[0] != kDle || p[1] != kEtx || p[2] != kDle) return Fast::kNotHere;
   const std::uint8_t id = p[kIdAt];
-  const std::size_t length = p[kLengthAt];
-  const std::uint8_t* payload = p + kStartSize;
-  if (PlainLength({payload, length}) != length || payload[length] == kDle) return Fast::kNotHere;
+  const std::uint8_t* q = p + kLengthAt;
+  // One stuffed byte: a DLE must be followed by another.
+  auto take = [&q](std::uint8_t& byte) {
+    byte = *q++;
+    return byte != kDle || *q++ == kDle;
+  };
+  std::uint8_t length;
+  if (!take(length)) return Fast::kNotHere;
+  const std::uint8_t* payload = q;
+  if (ContainsDle({q, length})) {
+    // Runs of plain bytes copied whole, each stuffed pair made one DLE.
+    std::size_t i = 0;
+    for (;;) {
+      const std::size_t plain = PlainLength({q, length - i});
+      if (plain > 0) std::memcpy(buffer.data() + i, q, plain);
+      q += plain;
+      i += plain;
+      if (i == length) break;
+      if (q[1] != kDle) return Fast::kNotHere;
+      buffer[i++] = kDle;
+      q += 2;
+    }
+    payload = buffer.data();
+  } else {
+    q += length;
+  }
+  std::uint8_t checksum;  // read and discarded
+  if (!take(checksum)) return Fast::kNotHere;
   ++counters[id];
-  capture.Skip(kStartSize + length + 1);
+  capture.Skip(static_cast<std::size_t>(q - p));
   return Decode(id, length, payload, handler) ? Fast::kFrame : Fast::kStopped;
 }
 
@@ -133,7 +175,7 @@ ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
   for (;;) {
     if (fill) {
       Fast fast;
-      while ((fast = FastFrame(capture, counters, handler)) == Fast::kFrame) {
+      while ((fast = FastFrame(capture, counters, payload, handler)) == Fast::kFrame) {
       }
       if (fast == Fast::kStopped) return ScanEnd::kStopped;
       for (std::uint8_t& byte : w.b) {

@@ -37,12 +37,12 @@ void WriteJustified(char* field, bool negative, std::string_view digits, int wid
     Fill(field, width, '*');
     return;
   }
-  Fill(field, width - needed, ' ');
-  char* p = field + (width - length);
-  std::memcpy(p, digits.data(), digits.size());
-  p -= zeros;
-  Fill(p, zeros, '0');
-  if (negative) p[-1] = '-';
+  // Right to left, byte by byte: these fields are a few columns wide.
+  char* p = field + width;
+  for (std::size_t k = digits.size(); k > 0; --k) *--p = digits[k - 1];
+  for (int k = 0; k < zeros; ++k) *--p = '0';
+  if (negative) *--p = '-';
+  while (p > field) *--p = ' ';
 }
 
 // 10^0 .. 10^19, every power of ten that fits 64 bits.
@@ -94,51 +94,40 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Decimal digits of `v`, none for zero: from its bit width, then one
+// comparison (1233 / 4096 is just above log10 2).
+int DecimalDigits(std::uint64_t v) {
+  const int estimate = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+  return estimate + (v >= kIntegerPowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
+}
+
 // Writes Fw.d for the rounded value `scaled` / 10^decimals, right to left.
 void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int decimals) {
   const bool negative = sign && scaled != 0;  // a result of zero has no sign
-  // Digits of `scaled`, counted against the powers of ten (a division by
-  // 10^d would cost more than the whole field).
-  int digits = 0;
-  while (digits < static_cast<int>(kIntegerPowersOfTen.size()) &&
-         scaled >= kIntegerPowersOfTen[static_cast<std::size_t>(digits)]) {
-    ++digits;
-  }
+  const int digits = DecimalDigits(scaled);
   const int integer_digits = digits > decimals ? digits - decimals : 0;
   const int needed = integer_digits + 1 + decimals + (negative ? 1 : 0);
   if (needed > width) {
     Fill(field, width, '*');
     return;
   }
-  // The digits of `scaled`, two at a time ("0" for zero).
-  char text[20];
-  char* const end = text + sizeof text;
-  char* first = end;
-  std::uint64_t v = scaled;
-  for (; v >= 100; v /= 100) {
-    first -= 2;
-    std::memcpy(first, &kDigitPairs[2 * (v % 100)], 2);
-  }
-  if (v >= 10) {
-    first -= 2;
-    std::memcpy(first, &kDigitPairs[2 * v], 2);
-  } else {
-    *--first = static_cast<char>('0' + v);
-  }
-  // Right to left: the fraction (zeros in front where the value is short of
-  // digits), the point, the integer digits.
-  const int length = static_cast<int>(end - first);
-  const int fraction = length < decimals ? length : decimals;
-  char* p = field + width - decimals;
-  Fill(p, decimals - fraction, '0');
-  std::memcpy(p + (decimals - fraction), end - fraction, static_cast<std::size_t>(fraction));
+  char* p = field + width;
+  for (int k = 0; k < decimals; ++k, scaled /= 10) *--p = static_cast<char>('0' + scaled % 10);
   *--p = '.';
-  p -= integer_digits;
-  std::memcpy(p, first, static_cast<std::size_t>(integer_digits));
+  for (; scaled >= 100; scaled /= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (scaled % 100)], 2);
+  }
+  if (scaled >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * scaled], 2);
+  } else if (scaled > 0) {
+    *--p = static_cast<char>('0' + scaled);
+  }
   // Below one there are no integer digits: a lone zero where a column is left.
   if (integer_digits == 0 && needed < width) *--p = '0';
   if (negative) *--p = '-';
-  Fill(field, static_cast<int>(p - field), ' ');
+  while (p > field) *--p = ' ';
 }
 
 }  // namespace

@@ -7,26 +7,41 @@
 namespace kelvra {
 namespace {
 
-// Where a line is being written: the end of `out`, grown ahead of the
-// writing so that each field is written in place.
+// Where a line is being written: a buffer of its own, appended to `out` in
+// one piece when the line is done (or full), so that each field is written
+// in place with no string operation of its own.
 class Cursor {
  public:
-  explicit Cursor(std::string& out) : out_(out), at_(out.size()) { out_.resize(at_ + kAhead); }
-  ~Cursor() { out_.resize(at_); }
+  explicit Cursor(std::string& out) : out_(out) {}
+  ~Cursor() { Flush(); }
 
   // Room for `n` more characters; returns where they go.
   char* Take(std::size_t n) {
-    if (at_ + n > out_.size()) out_.resize(at_ + n + kAhead);
-    char* p = out_.data() + at_;
-    at_ += n;
+    if (used_ + n > sizeof line_) {
+      Flush();
+      if (n > sizeof line_) {  // a text longer than any line of the file
+        const std::size_t at = out_.size();
+        out_.resize(at + n);
+        return out_.data() + at;
+      }
+    }
+    char* p = line_ + used_;
+    used_ += n;
     return p;
   }
-  void Append(std::string_view text) { std::memcpy(Take(text.size()), text.data(), text.size()); }
+  void Append(std::string_view text) {
+    if (!text.empty()) std::memcpy(Take(text.size()), text.data(), text.size());
+  }
 
  private:
-  static constexpr std::size_t kAhead = 128;  // longer than any line of the file
+  void Flush() {
+    out_.append(line_, used_);
+    used_ = 0;
+  }
+
   std::string& out_;
-  std::size_t at_;
+  char line_[256];
+  std::size_t used_ = 0;
 };
 
 // Renders one value-taking element; a value of the wrong type for its field

@@ -1,0 +1,401 @@
+// Whole conversions in memory: capture bytes built from values in, the RINEX
+// text, console text and exit status of the run out.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rinex/header.h"
+#include "rinex/misc.h"
+#include "rinex/output.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/memory_run.h"
+
+namespace kelvra {
+namespace {
+
+using testing::Frame;
+using testing::MeasurementFields;
+using testing::MeasurementFrame;
+using testing::MeasurementRecord;
+using testing::RunInMemory;
+using testing::RunOutput;
+
+constexpr std::string_view kPrompt = " GPS week = ";
+constexpr std::string_view kFrameStart = "\x10\x03";  // the DLE ETX before a first frame
+const std::string kEndOfHeader = std::string(60, ' ') + "END OF HEADER";
+
+// The lines of RINEX text, each of which must end in CR LF.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    if (end == std::string_view::npos) {
+      ADD_FAILURE() << "text does not end in CR LF: \"" << text << "\"";
+      break;
+    }
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+class StringSink : public OutputSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    text.append(bytes);
+    return true;
+  }
+  std::string text;
+};
+
+// Header lines 1 to 14 as RINHDR writes them on the memory run's clock.
+std::vector<std::string> FixedHeader() {
+  StringSink sink;
+  RinexFile file(sink);
+  MISC misc{&file, 1160};
+  RINHDR(misc, HeaderSettings{}, testing::FixedClock());
+  file.Flush();
+  return SplitLines(sink.text);
+}
+
+// What the run wrote after header line 14.
+std::vector<std::string> AfterFixedHeader(const RunOutput& run) {
+  const std::vector<std::string> lines = SplitLines(run.rinex);
+  const std::vector<std::string> header = FixedHeader();
+  if (lines.size() < header.size() ||
+      !std::equal(header.begin(), header.end(), lines.begin())) {
+    ADD_FAILURE() << "the file does not begin with header lines 1 to 14:\n" << run.rinex;
+    return {};
+  }
+  return {lines.begin() + static_cast<std::ptrdiff_t>(header.size()), lines.end()};
+}
+
+// A measurement the decoder keeps: on the 5-second grid, plausible, valid.
+MeasurementFields Kept(double receive_time, std::uint8_t prn,
+                       double pseudorange = 21000000.0) {
+  return {.phase_word = 1024,
+          .valid = 1,
+          .whole_cycles = 100000,
+          .pseudorange = pseudorange,
+          .strength = 4500,
+          .receive_time = receive_time,
+          .satellite = static_cast<std::uint8_t>(prn - 1)};
+}
+
+std::string Capture(const std::vector<std::string>& frames) {
+  std::string capture(kFrameStart);
+  for (const std::string& f : frames) capture += f;
+  return capture;
+}
+
+RunOutput Convert(std::string_view capture) { return RunInMemory(capture, "1160\n"); }
+
+// Week 1160: second 100 is 2002-03-31 00:01:40.
+const std::string kFirstObsAt100 =
+    "  2002    03    31    00    01   40.0000000     GPS         TIME OF FIRST OBS";
+
+TEST(ConversionTest, OneRecordTravelsToItsEpochAndObservationLine) {
+  // 2^-10 s late: the pseudorange and phase are referred to second 345600.
+  MeasurementFields m = Kept(345600.0009765625, 7);
+  m.strength = 9000;
+  const RunOutput run = Convert(Capture({MeasurementFrame(m)}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::string(kPrompt) + "id= 38  count=       1\n");
+  const std::vector<std::string> lines = SplitLines(run.rinex);
+  ASSERT_EQ(lines.size(), 16u + 2);
+  EXPECT_EQ(lines[1],
+            "kelvra   020203     your name here      20020405 14:07:09UTCPGM / RUN BY / DATE");
+  EXPECT_EQ(lines[14],
+            "  2002    04    04    00    00    0.0000000     GPS         TIME OF FIRST OBS");
+  EXPECT_EQ(lines[15], kEndOfHeader);
+  EXPECT_EQ(lines[16], " 02  4  4  0  0  0.0000000  0  1G 7");
+  EXPECT_EQ(lines[17], "  20707233.928 9  -1438495.594 9");
+}
+
+TEST(ConversionTest, EpochsFollowArrivalOrderAndRepeatsKeepTheFirstRecord) {
+  const RunOutput run = Convert(Capture({
+      MeasurementFrame(Kept(100.0, 1, 21000001.0)),
+      Frame(0x33, "position"),
+      MeasurementFrame(Kept(100.0, 2, 21000002.0)),
+      MeasurementFrame(Kept(100.0, 1, 29000000.0)),  // repeat: dropped
+      MeasurementFrame(Kept(105.0, 3, 21000003.0)),
+      MeasurementFrame(Kept(100.0, 4, 21000004.0)),
+  }));
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> want = {
+      kFirstObsAt100,
+      kEndOfHeader,
+      " 02  3 31  0  1 40.0000000  0  2G 1G 2",
+      "  21000001.000 7    100000.500 7",
+      "  21000002.000 7    100000.500 7",
+      " 02  3 31  0  1 45.0000000  0  1G 3",
+      "  21000003.000 7    100000.500 7",
+      " 02  3 31  0  1 40.0000000  0  1G 4",
+      "  21000004.000 7    100000.500 7",
+  };
+  EXPECT_EQ(AfterFixedHeader(run), want);
+  EXPECT_EQ(run.out, std::string(kPrompt) + "id= 33  count=       1\nid= 38  count=       5\n");
+}
+
+std::vector<std::string> TwelveSatelliteFrames(double time) {
+  std::vector<std::string> frames;
+  for (int prn : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 32}) {
+    frames.push_back(MeasurementFrame(Kept(time, static_cast<std::uint8_t>(prn))));
+  }
+  return frames;
+}
+
+TEST(ConversionTest, TwelveSatelliteEpochIsWrittenWhole) {
+  std::vector<std::string> frames = TwelveSatelliteFrames(518400.0);
+  frames.push_back(MeasurementFrame(Kept(518400.0, 11, 29000000.0)));  // repeat
+  frames.push_back(MeasurementFrame(Kept(518405.0, 20)));
+  const RunOutput run = RunInMemory(Capture(frames), "1042\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> body = AfterFixedHeader(run);
+  ASSERT_EQ(body.size(), 2u + 13 + 2);
+  EXPECT_EQ(body[2], " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
+  EXPECT_EQ(body[2].size(), 68u);
+  for (std::size_t i = 3; i < 15; ++i) {
+    EXPECT_EQ(body[i], "  21000000.000 7    100000.500 7") << "observation line " << i - 2;
+  }
+  EXPECT_EQ(body[15], " 00  1  1  0  0  5.0000000  0  1G20");
+}
+
+TEST(ConversionTest, ThirteenthSatelliteStopsTheRunKeepingEarlierLines) {
+  std::vector<std::string> frames = {MeasurementFrame(Kept(100.0, 1))};
+  for (const std::string& f : TwelveSatelliteFrames(105.0)) frames.push_back(f);
+  frames.push_back(MeasurementFrame(Kept(105.0, 20)));
+  frames.push_back(MeasurementFrame(Kept(110.0, 21)));  // never reached
+  const RunOutput run = Convert(Capture(frames));
+  EXPECT_EQ(run.status, 23843);
+  EXPECT_EQ(run.out, std::string(kPrompt) + " rinex buffer overflow\n");
+  EXPECT_EQ(run.err, "23843\n");
+  const std::vector<std::string> want = {
+      kFirstObsAt100,
+      kEndOfHeader,
+      " 02  3 31  0  1 40.0000000  0  1G 1",
+      "  21000000.000 7    100000.500 7",
+  };
+  EXPECT_EQ(AfterFixedHeader(run), want);
+}
+
+TEST(ConversionTest, NoKeptMeasurementLeavesTheHeaderAtLineFourteen) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  MeasurementFields not_valid = Kept(100.0, 1);
+  not_valid.valid = 0;
+  MeasurementFields nan_range = Kept(100.0, 1, nan);
+  MeasurementFields nan_time = Kept(nan, 1);
+  MeasurementFields inf_time = Kept(inf, 1);
+  MeasurementFields huge_time = Kept(3e9, 1);
+  const std::string summary38 = "id= 38  count=       1\n";
+  struct Row {
+    const char* name;
+    std::string capture;
+    std::string summary;
+  } rows[] = {
+      {"empty capture", "", ""},
+      {"no frame start", MeasurementFrame(Kept(100.0, 1)), ""},
+      {"other ids only", Capture({Frame(0x33, "position")}), "id= 33  count=       1\n"},
+      {"off the 5-second grid", Capture({MeasurementFrame(Kept(101.0, 1))}), summary38},
+      {"second 0 of the week", Capture({MeasurementFrame(Kept(0.3, 1))}), summary38},
+      {"not valid", Capture({MeasurementFrame(not_valid)}), summary38},
+      {"pseudorange not a number", Capture({MeasurementFrame(nan_range)}), summary38},
+      {"receive time not a number", Capture({MeasurementFrame(nan_time)}), summary38},
+      {"receive time infinite", Capture({MeasurementFrame(inf_time)}), summary38},
+      {"receive time beyond 32 bits", Capture({MeasurementFrame(huge_time)}), summary38},
+      {"record of 36 bytes",
+       Capture({Frame(0x38, MeasurementRecord(Kept(100.0, 1)).substr(0, 36))}), summary38},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RunOutput run = Convert(row.capture);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::string(kPrompt) + row.summary);
+    EXPECT_EQ(SplitLines(run.rinex), FixedHeader());
+  }
+}
+
+TEST(ConversionTest, ShortMeasurementFrameIsNotDecodedFromEarlierBytes) {
+  // The 36-byte frame lacks the satellite byte; read from what the first
+  // frame left, it would open an epoch at second 105.
+  const RunOutput run = Convert(Capture({
+      MeasurementFrame(Kept(100.0, 1)),
+      Frame(0x38, MeasurementRecord(Kept(105.0, 2)).substr(0, 36)),
+  }));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(kPrompt) + "id= 38  count=       2\n");
+  const std::vector<std::string> want = {
+      kFirstObsAt100,
+      kEndOfHeader,
+      " 02  3 31  0  1 40.0000000  0  1G 1",
+      "  21000000.000 7    100000.500 7",
+  };
+  EXPECT_EQ(AfterFixedHeader(run), want);
+}
+
+TEST(ConversionTest, CaptureEndingAfterADleInAFrameIsANormalEnd) {
+  const std::string record = MeasurementRecord(Kept(105.0, 2));
+  const RunOutput run = Convert(Capture({MeasurementFrame(Kept(100.0, 1))}) + "\x10\x38\x25" +
+                            record.substr(0, 10) + "\x10");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::string(kPrompt) + "id= 38  count=       2\n");
+  const std::vector<std::string> body = AfterFixedHeader(run);
+  ASSERT_EQ(body.size(), 4u);
+  EXPECT_EQ(body[2], " 02  3 31  0  1 40.0000000  0  1G 1");
+}
+
+TEST(ConversionTest, SummaryCountsEveryFrameStartByIdInIdOrder) {
+  std::vector<std::string> frames;
+  for (int i = 0; i < 255; ++i) frames.push_back(Frame(0xFF, ""));
+  frames.push_back(MeasurementFrame(Kept(100.0, 1)));
+  frames.push_back(MeasurementFrame(Kept(100.0, 2)));
+  // Cut short by DLE ETX in its payload: counted, not decoded.
+  frames.push_back(std::string("\x10\x38\x25\x00\x04\x00\x10\x03", 8));
+  frames.push_back(Frame(0x00, "ab"));
+  const RunOutput run = Convert(Capture(frames));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(kPrompt) +
+                         "id= 00  count=       1\n"
+                         "id= 38  count=       3\n"
+                         "id= FF  count=     255\n");
+  const std::vector<std::string> body = AfterFixedHeader(run);
+  ASSERT_EQ(body.size(), 5u);
+  EXPECT_EQ(body[2], " 02  3 31  0  1 40.0000000  0  2G 1G 2");
+}
+
+// Checks that `cut`, the file of a run on a prefix of a capture, is the file
+// of the whole capture up to its last epoch, which holds the first k
+// satellites of the whole capture's epoch.
+void ExpectPrefixOfFullFile(const std::vector<std::string>& cut,
+                            const std::vector<std::string>& full) {
+  const std::size_t kHeaderLines = 16;
+  ASSERT_GE(cut.size(), 14u);
+  ASSERT_LE(cut.size(), full.size());
+  for (std::size_t i = 0; i < 14; ++i) ASSERT_EQ(cut[i], full[i]) << "header line " << i + 1;
+  if (cut.size() == 14) return;
+  ASSERT_GT(cut.size(), kHeaderLines) << "a completed header is followed by an epoch";
+  EXPECT_EQ(cut[14], full[14]);
+  EXPECT_EQ(cut[15], full[15]);
+  std::size_t i = kHeaderLines;
+  while (i < cut.size()) {
+    const std::string& epoch = cut[i];
+    ASSERT_GE(epoch.size(), 35u) << "epoch line " << i + 1 << ": " << epoch;
+    const std::size_t k = std::stoul(epoch.substr(29, 3));
+    const std::size_t n = std::stoul(full[i].substr(29, 3));
+    ASSERT_TRUE(k >= 1 && k <= n) << "epoch line " << i + 1 << ": " << epoch;
+    EXPECT_EQ(epoch.size(), 32 + 3 * k) << "epoch line " << i + 1;
+    ASSERT_LE(i + 1 + k, cut.size()) << "epoch line " << i + 1 << " lacks observations";
+    const bool last = i + 1 + k == cut.size();
+    if (!last) {
+      EXPECT_EQ(epoch, full[i]) << "line " << i + 1;
+    } else {
+      EXPECT_EQ(epoch.substr(0, 29), full[i].substr(0, 29)) << "line " << i + 1;
+      EXPECT_EQ(epoch.substr(32), full[i].substr(32, 3 * k)) << "line " << i + 1;
+    }
+    for (std::size_t j = i + 1; j <= i + k; ++j) {
+      EXPECT_EQ(cut[j], full[j]) << "line " << j + 1;
+    }
+    i += 1 + k;
+  }
+}
+
+TEST(ConversionTest, CaptureCutAtAnyByteEndsNormallyWithAWellFormedFile) {
+  // The first 12 seconds of the bundled sample's session, across the
+  // epochs 345600 and 345605.
+  const std::string capture = testing::Session({345600 - 3, 12, 20020615, 8, 12});
+  const RunOutput whole = Convert(capture);
+  ASSERT_EQ(whole.status, 0);
+  const std::vector<std::string> full = SplitLines(whole.rinex);
+  std::size_t epochs = 0;
+  for (std::size_t i = 16; i < full.size(); ++i) epochs += full[i].size() != 32;
+  ASSERT_EQ(epochs, 2u);
+
+  for (std::size_t size = 0; size <= capture.size(); ++size) {
+    SCOPED_TRACE("capture cut to " + std::to_string(size) + " bytes");
+    const RunOutput run = Convert(std::string_view(capture).substr(0, size));
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.err, "");
+    ASSERT_EQ(run.out.substr(0, kPrompt.size()), kPrompt);
+    ASSERT_EQ((run.out.size() - kPrompt.size()) % 23, 0u) << run.out;  // 22 columns and \n
+    const std::vector<std::string> cut = SplitLines(run.rinex);
+    ExpectPrefixOfFullFile(cut, full);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(ConversionTest, FullOutputIsAFailureNamingTheFile) {
+  const std::string capture = Capture({MeasurementFrame(Kept(100.0, 1)),
+                                       MeasurementFrame(Kept(105.0, 2))});
+  const RunOutput whole = Convert(capture);
+  ASSERT_EQ(whole.status, 0);
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, whole.rinex.size() - 1}) {
+    SCOPED_TRACE("room for " + std::to_string(limit) + " bytes");
+    testing::MemoryRunOptions options;
+    options.console_input = "1160\n";
+    options.output_limit = limit;
+    const RunOutput run = RunInMemory(capture, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kPrompt);
+    EXPECT_EQ(run.err, "kelvra: cannot write g12xl.rnx: No space left on device\n");
+    EXPECT_EQ(run.rinex, whole.rinex.substr(0, limit));
+  }
+  testing::MemoryRunOptions exact;
+  exact.console_input = "1160\n";
+  exact.output_limit = whole.rinex.size();
+  const RunOutput run = RunInMemory(capture, exact);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.rinex, whole.rinex);
+}
+
+TEST(ConversionTest, ConsoleInputEndingBeforeAWeekWritesNothing) {
+  struct Row {
+    const char* name;
+    const char* input;
+    int prompts;
+  } rows[] = {
+      {"no input", "", 1},
+      {"blank lines only", "\n   \n", 1},
+      {"rejected answer", "abc\n", 2},
+      {"weeks below 1", "0\n-3\n", 3},
+  };
+  const std::string capture = Capture({MeasurementFrame(Kept(100.0, 1))});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RunOutput run = RunInMemory(capture, row.input);
+    EXPECT_EQ(run.status, 1);
+    std::string prompts;
+    for (int i = 0; i < row.prompts; ++i) prompts += kPrompt;
+    EXPECT_EQ(run.out, prompts);
+    EXPECT_EQ(run.err, "kelvra: end of input while reading the GPS week\n");
+    EXPECT_FALSE(run.output_written);
+    EXPECT_EQ(run.rinex, "");
+  }
+}
+
+TEST(ConversionTest, PromptIsRepeatedForEachRejectedAnswerLine) {
+  // Six rejected lines and two blank ones before the accepted week.
+  const std::string input = "abc 1160\n0\n\n   \n1150x\n,\n/\n2147483648\n+1160, 7\n";
+  const RunOutput run = RunInMemory(Capture({MeasurementFrame(Kept(100.0, 1))}), input);
+  EXPECT_EQ(run.status, 0);
+  std::string want;
+  for (int i = 0; i < 7; ++i) want += kPrompt;
+  want += "id= 38  count=       1\n";
+  EXPECT_EQ(run.out, want);
+  const std::vector<std::string> body = AfterFixedHeader(run);
+  ASSERT_EQ(body.size(), 4u);
+  EXPECT_EQ(body[0], kFirstObsAt100);  // week 1160 was taken
+}
+
+}  // namespace
+}  // namespace kelvra

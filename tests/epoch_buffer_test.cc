@@ -1,0 +1,257 @@
+#include "rinex/epoch_buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rinex/misc.h"
+#include "rinex/output.h"
+
+namespace kelvra {
+namespace {
+
+class StringSink : public OutputSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    text.append(bytes);
+    return true;
+  }
+  std::string text;
+};
+
+// The lines of RINEX text, each of which must end in CR LF.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    if (end == std::string_view::npos) {
+      ADD_FAILURE() << "text does not end in CR LF: \"" << text << "\"";
+      break;
+    }
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+const std::string kFirstObsLabel = "TIME OF FIRST OBS";
+const std::string kEndOfHeader = std::string(60, ' ') + "END OF HEADER";
+
+// An observation whose pseudorange tells it apart in the output.
+Observation Obs(double time, std::int32_t prn, double pseudorange = 21000000.0,
+                std::int32_t digit = 7) {
+  return Observation{time, prn, pseudorange, 100000.5, digit};
+}
+
+struct Fed {
+  std::vector<std::string> lines;  // everything written, in order
+  RINBUF buffer;
+  std::vector<PutResult> results;  // one per observation
+};
+
+// Resets a buffer, hands it `observations` through PUTRIN in `week` and,
+// when `final_dump`, writes the last epoch as the driver does at the end.
+Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
+         bool final_dump = true) {
+  StringSink sink;
+  RinexFile file(sink);
+  MISC misc{&file, week};
+  Fed fed;
+  RININI(fed.buffer);
+  for (const Observation& obs : observations) {
+    fed.results.push_back(PUTRIN(fed.buffer, misc, obs));
+  }
+  if (final_dump) DUMPRB(fed.buffer, misc);
+  file.Flush();
+  fed.lines = SplitLines(sink.text);
+  return fed;
+}
+
+// The lines DUMPRB writes for `buffer` in `week`.
+std::vector<std::string> Dump(const RINBUF& buffer, std::int32_t week) {
+  StringSink sink;
+  RinexFile file(sink);
+  const MISC misc{&file, week};
+  DUMPRB(buffer, misc);
+  file.Flush();
+  return SplitLines(sink.text);
+}
+
+RINBUF BufferOf(double time, const std::vector<std::int32_t>& prns) {
+  RINBUF b;
+  b.epoch_time = time;
+  b.count = static_cast<std::int32_t>(prns.size());
+  for (std::size_t i = 0; i < prns.size(); ++i) {
+    b.prn[i] = prns[i];
+    b.pseudorange[i] = 21000000.0;
+    b.phase[i] = 100000.5;
+    b.digit[i] = 7;
+  }
+  return b;
+}
+
+TEST(EpochBufferTest, FirstObservationCompletesTheHeaderAndWritesNoEpoch) {
+  const Fed fed = Feed(1157, {Obs(432005.0, 7, 22000000.25)}, /*final_dump=*/false);
+  ASSERT_EQ(fed.lines.size(), 2u);
+  EXPECT_EQ(fed.lines[0],
+            "  2002    03    15    00    00    5.0000000     GPS         " + kFirstObsLabel);
+  EXPECT_EQ(fed.lines[1], kEndOfHeader);
+  EXPECT_EQ(fed.results, std::vector<PutResult>{PutResult::kStored});
+  EXPECT_EQ(fed.buffer.epoch_time, 432005.0);
+  EXPECT_EQ(fed.buffer.count, 1);
+  EXPECT_EQ(fed.buffer.prn[0], 7);
+  EXPECT_EQ(fed.buffer.pseudorange[0], 22000000.25);
+}
+
+TEST(EpochBufferTest, AnyOtherTimeClosesTheEpochAndEpochsKeepArrivalOrder) {
+  const Fed fed = Feed(1160, {Obs(100.0, 1, 21000001.0, 5), Obs(100.0, 2, 21000002.0, 6),
+                              Obs(105.0, 3, 21000003.0, 8), Obs(100.0, 4, 21000004.0, 9)});
+  const std::vector<std::string> want = {
+      "  2002    03    31    00    01   40.0000000     GPS         " + kFirstObsLabel,
+      kEndOfHeader,
+      " 02  3 31  0  1 40.0000000  0  2G 1G 2",
+      "  21000001.000 5    100000.500 5",
+      "  21000002.000 6    100000.500 6",
+      " 02  3 31  0  1 45.0000000  0  1G 3",
+      "  21000003.000 8    100000.500 8",
+      " 02  3 31  0  1 40.0000000  0  1G 4",
+      "  21000004.000 9    100000.500 9",
+  };
+  EXPECT_EQ(fed.lines, want);
+}
+
+TEST(EpochBufferTest, RepeatedSatelliteKeepsTheFirstValues) {
+  const Fed fed = Feed(1160, {Obs(100.0, 9, 21000001.0), Obs(100.0, 4, 21000002.0),
+                              Obs(100.0, 9, 29999999.0)});
+  EXPECT_EQ(fed.results, std::vector<PutResult>(3, PutResult::kStored));
+  ASSERT_EQ(fed.lines.size(), 5u);
+  EXPECT_EQ(fed.lines[2], " 02  3 31  0  1 40.0000000  0  2G 9G 4");
+  EXPECT_EQ(fed.lines[3], "  21000001.000 7    100000.500 7");
+  EXPECT_EQ(fed.lines[4], "  21000002.000 7    100000.500 7");
+}
+
+std::vector<Observation> TwelveSatellites(double time) {
+  std::vector<Observation> obs;
+  for (std::int32_t prn : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 32}) obs.push_back(Obs(time, prn));
+  return obs;
+}
+
+TEST(EpochBufferTest, TwelveSatelliteEpochIsWrittenWhenTheNextOpens) {
+  std::vector<Observation> obs = TwelveSatellites(518400.0);
+  obs.push_back(Obs(518400.0, 5, 29000000.0));  // a repeat in the full epoch
+  obs.push_back(Obs(518405.0, 20));
+  const Fed fed = Feed(1042, obs, /*final_dump=*/false);
+  EXPECT_EQ(fed.results, std::vector<PutResult>(obs.size(), PutResult::kStored));
+  ASSERT_EQ(fed.lines.size(), 2u + 1 + 12);
+  EXPECT_EQ(fed.lines[2],
+            " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
+  EXPECT_EQ(fed.lines[2].size(), 68u);
+  for (std::size_t i = 3; i < fed.lines.size(); ++i) {
+    EXPECT_EQ(fed.lines[i], "  21000000.000 7    100000.500 7") << "observation line " << i - 2;
+  }
+  EXPECT_EQ(fed.buffer.count, 1);
+  EXPECT_EQ(fed.buffer.prn[0], 20);
+}
+
+TEST(EpochBufferTest, ThirteenthSatelliteOverflowsWithoutWritingTheEpoch) {
+  std::vector<Observation> obs = TwelveSatellites(518400.0);
+  obs.push_back(Obs(518400.0, 20));
+  const Fed fed = Feed(1042, obs, /*final_dump=*/false);
+  std::vector<PutResult> want(12, PutResult::kStored);
+  want.push_back(PutResult::kOverflow);
+  EXPECT_EQ(fed.results, want);
+  ASSERT_EQ(fed.lines.size(), 2u);  // the header's closing lines only
+  EXPECT_EQ(fed.buffer.count, 12);
+  EXPECT_EQ(fed.buffer.epoch_time, 518400.0);
+}
+
+TEST(EpochBufferTest, DupprnLooksOnlyAtTheBufferedEntries) {
+  RINBUF b = BufferOf(100.0, {3, 17, 32});
+  EXPECT_TRUE(DUPPRN(b, 3));
+  EXPECT_TRUE(DUPPRN(b, 32));
+  EXPECT_FALSE(DUPPRN(b, 4));
+  b.count = 1;  // entries 2 and 3 are stale now
+  EXPECT_TRUE(DUPPRN(b, 3));
+  EXPECT_FALSE(DUPPRN(b, 17));
+  RININI(b);
+  EXPECT_FALSE(DUPPRN(b, 3));
+}
+
+TEST(EpochBufferTest, DumprbWritesNothingBeforeTheFirstEpochAndLeavesTheBuffer) {
+  RINBUF b = BufferOf(100.0, {3, 17});
+  RININI(b);
+  EXPECT_EQ(b.epoch_time, -1.0);
+  EXPECT_EQ(b.count, 0);
+  EXPECT_EQ(b.prn[1], 17);  // the lists keep what they hold
+  EXPECT_TRUE(Dump(b, 1160).empty());
+
+  const RINBUF full = BufferOf(100.0, {3, 17});
+  const std::vector<std::string> once = Dump(full, 1160);
+  EXPECT_EQ(once.size(), 3u);
+  EXPECT_EQ(Dump(full, 1160), once);  // writing did not consume the epoch
+
+  // After a reset the next observation is the run's first again.
+  const Fed fed = Feed(1160, {Obs(100.0, 1)}, /*final_dump=*/false);
+  EXPECT_EQ(fed.lines.back(), kEndOfHeader);
+}
+
+TEST(EpochBufferTest, EpochLineGivesTimeAndSatellitesToTheColumn) {
+  struct Row {
+    const char* name;
+    std::int32_t week;
+    double time;
+    std::vector<std::int32_t> prns;
+    const char* want;
+  } rows[] = {
+      {"Friday 00:00:05", 1160, 432005.0, {5, 12, 30},
+       " 02  4  5  0  0  5.0000000  0  3G 5G12G30"},
+      {"twelve satellites", 1042, 518400.0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 32},
+       " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32"},
+      {"one minute, never 60 seconds", 1158, 60.0, {7},
+       " 02  3 17  0  1  0.0000000  0  1G 7"},
+      {"whole hour", 1160, 25200.0, {7}, " 02  3 31  7  0  0.0000000  0  1G 7"},
+      {"end of a day", 1160, 86395.0, {1}, " 02  3 31 23 59 55.0000000  0  1G 1"},
+      {"last century", 1042, 0.0, {1}, " 99 12 26  0  0  0.0000000  0  1G 1"},
+      {"beyond one week", 1160, 1604800.0, {1}, " 02  4 18 13 46 40.0000000  0  1G 1"},
+  };
+  for (const Row& row : rows) {
+    const std::vector<std::string> got = Dump(BufferOf(row.time, row.prns), row.week);
+    ASSERT_EQ(got.size(), 1 + row.prns.size()) << row.name;
+    EXPECT_EQ(got[0], row.want) << row.name;
+    EXPECT_EQ(got[0].size(), 32 + 3 * row.prns.size()) << row.name;
+  }
+}
+
+TEST(EpochBufferTest, ObservationLineGivesC1AndL1WithTheirDigit) {
+  struct Row {
+    const char* name;
+    double pseudorange;
+    double phase;
+    std::int32_t digit;
+    const char* want;
+  } rows[] = {
+      {"whole second", 21000000.0, 100000.5, 7, "  21000000.000 7    100000.500 7"},
+      {"referred to the second", 20707233.927734375, -1438495.59375, 9,
+       "  20707233.928 9  -1438495.594 9"},
+      {"widest phase that fits", 29999999.9994, -999999999.999, 5,
+       "  29999999.999 5-999999999.999 5"},
+      {"phase too wide", 21000000.0, -1e9, 6, "  21000000.000 6************** 6"},
+  };
+  for (const Row& row : rows) {
+    RINBUF b = BufferOf(100.0, {1});
+    b.pseudorange[0] = row.pseudorange;
+    b.phase[0] = row.phase;
+    b.digit[0] = row.digit;
+    const std::vector<std::string> got = Dump(b, 1160);
+    ASSERT_EQ(got.size(), 2u) << row.name;
+    EXPECT_EQ(got[1], row.want) << row.name;
+    EXPECT_EQ(got[1].size(), 32u) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvra

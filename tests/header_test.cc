@@ -1,0 +1,212 @@
+#include "rinex/header.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rinex/misc.h"
+#include "rinex/output.h"
+
+namespace kelvra {
+namespace {
+
+class StringSink : public OutputSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    text.append(bytes);
+    return true;
+  }
+  std::string text;
+};
+
+// The lines of RINEX text, each of which must end in CR LF.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    if (end == std::string_view::npos) {
+      ADD_FAILURE() << "text does not end in CR LF: \"" << text << "\"";
+      break;
+    }
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+// A header line: content blank-filled to column 60, then the label.
+std::string Line(std::string_view content, std::string_view label) {
+  std::string line(content);
+  line.resize(60, ' ');
+  line.append(label);
+  return line;
+}
+
+std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now) {
+  StringSink sink;
+  RinexFile file(sink);
+  MISC misc{&file, 1160};
+  RINHDR(misc, settings, now);
+  file.Flush();
+  return SplitLines(sink.text);
+}
+
+std::vector<std::string> Rinhd2(std::int32_t week, double tow) {
+  StringSink sink;
+  RinexFile file(sink);
+  MISC misc{&file, week};
+  RINHD2(misc, tow);
+  file.Flush();
+  return SplitLines(sink.text);
+}
+
+constexpr RunTime kRunTime = {2002, 4, 5, 14, 7, 9};
+
+TEST(HeaderTest, DefaultLinesOneToFourteenToTheColumn) {
+  const std::vector<std::string> want = {
+      "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE",
+      "kelvra   020203     your name here      20020405 14:07:09UTCPGM / RUN BY / DATE",
+      Line("XXXX", "MARKER NAME"),
+      Line("0002", "MARKER NUMBER"),
+      Line("your name here      <private>", "OBSERVER / AGENCY"),
+      Line("nnnnnnnn            GARMIN 12XL         4.57", "REC # / TYPE / VERS"),
+      Line("GARMIN 12XL         Internal Antenna", "ANT # / TYPE"),
+      Line("        0.0000        0.0000        0.0000", "APPROX POSITION XYZ"),
+      Line("        0.0000        0.0000        0.0000", "ANTENNA: DELTA H/E/N"),
+      Line("     2     0", "WAVELENGTH FACT L1/2"),
+      Line("     2    C1    L1", "# / TYPES OF OBSERV"),
+      Line("     5.0000", "INTERVAL"),
+      Line("Forced Modulo Decimation to 5 seconds", "COMMENT"),
+      Line(" SNR is mapped to RINEX snr flag value [1-9]", "COMMENT"),
+  };
+  const std::size_t lengths[] = {80, 79, 71, 73, 77, 79, 72, 79, 80, 80, 79, 68, 67, 67};
+  const std::vector<std::string> got = Rinhdr(HeaderSettings{}, kRunTime);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+    EXPECT_EQ(got[i].size(), lengths[i]) << "line " << i + 1;
+  }
+}
+
+TEST(HeaderTest, RunDateAndTimeAreZeroPaddedInLineTwo) {
+  struct Row {
+    const char* name;
+    RunTime now;
+    std::string_view version;
+    const char* want;
+  } rows[] = {
+      {"afternoon", kRunTime, "020203",
+       "kelvra   020203     your name here      20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"just after midnight, single digits", {2003, 1, 2, 0, 3, 4}, "020203",
+       "kelvra   020203     your name here      20030102 00:03:04UTCPGM / RUN BY / DATE"},
+      {"last second of a year", {1999, 12, 31, 23, 59, 59}, "020203",
+       "kelvra   020203     your name here      19991231 23:59:59UTCPGM / RUN BY / DATE"},
+      {"another version", kRunTime, "1.0.0 ",
+       "kelvra   1.0.0      your name here      20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"five-digit year overflows I4", {10000, 1, 1, 0, 0, 0}, "020203",
+       "kelvra   020203     your name here      ****0101 00:00:00UTCPGM / RUN BY / DATE"},
+  };
+  for (const Row& row : rows) {
+    HeaderSettings settings;
+    settings.version = row.version;
+    const std::vector<std::string> got = Rinhdr(settings, row.now);
+    ASSERT_GE(got.size(), 2u) << row.name;
+    EXPECT_EQ(got[1], row.want) << row.name;
+    EXPECT_EQ(got[1].size(), 79u) << row.name;
+  }
+}
+
+TEST(HeaderTest, StationMetadataFillsItsColumns) {
+  HeaderSettings settings;
+  settings.station.marker_name = "KELVRA ROOF PILLAR 1";
+  settings.station.marker_number = "10302M001";
+  settings.station.observer = "J. Doe";
+  settings.station.agency = "Kelvra Survey Office";
+  settings.station.receiver_number = "3811442";
+  settings.station.receiver_type = "GARMIN 12XL";
+  settings.station.receiver_version = "4.60";
+  settings.station.antenna_number = "EXT-01";
+  settings.station.antenna_type = "GA 27C";
+  settings.station.position = {-2430601.828, -4702442.723, 3546587.352};
+  settings.station.antenna_delta = {1.5, -0.25, 0.0125};
+  const std::vector<std::string> got = Rinhdr(settings, kRunTime);
+  ASSERT_EQ(got.size(), 14u);
+  struct Row {
+    std::size_t line;
+    std::string want;
+  } rows[] = {
+      {3, Line("KELVRA ROOF PILLAR 1", "MARKER NAME")},
+      {4, Line("10302M001", "MARKER NUMBER")},
+      {5, Line("J. Doe              Kelvra Survey Office", "OBSERVER / AGENCY")},
+      {6, Line("3811442             GARMIN 12XL         4.60", "REC # / TYPE / VERS")},
+      {7, Line("EXT-01              GA 27C", "ANT # / TYPE")},
+      {8, Line(" -2430601.8280 -4702442.7230  3546587.3520", "APPROX POSITION XYZ")},
+      {9, Line("        1.5000       -0.2500        0.0125", "ANTENNA: DELTA H/E/N")},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(got[row.line - 1], row.want) << "line " << row.line;
+  }
+  // The rest of the header does not depend on the station.
+  const std::vector<std::string> plain = Rinhdr(HeaderSettings{}, kRunTime);
+  for (std::size_t line : {1, 2, 10, 11, 12, 13, 14}) {
+    EXPECT_EQ(got[line - 1], plain[line - 1]) << "line " << line;
+  }
+}
+
+TEST(HeaderTest, DecimationIntervalShowsInIntervalAndComment) {
+  struct Row {
+    std::int32_t interval;
+    const char* interval_content;
+    const char* comment;
+  } rows[] = {
+      {5, "     5.0000", "Forced Modulo Decimation to 5 seconds"},
+      {1, "     1.0000", "Forced Modulo Decimation to 1 seconds"},
+      {30, "    30.0000", "Forced Modulo Decimation to 30 seconds"},
+      {3600, "  3600.0000", "Forced Modulo Decimation to 3600 seconds"},
+  };
+  for (const Row& row : rows) {
+    HeaderSettings settings;
+    settings.interval = row.interval;
+    const std::vector<std::string> got = Rinhdr(settings, kRunTime);
+    ASSERT_EQ(got.size(), 14u) << "interval " << row.interval;
+    EXPECT_EQ(got[11], Line(row.interval_content, "INTERVAL")) << "interval " << row.interval;
+    EXPECT_EQ(got[12], Line(row.comment, "COMMENT")) << "interval " << row.interval;
+  }
+}
+
+TEST(HeaderTest, FirstObservationTimeAndEndOfHeader) {
+  struct Row {
+    const char* name;
+    std::int32_t week;
+    double tow;
+    const char* want;
+  } rows[] = {
+      {"Friday 00:00:05", 1157, 432005.0,
+       "  2002    03    15    00    00    5.0000000     GPS         TIME OF FIRST OBS"},
+      {"start of the week", 1157, 0.0,
+       "  2002    03    10    00    00    0.0000000     GPS         TIME OF FIRST OBS"},
+      {"one minute into the week", 1158, 60.0,
+       "  2002    03    17    00    01    0.0000000     GPS         TIME OF FIRST OBS"},
+      {"whole hour", 1160, 25200.0,
+       "  2002    03    31    07    00    0.0000000     GPS         TIME OF FIRST OBS"},
+      {"start of 2000", 1042, 518400.0,
+       "  2000    01    01    00    00    0.0000000     GPS         TIME OF FIRST OBS"},
+      {"last second of a day", 1160, 86399.0,
+       "  2002    03    31    23    59   59.0000000     GPS         TIME OF FIRST OBS"},
+      {"fraction kept", 1157, 12345.5,
+       "  2002    03    10    03    25   45.5000000     GPS         TIME OF FIRST OBS"},
+  };
+  for (const Row& row : rows) {
+    const std::vector<std::string> got = Rinhd2(row.week, row.tow);
+    ASSERT_EQ(got.size(), 2u) << row.name;
+    EXPECT_EQ(got[0], row.want) << row.name;
+    EXPECT_EQ(got[0].size(), 77u) << row.name;
+    EXPECT_EQ(got[1], std::string(60, ' ') + "END OF HEADER") << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvra

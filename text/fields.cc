@@ -133,6 +133,12 @@ void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int de
 }  // namespace
 
 void WriteInteger(char* field, std::int64_t value, int width, int min_digits) {
+  // One digit, as every signal-strength digit: the common case, directly.
+  if (value >= 1 && value <= 9 && min_digits <= 1) {
+    Fill(field, width - 1, ' ');
+    field[width - 1] = static_cast<char>('0' + value);
+    return;
+  }
   // The magnitude in unsigned arithmetic, so the most negative value keeps it.
   const bool negative = value < 0;
   const std::uint64_t magnitude =

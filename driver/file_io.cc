@@ -69,6 +69,9 @@ bool FileSink::Write(std::string_view bytes) {
   if (file_ == nullptr) {
     file_ = std::fopen(path_.c_str(), "wb");
     if (file_ == nullptr) return Fail();
+    // The lines arrive in large blocks already; a second buffer would only
+    // copy them once more.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
   }
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Fail();
   return true;

@@ -76,21 +76,22 @@ std::int32_t GETQCODE(std::int16_t strength) {
 std::optional<Observation> DO38(
     std::span<const std::uint8_t, kMeasurementRecordSize> payload,
     const Decimation& grid) {
-
-  const std::int32_t phase_word = BA2INT(Field<kPhaseWordOffset, 4>(payload));
-  const std::uint8_t valid = payload[kValidOffset];
-  const std::int32_t cycles = BA2INT(Field<kCyclesOffset, 4>(payload));
-  const double pr = BA2DBL(Field<kPseudorangeOffset, 8>(payload));
-  const std::int16_t strength = BA2IN2(Field<kStrengthOffset, 2>(payload));
+  // The receive time first: most records are off the decimation grid, and
+  // nothing else of them is needed to drop them.
   const double t = BA2DBL(Field<kReceiveTimeOffset, 8>(payload));
-  const std::uint8_t satellite = payload[kSatelliteOffset];
-
   // A time that names no whole second of a week is no epoch at all.
   const std::optional<std::int32_t> whole = RoundToWholeSecond(t);
   if (!whole) return std::nullopt;
   const std::int32_t n = *whole;
   // Only epochs on the decimation grid go to the file.
   if (!grid.OnGrid(n)) return std::nullopt;
+
+  const std::int32_t phase_word = BA2INT(Field<kPhaseWordOffset, 4>(payload));
+  const std::uint8_t valid = payload[kValidOffset];
+  const std::int32_t cycles = BA2INT(Field<kCyclesOffset, 4>(payload));
+  const double pr = BA2DBL(Field<kPseudorangeOffset, 8>(payload));
+  const std::int16_t strength = BA2IN2(Field<kStrengthOffset, 2>(payload));
+  const std::uint8_t satellite = payload[kSatelliteOffset];
 
   const std::int32_t prn = MYBYTE(satellite) + 1;
   const double ph =

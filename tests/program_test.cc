@@ -141,5 +141,75 @@ TEST(ProgramTest, OverflowStopReachesTheShellAsItsLowEightBits) {
   EXPECT_EQ(p.err, "23843\n");
 }
 
+// Header line 2 carries the run's own clock; every other line must agree.
+std::string WithoutRunDate(std::string rinex) {
+  const std::size_t first = rinex.find("\r\n");
+  const std::size_t second = rinex.find("\r\n", first + 2);
+  return rinex.erase(first, second - first);
+}
+
+TEST(ProgramTest, WeekOptionConvertsWithoutTheConsole) {
+  const fs::path dir = WorkDir("week_option");
+  WriteFile(dir / "trip.bin", SmallCapture() + SmallCapture().substr(2));
+  WriteFile(dir / "garbin.bin", SmallCapture() + SmallCapture().substr(2));
+  const Program prompted = RunProgram(dir, "1316\n");
+  ASSERT_EQ(prompted.status, 0);
+
+  // Standard input closed: nothing may be read from it, no prompt written.
+  const std::string command = "cd '" + dir.string() + "' && '" KELVRA_BINARY
+                              "' --week 1316 -i trip.bin -o trip.05o <&- >.stdout 2>.stderr";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(ReadFile(dir / ".stdout"), "id= 38  count=       2\n");
+  EXPECT_EQ(ReadFile(dir / ".stderr"), "");
+  EXPECT_EQ(WithoutRunDate(ReadFile(dir / "trip.05o")),
+            WithoutRunDate(ReadFile(dir / "g12xl.rnx")));
+
+  const Program dated = RunProgram(dir, "", "--date 2005-04-02 -i trip.bin -o dated.05o");
+  EXPECT_EQ(dated.status, 0);
+  EXPECT_EQ(WithoutRunDate(ReadFile(dir / "dated.05o")),
+            WithoutRunDate(ReadFile(dir / "trip.05o")));
+}
+
+TEST(ProgramTest, CommandLineFaultOpensNoFile) {
+  const fs::path dir = WorkDir("usage");
+  WriteFile(dir / "garbin.bin", SmallCapture());
+  const struct {
+    const char* args;
+    const char* message;
+  } rows[] = {
+      {"--bogus", "kelvra: unknown option '--bogus'\n"},
+      {"--week", "kelvra: option '--week' requires a value\n"},
+      {"--week 0", "kelvra: invalid value '0' for '--week': "
+                   "expected a whole number from 1 to 2147483647\n"},
+      {"-w 1316 -d 2005-04-02", "kelvra: options '-w' and '-d' cannot be used together\n"},
+  };
+  for (const auto& row : rows) {
+    const Program p = RunProgram(dir, "1316\n", row.args);
+    EXPECT_EQ(p.status, 2) << row.args;
+    EXPECT_EQ(p.out, "") << row.args;
+    EXPECT_EQ(p.err, std::string(row.message) + "Try 'kelvra --help' for more information.\n")
+        << row.args;
+    EXPECT_FALSE(fs::exists(dir / "g12xl.rnx")) << row.args;
+  }
+  const Program help = RunProgram(dir, "", "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kelvra [OPTION]...", 0), 0u);
+  const Program version = RunProgram(dir, "", "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kelvra " KELVRA_VERSION "\n");
+  EXPECT_FALSE(fs::exists(dir / "g12xl.rnx"));
+}
+
+TEST(ProgramTest, OutputThatIsTheCaptureIsRefused) {
+  const fs::path dir = WorkDir("same_file");
+  WriteFile(dir / "garbin.bin", SmallCapture());
+  const Program p = RunProgram(dir, "", "-w 1316 -o ./garbin.bin");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "kelvra: ./garbin.bin is the capture itself\n");
+  EXPECT_EQ(ReadFile(dir / "garbin.bin"), SmallCapture());
+}
+
 }  // namespace
 }  // namespace kelvra

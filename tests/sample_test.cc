@@ -1,0 +1,86 @@
+// The bundled sample capture, converted in memory: what a user's first run
+// produces must be a well-formed file with the epochs the capture holds.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/memory_run.h"
+#include "tests/support/rinex_invariants.h"
+
+namespace kelvra {
+namespace {
+
+std::string Sample() {
+  std::ifstream in(KELVRA_SOURCE_DIR "/examples/garbin.bin", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// Epoch lines carry the satellite list; observation lines are 32 columns.
+std::vector<std::string> EpochLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> epochs;
+  bool body = false;
+  for (const std::string& line : lines) {
+    if (body && line.size() != 32) epochs.push_back(line);
+    if (line.find("END OF HEADER") == 60) body = true;
+  }
+  return epochs;
+}
+
+testing::RunOutput Convert(std::int32_t interval) {
+  testing::MemoryRunOptions options;
+  options.settings.week = 1316;
+  options.settings.header.interval = interval;
+  return testing::RunInMemory(Sample(), options);
+}
+
+TEST(SampleTest, ConvertsToAWellFormedFileOfFiveSecondEpochs) {
+  const std::string sample = Sample();
+  ASSERT_GT(sample.size(), 100000u) << "examples/garbin.bin is missing";
+  const testing::RunOutput run = Convert(5);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(testing::CheckRinexInvariants(run.rinex), std::vector<std::string>{});
+
+  const std::vector<std::string> lines = Lines(run.rinex);
+  const std::vector<std::string> epochs = EpochLines(lines);
+  ASSERT_EQ(epochs.size(), 60u);  // five minutes at one epoch in five seconds
+  EXPECT_EQ(epochs.front().substr(0, 26), " 05  3 31  0  0  0.0000000");
+  EXPECT_EQ(epochs.back().substr(0, 26), " 05  3 31  0  4 55.0000000");
+  EXPECT_EQ(lines[14], "  2005    03    31    00    00    0.0000000     GPS         TIME OF FIRST OBS");
+  EXPECT_NE(run.out.find("id= 38  count="), std::string::npos);
+}
+
+TEST(SampleTest, IntervalOfOneSecondKeepsEverySecond) {
+  const testing::RunOutput run = Convert(1);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(testing::CheckRinexInvariants(run.rinex), std::vector<std::string>{});
+  const std::vector<std::string> lines = Lines(run.rinex);
+  EXPECT_EQ(lines[11], "     1.0000                                                 INTERVAL");
+  EXPECT_EQ(lines[12], "Forced Modulo Decimation to 1 seconds                       COMMENT");
+  const std::vector<std::string> epochs = EpochLines(lines);
+  // The capture starts three seconds before 00:00:00 and runs 300 seconds.
+  ASSERT_EQ(epochs.size(), 300u);
+  for (std::size_t i = 1; i < epochs.size(); ++i) {
+    const int before = std::stoi(epochs[i - 1].substr(13, 2)) * 60 +
+                       std::stoi(epochs[i - 1].substr(15, 3));
+    const int after = std::stoi(epochs[i].substr(13, 2)) * 60 + std::stoi(epochs[i].substr(15, 3));
+    EXPECT_EQ((after - before + 3600) % 3600, 1) << epochs[i - 1] << "\n" << epochs[i];
+  }
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -13,6 +13,7 @@
 #include "rinex/header.h"
 #include "rinex/misc.h"
 #include "rinex/output.h"
+#include "tests/support/rinex_text.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 
@@ -30,29 +31,9 @@ constexpr std::string_view kPrompt = " GPS week = ";
 constexpr std::string_view kFrameStart = "\x10\x03";  // the DLE ETX before a first frame
 const std::string kEndOfHeader = std::string(60, ' ') + "END OF HEADER";
 
-// The lines of RINEX text, each of which must end in CR LF.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find("\r\n");
-    if (end == std::string_view::npos) {
-      ADD_FAILURE() << "text does not end in CR LF: \"" << text << "\"";
-      break;
-    }
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 2);
-  }
-  return lines;
-}
+using testing::SplitLines;
 
-class StringSink : public OutputSink {
- public:
-  bool Write(std::string_view bytes) override {
-    text.append(bytes);
-    return true;
-  }
-  std::string text;
-};
+using testing::StringSink;
 
 // Header lines 1 to 14 as RINHDR writes them on the memory run's clock.
 std::vector<std::string> FixedHeader() {

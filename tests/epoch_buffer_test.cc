@@ -10,33 +10,14 @@
 
 #include "rinex/misc.h"
 #include "rinex/output.h"
+#include "tests/support/rinex_text.h"
 
 namespace kelvra {
 namespace {
 
-class StringSink : public OutputSink {
- public:
-  bool Write(std::string_view bytes) override {
-    text.append(bytes);
-    return true;
-  }
-  std::string text;
-};
+using testing::StringSink;
 
-// The lines of RINEX text, each of which must end in CR LF.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find("\r\n");
-    if (end == std::string_view::npos) {
-      ADD_FAILURE() << "text does not end in CR LF: \"" << text << "\"";
-      break;
-    }
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 2);
-  }
-  return lines;
-}
+using testing::SplitLines;
 
 const std::string kFirstObsLabel = "TIME OF FIRST OBS";
 const std::string kEndOfHeader = std::string(60, ' ') + "END OF HEADER";

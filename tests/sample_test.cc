@@ -9,6 +9,7 @@
 
 #include "tests/support/memory_run.h"
 #include "tests/support/rinex_invariants.h"
+#include "tests/support/rinex_text.h"
 
 namespace kelvra {
 namespace {
@@ -18,15 +19,6 @@ std::string Sample() {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 // Epoch lines carry the satellite list; observation lines are 32 columns.
@@ -55,7 +47,7 @@ TEST(SampleTest, ConvertsToAWellFormedFileOfFiveSecondEpochs) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(testing::CheckRinexInvariants(run.rinex), std::vector<std::string>{});
 
-  const std::vector<std::string> lines = Lines(run.rinex);
+  const std::vector<std::string> lines = testing::SplitLines(run.rinex);
   const std::vector<std::string> epochs = EpochLines(lines);
   ASSERT_EQ(epochs.size(), 60u);  // five minutes at one epoch in five seconds
   EXPECT_EQ(epochs.front().substr(0, 26), " 05  3 31  0  0  0.0000000");
@@ -68,7 +60,7 @@ TEST(SampleTest, IntervalOfOneSecondKeepsEverySecond) {
   const testing::RunOutput run = Convert(1);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(testing::CheckRinexInvariants(run.rinex), std::vector<std::string>{});
-  const std::vector<std::string> lines = Lines(run.rinex);
+  const std::vector<std::string> lines = testing::SplitLines(run.rinex);
   EXPECT_EQ(lines[11], "     1.0000                                                 INTERVAL");
   EXPECT_EQ(lines[12], "Forced Modulo Decimation to 1 seconds                       COMMENT");
   const std::vector<std::string> epochs = EpochLines(lines);

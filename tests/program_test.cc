@@ -36,14 +36,29 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh working directory for one test.
-fs::path WorkDir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("kelvra_program_" + name + "_" +
-                                                    std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// A fresh working directory for one test, removed when the test ends.
+class WorkDir {
+ public:
+  explicit WorkDir(const std::string& name)
+      : path_(fs::temp_directory_path() /
+              ("kelvra_program_" + name + "_" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  operator const fs::path&() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  std::string string() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
 
 // Runs the program in `dir` with `input` on standard input.
 Program RunProgram(const fs::path& dir, const std::string& input, const std::string& args = "") {
@@ -68,7 +83,7 @@ std::string SmallCapture() {
 }
 
 TEST(ProgramTest, ConvertsTheCaptureInTheWorkingDirectory) {
-  const fs::path dir = WorkDir("convert");
+  const WorkDir dir("convert");
   WriteFile(dir / "garbin.bin", SmallCapture());
   const Program p = RunProgram(dir, "1316\n");
   EXPECT_EQ(p.status, 0);
@@ -79,7 +94,7 @@ TEST(ProgramTest, ConvertsTheCaptureInTheWorkingDirectory) {
 }
 
 TEST(ProgramTest, MissingOrUnreadableCaptureIsNamedWithItsReason) {
-  const fs::path dir = WorkDir("missing");
+  const WorkDir dir("missing");
   Program p = RunProgram(dir, "1316\n");
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "");
@@ -93,7 +108,7 @@ TEST(ProgramTest, MissingOrUnreadableCaptureIsNamedWithItsReason) {
 }
 
 TEST(ProgramTest, UnwritableOutputIsNamedAndLeftUnchanged) {
-  const fs::path dir = WorkDir("unwritable");
+  const WorkDir dir("unwritable");
   WriteFile(dir / "garbin.bin", SmallCapture());
   fs::create_directory(dir / "g12xl.rnx");
   const Program p = RunProgram(dir, "1316\n");
@@ -103,7 +118,7 @@ TEST(ProgramTest, UnwritableOutputIsNamedAndLeftUnchanged) {
 }
 
 TEST(ProgramTest, RunEndingAtThePromptLeavesAnEarlierFileAsItWas) {
-  const fs::path dir = WorkDir("prompt");
+  const WorkDir dir("prompt");
   WriteFile(dir / "garbin.bin", SmallCapture());
   WriteFile(dir / "g12xl.rnx", "earlier conversion\r\n");
   const Program p = RunProgram(dir, "abc\n");
@@ -115,7 +130,7 @@ TEST(ProgramTest, RunEndingAtThePromptLeavesAnEarlierFileAsItWas) {
 
 TEST(ProgramTest, FullDiskIsAFailureNeverASuccess) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  const fs::path dir = WorkDir("full");
+  const WorkDir dir("full");
   WriteFile(dir / "garbin.bin", SmallCapture());
   fs::create_symlink("/dev/full", dir / "g12xl.rnx");
   const Program p = RunProgram(dir, "1316\n");
@@ -125,7 +140,7 @@ TEST(ProgramTest, FullDiskIsAFailureNeverASuccess) {
 }
 
 TEST(ProgramTest, OverflowStopReachesTheShellAsItsLowEightBits) {
-  const fs::path dir = WorkDir("overflow");
+  const WorkDir dir("overflow");
   std::string capture = "\x10\x03";
   for (std::uint8_t sat = 0; sat < 13; ++sat) {
     capture += testing::MeasurementFrame({.valid = 1,
@@ -149,7 +164,7 @@ std::string WithoutRunDate(std::string rinex) {
 }
 
 TEST(ProgramTest, WeekOptionConvertsWithoutTheConsole) {
-  const fs::path dir = WorkDir("week_option");
+  const WorkDir dir("week_option");
   WriteFile(dir / "trip.bin", SmallCapture() + SmallCapture().substr(2));
   WriteFile(dir / "garbin.bin", SmallCapture() + SmallCapture().substr(2));
   const Program prompted = RunProgram(dir, "1316\n");
@@ -173,7 +188,7 @@ TEST(ProgramTest, WeekOptionConvertsWithoutTheConsole) {
 }
 
 TEST(ProgramTest, CommandLineFaultOpensNoFile) {
-  const fs::path dir = WorkDir("usage");
+  const WorkDir dir("usage");
   WriteFile(dir / "garbin.bin", SmallCapture());
   const struct {
     const char* args;
@@ -203,7 +218,7 @@ TEST(ProgramTest, CommandLineFaultOpensNoFile) {
 }
 
 TEST(ProgramTest, OutputThatIsTheCaptureIsRefused) {
-  const fs::path dir = WorkDir("same_file");
+  const WorkDir dir("same_file");
   WriteFile(dir / "garbin.bin", SmallCapture());
   const Program p = RunProgram(dir, "", "-w 1316 -o ./garbin.bin");
   EXPECT_EQ(p.status, 1);

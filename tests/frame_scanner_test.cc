@@ -111,7 +111,7 @@ TEST(FrameScannerTest, DleFollowedByOtherByteStandsForDleAndLosesTheFollower) {
                     Bytes({0x00, 0x10, 0x03});
   const ScanResult r = Scan(raw);
   ASSERT_EQ(r.records.size(), 1u);
-  EXPECT_EQ(r.records[0], "\x10" + Record().substr(1));
+  EXPECT_EQ(r.records[0], std::string(1, 0x10) + Record().substr(1));
 }
 
 TEST(FrameScannerTest, ShortMeasurementFrameIsCountedButNotDecoded) {
@@ -152,7 +152,7 @@ TEST(FrameScannerTest, JunkBetweenFramesIsSkippedButAFrameRightAfterJunkIsLost) 
 
 TEST(FrameScannerTest, EveryTruncationEndsTheScanNormally) {
   const std::string capture = kSync + Frame(0x38, Record()) + Frame(0x10, std::string(5, 0x10)) +
-                              Frame(0x38, "\x10" + Record().substr(1));
+                              Frame(0x38, std::string(1, 0x10) + Record().substr(1));
   // A measurement frame is decoded once its checksum has been read.
   const std::size_t first_end = kSync.size() + Frame(0x38, Record()).size() - 2;
   const std::size_t last_end = capture.size() - 2;

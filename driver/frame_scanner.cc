@@ -1,6 +1,7 @@
 #include "driver/frame_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kelvra {
@@ -28,12 +29,14 @@ struct Window {
   bool AtFrameStart() const { return b[0] == kDle && b[1] == kEtx && b[2] == kDle; }
 };
 
-// Whether any of the eight bytes of `word` is a DLE (the classic test for a
-// zero byte, on the word with DLEs turned into zeros).
-bool HasDle(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// The classic zero-byte test on the word with DLEs turned into zeros: the
+// high bit of each byte that was a DLE is set, and maybe bits above the
+// first one, never below it.
+std::uint64_t DleBits(std::uint64_t word) {
   const std::uint64_t x = word ^ (kOnes * kDle);
-  return ((x - kOnes) & ~x & (kOnes * 0x80)) != 0;
+  return (x - kOnes) & ~x & (kOnes * 0x80);
 }
 
 // How many bytes of `bytes` come before its first DLE, eight at a time
@@ -43,7 +46,13 @@ std::size_t PlainLength(std::span<const std::uint8_t> bytes) {
   for (; k + 8 <= bytes.size(); k += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + k, 8);
-    if (HasDle(word)) break;
+    if (const std::uint64_t bits = DleBits(word); bits != 0) {
+      // Loaded least significant byte first, the lowest bit marks the first DLE.
+      if constexpr (std::endian::native == std::endian::little) {
+        return k + static_cast<std::size_t>(std::countr_zero(bits) / 8);
+      }
+      break;
+    }
   }
   while (k < bytes.size() && bytes[k] != kDle) ++k;
   return k;
@@ -53,13 +62,11 @@ std::size_t PlainLength(std::span<const std::uint8_t> bytes) {
 // eight overlapping the ones before, the per-word tests or'ed together.
 bool ContainsDle(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 8) return PlainLength(bytes) != bytes.size();
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
   std::uint64_t found = 0;
   auto test = [&](const std::uint8_t* at) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
-    const std::uint64_t x = word ^ (kOnes * kDle);
-    found |= (x - kOnes) & ~x & (kOnes * 0x80);
+    found |= DleBits(word);
   };
   for (std::size_t k = 0; k + 8 <= bytes.size(); k += 8) test(bytes.data() + k);
   test(bytes.data() + bytes.size() - 8);

@@ -1,6 +1,5 @@
 #include "text/layout.h"
 
-#include <cstring>
 
 #include "text/fields.h"
 
@@ -29,8 +28,11 @@ class Cursor {
     used_ += n;
     return p;
   }
+  // Texts here are a blank, a line end or a label: copied byte by byte,
+  // cheaper than a call at these lengths.
   void Append(std::string_view text) {
-    if (!text.empty()) std::memcpy(Take(text.size()), text.data(), text.size());
+    char* p = Take(text.size());
+    for (const char c : text) *p++ = c;
   }
 
  private:

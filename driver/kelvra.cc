@@ -13,6 +13,8 @@ namespace kelvra {
 namespace {
 
 constexpr Layout kSummaryLine = Layout::Parse("A,Z3.2,A,I8");
+// A stop: its number alone on a line of the error stream.
+constexpr Layout kStopLine = Layout::Parse("I5");
 
 // Decodes each measurement frame into the epoch buffer.
 class Decoder : public MeasurementHandler {
@@ -78,7 +80,10 @@ int KELVRA(RunIo& io, const RunSettings& settings) {
 
   if (decoder.overflow()) {
     io.console.Out(MessageLine("rinex buffer overflow"));
-    io.console.Err("23843\n");
+    std::string stop;
+    const Value number[] = {static_cast<int>(kExitOverflow)};
+    Render(kStopLine, number, kConsoleLineEnd, stop);
+    io.console.Err(stop);
     FinishOutput(io, rinex, settings);
     return kExitOverflow;
   }

@@ -29,7 +29,10 @@ class Value {
   template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
   constexpr Value(T integer) : type_(Type::kInteger), integer_(static_cast<std::int64_t>(integer)) {}
-  constexpr Value(double real) : type_(Type::kReal), real_(real) {}
+  // Exactly the arithmetic types: an enum or a pointer must not slip in as
+  // some number.
+  template <std::floating_point T>
+  constexpr Value(T real) : type_(Type::kReal), real_(static_cast<double>(real)) {}
 
   constexpr Type type() const { return type_; }
   constexpr std::string_view text() const { return text_; }

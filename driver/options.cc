@@ -1,7 +1,5 @@
 #include "driver/options.h"
 
-#include "driver/week_prompt.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,9 +8,9 @@
 #include <system_error>
 #include <utility>
 
-#ifndef KELVRA_VERSION
-#define KELVRA_VERSION "1.0.0"
-#endif
+#include "driver/week_prompt.h"
+
+// KELVRA_VERSION comes from the build, from the project's version.
 
 namespace kelvra {
 namespace {

@@ -24,8 +24,9 @@ build="${FUZZ_BUILD_DIR:-/tmp/kelvra-fuzz}"
 cxx="${CXX:-clang++}"
 mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
 
+version="$(sed -n 's/^project(kelvra VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")"
 common=(-std=c++20 -O1 -g -ffp-contract=off -fno-omit-frame-pointer
-        -fno-sanitize-recover=all -I"$src")
+        -fno-sanitize-recover=all -I"$src" -DKELVRA_VERSION="\"$version\"")
 # shellcheck disable=SC2206  # the extra flags are words
 extra=(${FUZZ_CXXFLAGS:-})
 core=()

@@ -19,6 +19,17 @@ class Console {
   virtual bool ReadLine(std::string& line) = 0;
 };
 
+// "kelvra: cannot open garbin.bin: No such file or directory" and its line
+// end: what failed, on which file, and the system's reason if known.
+inline std::string FileMessage(std::string_view what, std::string_view name,
+                               std::string_view why) {
+  std::string text = "kelvra: ";
+  text.append(what).append(" ").append(name);
+  if (!why.empty()) text.append(": ").append(why);
+  text.append(kConsoleLineEnd);
+  return text;
+}
+
 }  // namespace kelvra
 
 #endif  // KELVRA_DRIVER_CONSOLE_H_

@@ -39,14 +39,6 @@ class Decoder : public MeasurementHandler {
   bool overflow_ = false;
 };
 
-std::string FileMessage(std::string_view what, std::string_view name, const std::string& why) {
-  std::string text = "kelvra: ";
-  text.append(what).append(" ").append(name);
-  if (!why.empty()) text.append(": ").append(why);
-  text.append(kConsoleLineEnd);
-  return text;
-}
-
 // Completes the file; false (after saying why) if any of it was lost.
 bool FinishOutput(RunIo& io, RinexFile& rinex, const RunSettings& settings) {
   const bool flushed = rinex.Flush();

@@ -52,7 +52,7 @@ int RealMain(std::span<const std::string_view> args) {
 
   FileReader capture;
   if (!capture.Open(settings.capture_name)) {
-    console.Err("kelvra: cannot open " + settings.capture_name + ": " + capture.error() + "\n");
+    console.Err(FileMessage("cannot open", settings.capture_name, capture.error()));
     return kExitFailure;
   }
   if (SameFile(settings.capture_name, settings.output_name)) {
@@ -61,7 +61,7 @@ int RealMain(std::span<const std::string_view> args) {
   }
   FileSink output;
   if (!output.Check(settings.output_name)) {
-    console.Err("kelvra: cannot open " + settings.output_name + ": " + output.error() + "\n");
+    console.Err(FileMessage("cannot open", settings.output_name, output.error()));
     return kExitFailure;
   }
   RunIo io{capture, output, console, UtcNow};

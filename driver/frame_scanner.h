@@ -21,8 +21,10 @@ inline constexpr std::uint8_t kEtx = 0x03;
 // Frame starts counted by message id, including frames later abandoned.
 using FrameCounters = std::array<std::uint64_t, 256>;
 
-// Unstuffed payload of the current frame from offset 0. Bytes beyond its
-// length keep what longer frames left there; it is never cleared.
+// Where a frame's payload is unstuffed, from offset 0, when it cannot be
+// decoded where it lies in the read buffer. Never cleared, so it does not
+// always hold the latest frame: nothing reads it but the decoder of the
+// frame just unstuffed into it.
 using PayloadBuffer = std::array<std::uint8_t, 256>;
 
 // What a stuffed length, payload or checksum byte turned out to be.

@@ -41,8 +41,6 @@ class Decimation {
       : interval_(interval),
         multiplier_(interval >= 1 ? UINT64_MAX / static_cast<std::uint64_t>(interval) + 1 : 0) {}
 
-  constexpr std::int32_t interval() const { return interval_; }
-
   constexpr bool OnGrid(std::int32_t second) const {
     if (interval_ < 1) return false;
     const std::uint32_t magnitude = second < 0 ? 0u - static_cast<std::uint32_t>(second)

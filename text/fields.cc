@@ -206,8 +206,7 @@ void WriteFixed(char* field, double value, int width, int decimals) {
   }
   if (decimals == 0) *end++ = '.';  // Fw.0 still writes its point
   std::string_view text(digits, static_cast<std::size_t>(end - digits));
-  bool rounds_to_zero = true;
-  for (const char c : text) rounds_to_zero = rounds_to_zero && (c == '0' || c == '.');
+  const bool rounds_to_zero = text.find_first_not_of("0.") == std::string_view::npos;
   const bool negative = std::signbit(value) && !rounds_to_zero;
   // "0.xxx": the rounded magnitude is below one and has no integer digits.
   const bool below_one = text.size() >= 2 && text[0] == '0' && text[1] == '.';

@@ -58,19 +58,27 @@ std::size_t PlainLength(std::span<const std::uint8_t> bytes) {
   return k;
 }
 
-// Whether `bytes` hold a DLE: every eight bytes tested at once, the last
-// eight overlapping the ones before, the per-word tests or'ed together.
+// Sixteen bytes compared with DLE at once, in the compiler's portable vector
+// types (one compare instruction where the target has them).
+__extension__ typedef std::uint8_t Block __attribute__((vector_size(16)));
+
+Block DleMask(const std::uint8_t* at) {
+  Block block;
+  std::memcpy(&block, at, sizeof block);
+  return reinterpret_cast<Block>(block == kDle);
+}
+
+// Whether `bytes` hold a DLE: every sixteen bytes compared at once, the last
+// sixteen overlapping the ones before, the per-block masks or'ed together.
 bool ContainsDle(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 8) return PlainLength(bytes) != bytes.size();
-  std::uint64_t found = 0;
-  auto test = [&](const std::uint8_t* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    found |= DleBits(word);
-  };
-  for (std::size_t k = 0; k + 8 <= bytes.size(); k += 8) test(bytes.data() + k);
-  test(bytes.data() + bytes.size() - 8);
-  return found != 0;
+  if (bytes.size() < sizeof(Block)) return PlainLength(bytes) != bytes.size();
+  Block found = DleMask(bytes.data() + bytes.size() - sizeof(Block));
+  for (std::size_t k = 0; k + sizeof(Block) < bytes.size(); k += sizeof(Block)) {
+    found |= DleMask(bytes.data() + k);
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &found, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 bool Decode(std::uint8_t id, std::size_t length, const std::uint8_t* payload,

@@ -105,6 +105,24 @@ TEST(FrameScannerTest, StuffedBytesAreUnstuffed) {
   EXPECT_EQ(r.records[1], Record(0x60));
 }
 
+TEST(FrameScannerTest, OneStuffedDleAnywhereInAPayloadIsUnstuffed) {
+  // Trailing filler puts the frames in the whole-frame path, which tests
+  // payloads for a DLE many bytes at a time.
+  const std::string filler(600, 'z');
+  for (const std::size_t length : {37u, 40u, 47u, 48u, 49u, 63u, 64u, 65u, 255u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string payload;
+      for (std::size_t i = 0; i < length; ++i) payload.push_back(static_cast<char>(0x40 + i % 64));
+      payload[at] = 0x10;
+      const ScanResult r = Scan(kSync + Frame(0x38, payload) + Frame(0x38, Record(0x60)) + filler);
+      EXPECT_EQ(r.counters[0x38], 2u) << "length " << length << ", DLE at " << at;
+      ASSERT_EQ(r.records.size(), 2u) << "length " << length << ", DLE at " << at;
+      EXPECT_EQ(r.records[0], payload.substr(0, 37)) << "length " << length << ", DLE at " << at;
+      EXPECT_EQ(r.records[1], Record(0x60)) << "length " << length << ", DLE at " << at;
+    }
+  }
+}
+
 TEST(FrameScannerTest, DleFollowedByOtherByteStandsForDleAndLosesTheFollower) {
   // Payload bytes 10 55 give one byte 0x10; the 0x55 is not counted.
   std::string raw = Bytes({0x10, 0x03, 0x10, 0x38, 37, 0x10, 0x55}) + Record().substr(1) +

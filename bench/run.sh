@@ -16,14 +16,20 @@ cmake --build "$build" -j "$(nproc)" --target kelvra make_capture >/dev/null
 mkdir -p "$work"
 
 # Best of five runs: seconds (nanosecond clock) and peak resident kilobytes.
+# The file named first (none: "") is removed before each run, so that every
+# conversion writes a new file: replacing the last run's output would add the
+# file system's cost of discarding it (about a tenth of the time at 256 MB).
 best() {
-  local start end t m best_t="" best_m=0
+  local fresh=$1 start end t m best_t="" best_m=0
+  shift
   for _ in 1 2 3 4 5; do
+    [ -z "$fresh" ] || rm -f "$fresh"
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s%N)
     t=$(( end - start ))
     if [ -z "$best_t" ] || [ "$t" -lt "$best_t" ]; then best_t=$t; fi
+    [ -z "$fresh" ] || rm -f "$fresh"
     /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1
     read -r m <"$work/time"
     [ "$m" -gt "$best_m" ] && best_m=$m
@@ -37,8 +43,8 @@ for mb in "${sizes[@]}"; do
   [ -f "$capture" ] || "$build/make_capture" bench "$capture" "$mb"
   bytes=$(stat -c %s "$capture")
   cat "$capture" >/dev/null  # warm the page cache
-  read -r kt km < <(best "$build/kelvra" --week 1316 -i "$capture" -o "$work/out.rnx")
-  read -r ct cm < <(best cat "$capture")
+  read -r kt km < <(best "$work/out.rnx" "$build/kelvra" --week 1316 -i "$capture" -o "$work/out.rnx")
+  read -r ct cm < <(best "" cat "$capture")
   awk -v b="$bytes" -v kt="$kt" -v ct="$ct" -v km="$km" -v cm="$cm" -v mb="$mb" 'BEGIN {
     ks = (kt > 0 ? b / kt / 1e6 : 0); cs = (ct > 0 ? b / ct / 1e6 : 0)
     printf "%8d MB %12.0f %12.0f %8.1f %9.1f MB %9.1f MB\n", mb, ks, cs, (ks > 0 ? cs / ks : 0), km / 1024, cm / 1024 }'

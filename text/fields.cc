@@ -58,6 +58,17 @@ constexpr std::array<std::uint64_t, 20> kIntegerPowersOfTen = [] {
 
 __extension__ typedef unsigned __int128 Uint128;
 
+// `scaled` / 2^shift rounded to the nearest integer, ties to even; `shift`
+// is at least 1 and below the bit width of U.
+template <typename U>
+U RoundShifted(U scaled, int shift) {
+  U rounded = scaled >> shift;
+  const U rest = scaled - (rounded << shift);
+  const U half = U{1} << (shift - 1);
+  if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
+  return rounded;
+}
+
 // `magnitude` (finite, not negative) times 10^decimals, rounded to the
 // nearest integer with ties to even; nothing where that needs more than 64
 // bits. The double is m * 2^e exactly, so the product is the integer
@@ -75,16 +86,15 @@ std::optional<std::uint64_t> ScaledRound(double magnitude, int decimals) {
   }
   if (exponent >= 0) return std::nullopt;  // 2^52 and more: the general path
   const int shift = -exponent;
+  const std::uint64_t power = kIntegerPowersOfTen[static_cast<std::size_t>(decimals)];
+  // Three decimals and fewer never need more than 64 bits of product.
+  if (std::uint64_t narrow; shift < 64 && !__builtin_mul_overflow(mantissa, power, &narrow)) {
+    return RoundShifted(narrow, shift);
+  }
   // mantissa < 2^53 and 10^19 < 2^64, so the product fits 117 bits.
-  const Uint128 scaled =
-      Uint128{mantissa} * kIntegerPowersOfTen[static_cast<std::size_t>(decimals)];
-  Uint128 rounded = 0;
-  if (shift < 128) {
-    rounded = scaled >> shift;
-    const Uint128 rest = scaled - (rounded << shift);
-    const Uint128 half = Uint128{1} << (shift - 1);
-    if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
-  }  // else scaled / 2^shift < 2^-11: rounds to zero
+  const Uint128 scaled = Uint128{mantissa} * power;
+  // Beyond 127 bits of shift, scaled / 2^shift < 2^-11: rounds to zero.
+  const Uint128 rounded = shift < 128 ? RoundShifted(scaled, shift) : 0;
   if ((rounded >> 64) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(rounded);
 }

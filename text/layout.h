@@ -17,12 +17,14 @@
 
 namespace kelvra {
 
-// One value of a line: a text, a signed integer or a binary64 float.
+// One value of a line: a text, a signed integer or a binary64 float. Small
+// (24 bytes), since a line's values are built afresh for every line; each
+// accessor gives an empty or zero value unless the value is of its type.
 class Value {
  public:
   enum class Type : std::uint8_t { kText, kInteger, kReal };
 
-  constexpr Value() : type_(Type::kInteger) {}
+  constexpr Value() : type_(Type::kInteger), integer_(0) {}
   constexpr Value(std::string_view text) : type_(Type::kText), text_(text) {}
   constexpr Value(const char* text) : Value(std::string_view(text)) {}
   constexpr Value(const std::string& text) : Value(std::string_view(text)) {}
@@ -35,15 +37,19 @@ class Value {
   constexpr Value(T real) : type_(Type::kReal), real_(static_cast<double>(real)) {}
 
   constexpr Type type() const { return type_; }
-  constexpr std::string_view text() const { return text_; }
-  constexpr std::int64_t integer() const { return integer_; }
-  constexpr double real() const { return real_; }
+  constexpr std::string_view text() const {
+    return type_ == Type::kText ? text_ : std::string_view();
+  }
+  constexpr std::int64_t integer() const { return type_ == Type::kInteger ? integer_ : 0; }
+  constexpr double real() const { return type_ == Type::kReal ? real_ : 0.0; }
 
  private:
   Type type_;
-  std::string_view text_;
-  std::int64_t integer_ = 0;
-  double real_ = 0.0;
+  union {
+    std::string_view text_;
+    std::int64_t integer_;
+    double real_;
+  };
 };
 
 class Layout {

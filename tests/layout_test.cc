@@ -44,6 +44,26 @@ TEST(LayoutTest, LeftOverValuesReuseTheLastOutermostGroup) {
   EXPECT_EQ(Line(kNoFields, {1}), "x|");
 }
 
+TEST(LayoutTest, NestedGroupsAreWalkedAsWritten) {
+  struct Case {
+    Layout layout;
+    std::vector<Value> values;
+    int group_count;
+    std::string line;
+  };
+  const Case cases[] = {
+      {Layout::Parse(R"(2(I1,2("-",I1)))"), {1, 2, 3, 4, 5, 6}, 0, "1-2-34-5-6|"},
+      {Layout::Parse(R"(2(I1,2("-",I1)))"), {1, 2, 3, 4, 5, 6, 7}, 0, "1-2-34-5-6|7-|"},
+      {Layout::Parse(R"(2("[",n(I1),"]"))"), {1, 2, 3, 4}, 2, "[12][34]|"},
+      {Layout::Parse(R"(2("[",n(I1),"]"))"), {1, 2, 3, 4, 5}, 2, "[12][34]|[5|"},
+      {Layout::Parse(R"(n("[",2(I1),"]"),".")"), {1, 2, 3, 4, 5}, 2, "[12][34].|[5|"},
+      {Layout::Parse(R"(I1,0(I1),"x")"), {1, 2}, 0, "1x|x|"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Line(c.layout, c.values, c.group_count), c.line);
+  }
+}
+
 TEST(LayoutTest, CountedFieldsAndTextsAndPrompt) {
   constexpr Layout kSummary = Layout::Parse(R"(A,Z3.2,A,I8)");
   EXPECT_EQ(Line(kSummary, {"id=", 0x38, "  count=", 1234}), "id= 38  count=    1234|");

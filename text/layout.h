@@ -61,7 +61,7 @@ class Layout {
     Kind kind = Kind::kLiteral;
     int width = 0;     // Iw, Zw, Fw
     int digits = 0;    // minimum digits (Iw.m, Zw.m) or decimals (Fw.d)
-    int repeat = 0;    // group count; kVariableRepeat for n(...)
+    int repeat = 0;    // kVariableRepeat: only n(...) is kept as a group
     int match = 0;     // index of the other end of a group
     std::string_view literal;
   };
@@ -101,7 +101,13 @@ void Render(const Layout& layout, std::span<const Value> values,
 
 constexpr Layout Layout::Parse(std::string_view notation) {
   Layout layout;
-  std::array<std::size_t, 8> open{};
+  // A group with a fixed count is written out that many times here, as nK
+  // is, so rendering walks no group but n(...).
+  struct Open {
+    std::size_t start;  // first element of the group's body
+    int repeat;         // kVariableRepeat for n(...)
+  };
+  std::array<Open, 8> open{};
   std::size_t depth = 0;
   std::size_t i = 0;
   auto number = [&](int& value) {
@@ -124,12 +130,30 @@ constexpr Layout Layout::Parse(std::string_view notation) {
     }
     if (c == ')') {
       if (depth == 0) throw std::invalid_argument("layout: unbalanced ')'");
-      const std::size_t begin = open[--depth];
-      Element end;
-      end.kind = Kind::kGroupEnd;
-      end.match = static_cast<int>(begin);
-      layout.elements_[begin].match = static_cast<int>(layout.size_);
-      layout.Add(end);
+      const Open group = open[--depth];
+      if (group.repeat == kVariableRepeat) {
+        const std::size_t begin = group.start - 1;
+        Element end;
+        end.kind = Kind::kGroupEnd;
+        end.match = static_cast<int>(begin);
+        layout.elements_[begin].match = static_cast<int>(layout.size_);
+        layout.Add(end);
+      } else {
+        const std::size_t body = layout.size_ - group.start;
+        if (group.repeat == 0) layout.size_ = group.start;
+        for (int n = 1; n < group.repeat; ++n) {
+          for (std::size_t k = group.start; k < group.start + body; ++k) {
+            Element e = layout.elements_[k];
+            // Groups inside the copy are matched within the copy.
+            if (e.kind == Kind::kGroupBegin || e.kind == Kind::kGroupEnd) {
+              e.match += static_cast<int>(body) * n;
+            }
+            layout.Add(e);
+          }
+        }
+      }
+      // Left-over values start again from the last outermost group.
+      if (depth == 0) layout.restart_ = group.start - (group.repeat == kVariableRepeat ? 1 : 0);
       ++i;
       expect_item = false;
       continue;
@@ -163,11 +187,13 @@ constexpr Layout Layout::Parse(std::string_view notation) {
     const char k = notation[i++];
     if (k == '(') {
       if (depth == open.size()) throw std::invalid_argument("layout: groups too deep");
-      Element begin;
-      begin.kind = Kind::kGroupBegin;
-      begin.repeat = variable ? kVariableRepeat : count;
-      open[depth++] = layout.size_;
-      layout.Add(begin);
+      if (variable) {
+        Element begin;
+        begin.kind = Kind::kGroupBegin;
+        begin.repeat = kVariableRepeat;
+        layout.Add(begin);
+      }
+      open[depth++] = {layout.size_, variable ? kVariableRepeat : count};
       continue;  // an item follows directly
     }
     if (variable) throw std::invalid_argument("layout: n counts only groups");
@@ -192,12 +218,6 @@ constexpr Layout Layout::Parse(std::string_view notation) {
     expect_item = false;
   }
   if (depth != 0) throw std::invalid_argument("layout: unbalanced '('");
-  for (std::size_t k = 0; k < layout.size_; ++k) {
-    if (layout.elements_[k].kind == Kind::kGroupBegin) {
-      layout.restart_ = k;
-      k = static_cast<std::size_t>(layout.elements_[k].match);
-    }
-  }
   return layout;
 }
 

@@ -111,11 +111,10 @@ void Render(const Layout& layout, std::span<const Value> values,
         ++i;
         continue;
       case Kind::kGroupBegin: {
-        const int count = e.repeat == Layout::kVariableRepeat ? group_count : e.repeat;
-        if (count <= 0 || depth == stack.size()) {
+        if (group_count <= 0 || depth == stack.size()) {
           i = static_cast<std::size_t>(e.match) + 1;
         } else {
-          stack[depth++] = {i, count};
+          stack[depth++] = {i, group_count};
           ++i;
         }
         continue;

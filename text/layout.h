@@ -55,13 +55,13 @@ class Value {
 class Layout {
  public:
   enum class Kind : std::uint8_t {
-    kText, kLiteral, kInteger, kHex, kFixed, kGroupBegin, kGroupEnd,
+    kText, kLiteral, kInteger, kHex, kFixed,
+    kGroupBegin, kGroupEnd,  // n(...): the only group left after parsing
   };
   struct Element {
     Kind kind = Kind::kLiteral;
     int width = 0;     // Iw, Zw, Fw
     int digits = 0;    // minimum digits (Iw.m, Zw.m) or decimals (Fw.d)
-    int repeat = 0;    // kVariableRepeat: only n(...) is kept as a group
     int match = 0;     // index of the other end of a group
     std::string_view literal;
   };
@@ -190,7 +190,6 @@ constexpr Layout Layout::Parse(std::string_view notation) {
       if (variable) {
         Element begin;
         begin.kind = Kind::kGroupBegin;
-        begin.repeat = kVariableRepeat;
         layout.Add(begin);
       }
       open[depth++] = {layout.size_, variable ? kVariableRepeat : count};

@@ -81,6 +81,13 @@ RunOutput Convert(std::string_view capture) { return RunInMemory(capture, "1160\
 const std::string kFirstObsAt100 =
     "  2002    03    31    00    01   40.0000000     GPS         TIME OF FIRST OBS";
 
+// The file after the fixed header when only satellite 1 at second 100 is
+// written.
+std::vector<std::string> OnlyTheEpochAt100() {
+  return {kFirstObsAt100, kEndOfHeader, " 02  3 31  0  1 40.0000000  0  1G 1",
+          "  21000000.000 7    100000.500 7"};
+}
+
 TEST(ConversionTest, OneRecordTravelsToItsEpochAndObservationLine) {
   // 2^-10 s late: the pseudorange and phase are referred to second 345600.
   MeasurementFields m = Kept(345600.0009765625, 7);
@@ -159,13 +166,7 @@ TEST(ConversionTest, ThirteenthSatelliteStopsTheRunKeepingEarlierLines) {
   EXPECT_EQ(run.status, 23843);
   EXPECT_EQ(run.out, std::string(kPrompt) + " rinex buffer overflow\n");
   EXPECT_EQ(run.err, "23843\n");
-  const std::vector<std::string> want = {
-      kFirstObsAt100,
-      kEndOfHeader,
-      " 02  3 31  0  1 40.0000000  0  1G 1",
-      "  21000000.000 7    100000.500 7",
-  };
-  EXPECT_EQ(AfterFixedHeader(run), want);
+  EXPECT_EQ(AfterFixedHeader(run), OnlyTheEpochAt100());
 }
 
 TEST(ConversionTest, NoKeptMeasurementLeavesTheHeaderAtLineFourteen) {
@@ -215,13 +216,7 @@ TEST(ConversionTest, ShortMeasurementFrameIsNotDecodedFromEarlierBytes) {
   }));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string(kPrompt) + "id= 38  count=       2\n");
-  const std::vector<std::string> want = {
-      kFirstObsAt100,
-      kEndOfHeader,
-      " 02  3 31  0  1 40.0000000  0  1G 1",
-      "  21000000.000 7    100000.500 7",
-  };
-  EXPECT_EQ(AfterFixedHeader(run), want);
+  EXPECT_EQ(AfterFixedHeader(run), OnlyTheEpochAt100());
 }
 
 TEST(ConversionTest, CaptureEndingAfterADleInAFrameIsANormalEnd) {

@@ -1,5 +1,9 @@
 #include "driver/kelvra.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include "decode/measurement.h"
 #include "driver/exit_status.h"
 #include "driver/frame_scanner.h"
@@ -12,7 +16,15 @@
 namespace kelvra {
 namespace {
 
-constexpr Layout kSummaryLine = Layout::Parse("A,Z3.2,A,I8");
+// Frame counts: I8, widened only for counts of 10^8 and more, which a
+// capture of some 6 GB reaches; 64-bit counts need 20 columns at most.
+constexpr std::array<Layout, 13> kSummaryLines = {
+    Layout::Parse("A,Z3.2,A,I8"),  Layout::Parse("A,Z3.2,A,I9"),  Layout::Parse("A,Z3.2,A,I10"),
+    Layout::Parse("A,Z3.2,A,I11"), Layout::Parse("A,Z3.2,A,I12"), Layout::Parse("A,Z3.2,A,I13"),
+    Layout::Parse("A,Z3.2,A,I14"), Layout::Parse("A,Z3.2,A,I15"), Layout::Parse("A,Z3.2,A,I16"),
+    Layout::Parse("A,Z3.2,A,I17"), Layout::Parse("A,Z3.2,A,I18"), Layout::Parse("A,Z3.2,A,I19"),
+    Layout::Parse("A,Z3.2,A,I20")};
+constexpr std::size_t kNarrowestCount = 8;
 // A stop: its number alone on a line of the error stream.
 constexpr Layout kStopLine = Layout::Parse("I5");
 
@@ -48,10 +60,28 @@ bool FinishOutput(RunIo& io, RinexFile& rinex, const RunSettings& settings) {
   return false;
 }
 
+// One line per message id met, in id order.
+std::string Summary(const FrameCounters& counters) {
+  std::string summary;
+  for (std::size_t id = 0; id < counters.size(); ++id) {
+    if (counters[id] == 0) continue;
+    const std::size_t digits = std::to_string(counters[id]).size();
+    const Layout& line = kSummaryLines[std::max(digits, kNarrowestCount) - kNarrowestCount];
+    const Value values[] = {"id=", id, "  count=", counters[id]};
+    Render(line, values, kConsoleLineEnd, summary);
+  }
+  return summary;
+}
+
 }  // namespace
 
 int KELVRA(RunIo& io, const RunSettings& settings) {
   std::optional<std::int32_t> week = settings.week;
+  if (week && !IsDatableWeek(*week)) {
+    io.console.Err("kelvra: GPS week " + std::to_string(*week) + " is outside 1 to " +
+                   std::to_string(kLastDatableWeek) + "\n");
+    return kExitUsage;
+  }
   if (!week) week = AskWeek(io.console);
   if (!week) {
     io.console.Err("kelvra: end of input while reading the GPS week\n");
@@ -84,16 +114,21 @@ int KELVRA(RunIo& io, const RunSettings& settings) {
     io.console.Err(FileMessage("cannot read", settings.capture_name, why));
     return kExitFailure;
   }
+  // A file without a single epoch is no observation file: the earlier
+  // output, if any, stays as it was.
+  if (buffer.epoch_time < 0.0) {
+    io.console.Out(Summary(counters));
+    io.console.Err("kelvra: no observations to write from " + settings.capture_name + "\n");
+    return kExitFailure;
+  }
   if (rinex.ok()) DUMPRB(buffer, misc);
   if (!FinishOutput(io, rinex, settings)) return kExitFailure;
 
-  std::string summary;
-  for (std::size_t id = 0; id < counters.size(); ++id) {
-    if (counters[id] == 0) continue;
-    const Value values[] = {"id=", id, "  count=", counters[id]};
-    Render(kSummaryLine, values, kConsoleLineEnd, summary);
+  io.console.Out(Summary(counters));
+  if (const std::uint64_t n = buffer.tally.out_of_order; n > 0) {
+    io.console.Err("kelvra: " + std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
+                   " out of time order dropped\n");
   }
-  io.console.Out(summary);
   return kExitSuccess;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "driver/week_prompt.h"
+#include "text/fields.h"
 
 // KELVRA_VERSION comes from the build, from the project's version.
 
@@ -62,11 +63,9 @@ constexpr std::array<KnownOption, 15> kKnownOptions = {{
 constexpr std::size_t kMarkerNameColumns = 60;
 constexpr std::size_t kAgencyColumns = 40;
 constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
-// F14.4: the rounded value, sign included, must fit 14 columns.
-constexpr std::size_t kCoordinateColumns = 14;
+// APPROX POSITION XYZ and ANTENNA: DELTA H/E/N write each value as F14.4.
+constexpr int kCoordinateColumns = 14;
 constexpr int kCoordinateDecimals = 4;
-// Any magnitude from 1e10 on has 11 integer digits: 16 columns in F14.4.
-constexpr double kCoordinateLimit = 1e10;
 
 // Day number of 1980-01-06, the first day of GPS week 0, counted from
 // 1970-01-01.
@@ -113,10 +112,11 @@ std::string InvalidValue(std::string_view value, std::string_view option,
          "': " + std::string(why);
 }
 
-// The week as the console prompt takes it: a whole number of at least 1.
+// The week as the console prompt takes it: a whole number from 1 to the
+// last week that two-digit years can date.
 std::optional<std::int32_t> ParseWeekNumber(std::string_view text) {
   const std::optional<std::int32_t> week = ParseWholeNumber(text);
-  if (!week || *week < 1) return std::nullopt;
+  if (!week || !IsDatableWeek(*week)) return std::nullopt;
   return week;
 }
 
@@ -135,22 +135,6 @@ std::optional<double> ParseMetres(std::string_view text) {
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return value;
-}
-
-// True when F14.4 shows the value without filling its columns with '*': the
-// value rounded to 4 decimals, with its sign, needs at most 14 columns.
-bool FitsCoordinateField(double value) {
-  if (!std::isfinite(value) || std::fabs(value) >= kCoordinateLimit) {
-    return false;
-  }
-  std::array<char, 32> digits{};
-  const auto [ptr, ec] =
-      std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                    std::chars_format::fixed, kCoordinateDecimals);
-  if (ec != std::errc()) return false;
-  // A value below 1 in magnitude would fit even without its leading zero;
-  // only the large ones matter here.
-  return static_cast<std::size_t>(ptr - digits.data()) <= kCoordinateColumns;
 }
 
 // Empty when the text can stand in an A field of the given width; otherwise
@@ -202,7 +186,7 @@ std::string SetTriple(std::string_view value, std::string_view option,
       return InvalidValue(value, option,
                           std::string(1, name) + " is not a finite number");
     }
-    if (!FitsCoordinateField(*number)) {
+    if (!FitsFixed(*number, kCoordinateColumns, kCoordinateDecimals)) {
       return InvalidValue(
           value, option,
           std::string(1, name) + " does not fit 14 columns with 4 decimals");
@@ -298,7 +282,9 @@ struct Parser {
         const std::optional<std::int32_t> week = ParseWeekNumber(value);
         if (!week) {
           return InvalidValue(value, option,
-                              "expected a whole number from 1 to 2147483647");
+                              "expected a whole number from 1 to " +
+                                  std::to_string(kLastDatableWeek) +
+                                  ", the last GPS week before 2080");
         }
         return SetWeek(id, option, *week);
       }
@@ -310,6 +296,12 @@ struct Parser {
         if (*week < 1) {
           return InvalidValue(value, option,
                               "before GPS week 1, which began 1980-01-13");
+        }
+        if (*week > kLastDatableWeek) {
+          return InvalidValue(value, option,
+                              "in GPS week " + std::to_string(*week) +
+                                  ", after week " + std::to_string(kLastDatableWeek) +
+                                  ", the last before 2080");
         }
         return SetWeek(id, option, *week);
       }
@@ -473,8 +465,8 @@ std::string Usage() {
          "Convert a GARMIN 12XL capture into a RINEX 2.10 observation file.\n"
          "Without --week or --date the GPS week is asked for on the console.\n"
          "\n"
-         "  -w, --week=N           GPS week of the capture, a whole number of"
-         " at least 1\n"
+         "  -w, --week=N           GPS week of the capture's first epoch, 1 to"
+         " 5216\n"
          "  -d, --date=YYYY-MM-DD  UTC date of the capture's first day; sets"
          " the week\n"
          "  -i, --input=FILE       capture to read (default garbin.bin)\n"

@@ -1,6 +1,5 @@
 #include "driver/week_prompt.h"
 
-
 #include "text/layout.h"
 #include "text/record.h"
 
@@ -12,6 +11,8 @@ constexpr Layout kPromptLayout = Layout::Parse("A,$");
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+bool IsDatableWeek(std::int32_t week) { return week >= 1 && week <= kLastDatableWeek; }
 
 std::optional<std::int32_t> ParseWholeNumber(std::string_view item) {
   const bool negative = !item.empty() && item.front() == '-';
@@ -55,7 +56,9 @@ std::optional<std::int32_t> AskWeek(Console& console) {
       if (!console.ReadLine(line)) return std::nullopt;
       answer = ParseWeekAnswer(line);
     } while (answer.kind == WeekAnswer::Kind::kBlank);
-    if (answer.kind == WeekAnswer::Kind::kValue && answer.value >= 1) return answer.value;
+    if (answer.kind == WeekAnswer::Kind::kValue && IsDatableWeek(answer.value)) {
+      return answer.value;
+    }
   }
 }
 

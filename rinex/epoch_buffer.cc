@@ -4,23 +4,32 @@
 
 #include "rinex/gps_time.h"
 #include "rinex/header.h"
+#include "text/fields.h"
 #include "text/layout.h"
 
 namespace kelvra {
 namespace {
 
-// Times are whole seconds at least one interval apart, so any difference of
-// a millisecond or more is another epoch.
-constexpr double kSameEpoch = 0.001;
+// An observation this far or more before the last written epoch belongs to
+// a later week: half a week either way tells a wrap of the time of week
+// from a record that merely steps back.
+constexpr double kHalfWeek = kSecondsPerWeek / 2;
 
 // Epoch line: two-digit year zero-padded as RINEX 2.10 writes it (1X,I2.2),
 // month, day, hour, minute, seconds, epoch flag 0, satellite count and the
 // satellites as G and PRN.
 constexpr Layout kEpochLine = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
 
-// Observation line: C1 and L1, each with an empty loss-of-lock column and
-// the signal-strength digit.
-constexpr Layout kObservationLine = Layout::Parse(R"(5(F14.3," ",I1))");
+// Observation line: C1 and L1, each with its loss-of-lock column (blank, or
+// 1 where a phase was clipped) and the signal-strength digit.
+constexpr Layout kObservationLine = Layout::Parse(R"(5(F14.3,A,I1))");
+constexpr std::string_view kLockKept = " ";
+constexpr std::string_view kPhaseClipped = "1";
+
+// F14.3, the observation field of RINEX 2.10.
+constexpr int kObservationWidth = 14;
+constexpr int kObservationDecimals = 3;
+constexpr double kClipStep = 1e9;  // cycles
 
 void Store(RINBUF& b, std::int32_t entry, const Observation& obs) {
   b.pseudorange[entry] = obs.pseudorange;
@@ -29,11 +38,37 @@ void Store(RINBUF& b, std::int32_t entry, const Observation& obs) {
   b.digit[entry] = obs.digit;
 }
 
+void Open(RINBUF& b, double time, double offset, const Observation& obs) {
+  b.epoch_time = time;
+  b.week_offset = offset;
+  b.count = 1;
+  Store(b, 0, obs);
+}
+
 }  // namespace
+
+ShownPhase ClipPhase(double cycles) {
+  // Every phase of a 32-bit cycle count lies far inside these bounds; the
+  // exact test is needed only near the edges of F14.3.
+  if (cycles > -999999999.0 && cycles < 9999999999.0) return {cycles, false};
+  if (!std::isfinite(cycles)) return {cycles, false};
+  bool clipped = false;
+  // Adding 1e9 to a phase of 32-bit magnitude is exact; the loop ends after
+  // a few steps for any finite phase the decoder can give.
+  while (!FitsFixed(cycles, kObservationWidth, kObservationDecimals)) {
+    cycles += cycles < 0 ? kClipStep : -kClipStep;
+    clipped = true;
+  }
+  return {cycles, clipped};
+}
 
 void RININI(RINBUF& buffer) {
   buffer.epoch_time = -1.0;
+  buffer.week_offset = 0.0;
   buffer.count = 0;
+  buffer.written_time = -1.0;
+  buffer.written_offset = 0.0;
+  buffer.tally = {};
 }
 
 bool DUPPRN(const RINBUF& buffer, std::int32_t prn) {
@@ -43,42 +78,75 @@ bool DUPPRN(const RINBUF& buffer, std::int32_t prn) {
   return false;
 }
 
-void DUMPRB(const RINBUF& buffer, const MISC& misc) {
+void DUMPRB(RINBUF& buffer, MISC& misc) {
   if (!(buffer.epoch_time >= 0.0)) return;
+  // The header closes with the time of the epoch that opens the file.
+  if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
+
   const CivilTime t = SOWCIV(misc.week, buffer.epoch_time);
   const std::int64_t year = t.year > 1999 ? t.year - 2000 : t.year - 1900;
-
   std::array<Value, 7 + RINBUF::kCapacity> epoch = {
       year, t.month, t.day, t.hour, t.minute, t.seconds, buffer.count};
   for (std::int32_t i = 0; i < buffer.count; ++i) epoch[7 + i] = buffer.prn[i];
   misc.output->WriteLine(kEpochLine, std::span(epoch).first(7 + buffer.count), buffer.count);
 
   for (std::int32_t i = 0; i < buffer.count; ++i) {
-    const Value obs[] = {buffer.pseudorange[i], buffer.digit[i], buffer.phase[i],
+    const ShownPhase phase = ClipPhase(buffer.phase[i]);
+    const Value obs[] = {buffer.pseudorange[i], kLockKept, buffer.digit[i],
+                         phase.cycles, phase.clipped ? kPhaseClipped : kLockKept,
                          buffer.digit[i]};
     misc.output->WriteLine(kObservationLine, obs);
   }
+  buffer.written_time = buffer.epoch_time;
+  buffer.written_offset = buffer.week_offset;
+  buffer.tally.written += static_cast<std::uint64_t>(buffer.count);
 }
 
 PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs) {
-  const double d = std::fabs(buffer.epoch_time - obs.time);
-  if (d >= kSameEpoch) {
-    if (buffer.epoch_time >= 0.0) {
-      DUMPRB(buffer, misc);
-    } else {
-      RINHD2(misc, obs.time);  // the run's first observation
-    }
-    buffer.epoch_time = obs.time;
-    buffer.count = 1;
-    Store(buffer, 0, obs);
+  const bool any_written = buffer.written_time >= 0.0;
+  double offset = buffer.written_offset;
+  double c = obs.time + offset;
+  // The time of week wrapped: carry it on from the last written epoch.
+  while (any_written && c <= buffer.written_time - kHalfWeek) {
+    c += kSecondsPerWeek;
+    offset += kSecondsPerWeek;
+  }
+  // Two-digit years end in 2079.
+  if (c >= UndatableFrom(misc.week)) {
+    ++buffer.tally.after_2079;
     return PutResult::kStored;
   }
-  // A repeated satellite is dropped before the capacity counts, so a
-  // repeat in a full epoch is as harmless as in any other.
-  if (DUPPRN(buffer, obs.prn)) return PutResult::kStored;
-  if (buffer.count >= RINBUF::kCapacity) return PutResult::kOverflow;
-  Store(buffer, buffer.count, obs);
-  ++buffer.count;
+
+  if (c == buffer.epoch_time) {
+    // A repeated satellite is dropped before the capacity counts, so a
+    // repeat in a full epoch is as harmless as in any other.
+    if (DUPPRN(buffer, obs.prn)) {
+      ++buffer.tally.repeated;
+      return PutResult::kStored;
+    }
+    if (buffer.count >= RINBUF::kCapacity) {
+      // The stopped file ends with a complete header, as it always has.
+      if (!any_written) RINHD2(misc, buffer.epoch_time);
+      return PutResult::kOverflow;
+    }
+    Store(buffer, buffer.count, obs);
+    ++buffer.count;
+    return PutResult::kStored;
+  }
+  if (c > buffer.epoch_time) {
+    DUMPRB(buffer, misc);
+    Open(buffer, c, offset, obs);
+    return PutResult::kStored;
+  }
+  // Earlier than the buffered epoch: that epoch jumped ahead of its
+  // neighbours (a corrupt time), unless this one comes back to an epoch
+  // already written, which RINEX cannot take again.
+  if (!any_written || c > buffer.written_time) {
+    buffer.tally.out_of_order += static_cast<std::uint64_t>(buffer.count);
+    Open(buffer, c, offset, obs);
+    return PutResult::kStored;
+  }
+  ++buffer.tally.out_of_order;
   return PutResult::kStored;
 }
 

@@ -1,7 +1,9 @@
 // The epoch buffer RINBUF: observations of one instant collected one record
-// at a time, in arrival order, up to 12 satellites. An observation with
-// another time closes the epoch, which DUMPRB writes as an epoch line and one
-// C1/L1 line per satellite. Epochs are written in arrival order, never sorted.
+// at a time, in arrival order, up to 12 satellites, then written by DUMPRB
+// as an epoch line and one C1/L1 line per satellite. Epochs reach the file
+// in strictly increasing time: the time of week wraps at the end of every
+// week and is carried on in continuous time, and an epoch that jumps away
+// from its neighbours is held until the next epoch confirms it.
 #ifndef KELVRA_RINEX_EPOCH_BUFFER_H_
 #define KELVRA_RINEX_EPOCH_BUFFER_H_
 
@@ -13,6 +15,16 @@
 
 namespace kelvra {
 
+inline constexpr double kSecondsPerWeek = 604800.0;
+
+// What became of the observations handed to PUTRIN, for the run's messages.
+struct EpochTally {
+  std::uint64_t written = 0;       // in an epoch of the file
+  std::uint64_t repeated = 0;      // a satellite already in its epoch
+  std::uint64_t out_of_order = 0;  // dropped, or discarded with a held epoch
+  std::uint64_t after_2079 = 0;    // beyond what two-digit years can date
+};
+
 struct RINBUF {
   static constexpr std::int32_t kCapacity = 12;  // satellites in one epoch line
 
@@ -20,12 +32,20 @@ struct RINBUF {
   std::array<double, kCapacity> phase{};        // L1 cycles
   std::array<std::int32_t, kCapacity> prn{};
   std::array<std::int32_t, kCapacity> digit{};  // signal-strength digit 5..9
-  double epoch_time = -1.0;  // seconds of week; below 0 while no epoch is open
-  std::int32_t count = 0;    // entries in use
+  // The buffered epoch in continuous time: seconds from the start of the
+  // week given (MISC), below 0 while no epoch is open; and the multiple of
+  // a week added to its receive times to get there.
+  double epoch_time = -1.0;
+  double week_offset = 0.0;
+  std::int32_t count = 0;  // entries in use
+  // The last epoch written, in the same terms; below 0 before the first.
+  double written_time = -1.0;
+  double written_offset = 0.0;
+  EpochTally tally;
 };
 
 enum class PutResult {
-  kStored,    // buffered, or dropped as a repeated satellite
+  kStored,    // taken, or dropped by the rules of time order or repetition
   kOverflow,  // a thirteenth satellite for one epoch: the run cannot go on
 };
 
@@ -35,12 +55,27 @@ void RININI(RINBUF& buffer);
 // Whether `prn` is among the buffered epoch's satellites.
 bool DUPPRN(const RINBUF& buffer, std::int32_t prn);
 
-// Writes the buffered epoch to misc.output; nothing while none is open.
-void DUMPRB(const RINBUF& buffer, const MISC& misc);
+// Writes the buffered epoch to misc.output, completing the header first if
+// it is the first epoch, and remembers it as the last one written. Nothing
+// while no epoch is open.
+void DUMPRB(RINBUF& buffer, MISC& misc);
 
-// Takes one observation. The run's first one completes the header through
-// RINHD2; one with another time writes the buffered epoch first.
+// Takes one observation, whose time is seconds of the week as decoded. An
+// observation later than the buffered epoch writes that epoch and opens the
+// next; one between the last written epoch and the buffered one discards
+// the buffered epoch as a jump ahead; one at or before the last written
+// epoch is dropped. At an overflow before any epoch was written, the header
+// is completed with the buffered epoch's time.
 PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs);
+
+// A carrier phase that F14.3 cannot show, moved by whole multiples of 1e9
+// cycles into the range it can, as RINEX 2.10 says; `clipped` tells the
+// writer to set the loss-of-lock indicator.
+struct ShownPhase {
+  double cycles;
+  bool clipped;
+};
+ShownPhase ClipPhase(double cycles);
 
 }  // namespace kelvra
 

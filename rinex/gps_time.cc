@@ -122,6 +122,14 @@ CivilTime SOWCIV(std::int64_t week, double seconds_of_week) {
   return CivilTime{date.year, date.month, date.day, hour, minute, seconds};
 }
 
+double UndatableFrom(std::int32_t week) {
+  // 2080-01-01 is day 36520 of the GPS era (week 5217 begins on day 36519,
+  // Sunday 2079-12-31). Any 32-bit week keeps the product far inside 2^53.
+  constexpr std::int64_t kFirstDayOf2080 = 36520;
+  constexpr std::int64_t kWholeSecondsPerDay = 86400;
+  return static_cast<double>((kFirstDayOf2080 - kDaysPerWeek * week) * kWholeSecondsPerDay);
+}
+
 CivilTime MJDCIV(std::int64_t mjd, double day_fraction) {
   const CivilDate date = DateOf(mjd, day_fraction);
   const double hf = day_fraction * kHoursPerDay;

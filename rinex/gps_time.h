@@ -31,6 +31,13 @@ CivilTime SOWCIV(std::int64_t week, double seconds_of_week);
 // fraction of a day may come back as 0 min 59.999999999999986 s.
 CivilTime MJDCIV(std::int64_t mjd, double day_fraction);
 
+// RINEX 2 writes two-digit years, which stand for 1980 to 2079.
+// kLastDatableWeek is the last GPS week that ends before 2080;
+// UndatableFrom(week) is 2080-01-01 00:00 in seconds from the start of
+// `week` (whole seconds, exact in binary64).
+inline constexpr std::int32_t kLastDatableWeek = 5216;
+double UndatableFrom(std::int32_t week);
+
 }  // namespace kelvra
 
 #endif  // KELVRA_RINEX_GPS_TIME_H_

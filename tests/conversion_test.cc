@@ -107,14 +107,14 @@ TEST(ConversionTest, OneRecordTravelsToItsEpochAndObservationLine) {
   EXPECT_EQ(lines[17], "  20707233.928 9  -1438495.594 9");
 }
 
-TEST(ConversionTest, EpochsFollowArrivalOrderAndRepeatsKeepTheFirstRecord) {
+TEST(ConversionTest, EpochsIncreaseAndRepeatsKeepTheFirstRecord) {
   const RunOutput run = Convert(Capture({
       MeasurementFrame(Kept(100.0, 1, 21000001.0)),
       Frame(0x33, "position"),
       MeasurementFrame(Kept(100.0, 2, 21000002.0)),
       MeasurementFrame(Kept(100.0, 1, 29000000.0)),  // repeat: dropped
       MeasurementFrame(Kept(105.0, 3, 21000003.0)),
-      MeasurementFrame(Kept(100.0, 4, 21000004.0)),
+      MeasurementFrame(Kept(100.0, 4, 21000004.0)),  // back to an epoch written
   }));
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> want = {
@@ -125,10 +125,9 @@ TEST(ConversionTest, EpochsFollowArrivalOrderAndRepeatsKeepTheFirstRecord) {
       "  21000002.000 7    100000.500 7",
       " 02  3 31  0  1 45.0000000  0  1G 3",
       "  21000003.000 7    100000.500 7",
-      " 02  3 31  0  1 40.0000000  0  1G 4",
-      "  21000004.000 7    100000.500 7",
   };
   EXPECT_EQ(AfterFixedHeader(run), want);
+  EXPECT_EQ(run.err, "kelvra: 1 measurement out of time order dropped\n");
   EXPECT_EQ(run.out, std::string(kPrompt) + "id= 33  count=       1\nid= 38  count=       5\n");
 }
 
@@ -169,7 +168,7 @@ TEST(ConversionTest, ThirteenthSatelliteStopsTheRunKeepingEarlierLines) {
   EXPECT_EQ(AfterFixedHeader(run), OnlyTheEpochAt100());
 }
 
-TEST(ConversionTest, NoKeptMeasurementLeavesTheHeaderAtLineFourteen) {
+TEST(ConversionTest, RunKeepingNoMeasurementFailsAndLeavesNoFile) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   MeasurementFields not_valid = Kept(100.0, 1);
@@ -200,11 +199,18 @@ TEST(ConversionTest, NoKeptMeasurementLeavesTheHeaderAtLineFourteen) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const RunOutput run = Convert(row.capture);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kelvra: no observations to write from garbin.bin\n");
     EXPECT_EQ(run.out, std::string(kPrompt) + row.summary);
-    EXPECT_EQ(SplitLines(run.rinex), FixedHeader());
+    EXPECT_FALSE(run.output_written);
   }
+  // Nothing on the grid of a week-long interval either.
+  testing::MemoryRunOptions weekly;
+  weekly.console_input = "1160\n";
+  weekly.settings.header.interval = 604800;
+  const RunOutput run = RunInMemory(Capture({MeasurementFrame(Kept(100.0, 1))}), weekly);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(run.output_written);
 }
 
 TEST(ConversionTest, ShortMeasurementFrameIsNotDecodedFromEarlierBytes) {
@@ -256,13 +262,11 @@ TEST(ConversionTest, SummaryCountsEveryFrameStartByIdInIdOrder) {
 void ExpectPrefixOfFullFile(const std::vector<std::string>& cut,
                             const std::vector<std::string>& full) {
   const std::size_t kHeaderLines = 16;
-  ASSERT_GE(cut.size(), 14u);
+  ASSERT_GT(cut.size(), kHeaderLines) << "a file is left only with an epoch";
   ASSERT_LE(cut.size(), full.size());
-  for (std::size_t i = 0; i < 14; ++i) ASSERT_EQ(cut[i], full[i]) << "header line " << i + 1;
-  if (cut.size() == 14) return;
-  ASSERT_GT(cut.size(), kHeaderLines) << "a completed header is followed by an epoch";
-  EXPECT_EQ(cut[14], full[14]);
-  EXPECT_EQ(cut[15], full[15]);
+  for (std::size_t i = 0; i < kHeaderLines; ++i) {
+    ASSERT_EQ(cut[i], full[i]) << "header line " << i + 1;
+  }
   std::size_t i = kHeaderLines;
   while (i < cut.size()) {
     const std::string& epoch = cut[i];
@@ -300,6 +304,12 @@ TEST(ConversionTest, CaptureCutAtAnyByteEndsNormallyWithAWellFormedFile) {
   for (std::size_t size = 0; size <= capture.size(); ++size) {
     SCOPED_TRACE("capture cut to " + std::to_string(size) + " bytes");
     const RunOutput run = Convert(std::string_view(capture).substr(0, size));
+    if (run.status == 1) {
+      // Cut before the first kept measurement: no file at all.
+      ASSERT_EQ(run.err, "kelvra: no observations to write from garbin.bin\n");
+      ASSERT_FALSE(run.output_written);
+      continue;
+    }
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.err, "");
     ASSERT_EQ(run.out.substr(0, kPrompt.size()), kPrompt);

@@ -52,11 +52,13 @@ Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
   return fed;
 }
 
-// The lines DUMPRB writes for `buffer` in `week`.
-std::vector<std::string> Dump(const RINBUF& buffer, std::int32_t week) {
+// The lines DUMPRB writes for `buffer` in `week` once the header is
+// complete (an earlier epoch at second 0 has been written).
+std::vector<std::string> Dump(RINBUF buffer, std::int32_t week) {
   StringSink sink;
   RinexFile file(sink);
-  const MISC misc{&file, week};
+  MISC misc{&file, week};
+  buffer.written_time = 0.0;
   DUMPRB(buffer, misc);
   file.Flush();
   return SplitLines(sink.text);
@@ -75,20 +77,26 @@ RINBUF BufferOf(double time, const std::vector<std::int32_t>& prns) {
   return b;
 }
 
-TEST(EpochBufferTest, FirstObservationCompletesTheHeaderAndWritesNoEpoch) {
-  const Fed fed = Feed(1157, {Obs(432005.0, 7, 22000000.25)}, /*final_dump=*/false);
-  ASSERT_EQ(fed.lines.size(), 2u);
-  EXPECT_EQ(fed.lines[0],
-            "  2002    03    15    00    00    5.0000000     GPS         " + kFirstObsLabel);
-  EXPECT_EQ(fed.lines[1], kEndOfHeader);
+TEST(EpochBufferTest, FirstEpochWrittenCompletesTheHeaderWithItsTime) {
+  Fed fed = Feed(1157, {Obs(432005.0, 7, 22000000.25)}, /*final_dump=*/false);
+  EXPECT_TRUE(fed.lines.empty());  // held until the next epoch or the end
   EXPECT_EQ(fed.results, std::vector<PutResult>{PutResult::kStored});
   EXPECT_EQ(fed.buffer.epoch_time, 432005.0);
   EXPECT_EQ(fed.buffer.count, 1);
   EXPECT_EQ(fed.buffer.prn[0], 7);
   EXPECT_EQ(fed.buffer.pseudorange[0], 22000000.25);
+
+  fed = Feed(1157, {Obs(432005.0, 7, 22000000.25)});
+  ASSERT_EQ(fed.lines.size(), 4u);
+  EXPECT_EQ(fed.lines[0],
+            "  2002    03    15    00    00    5.0000000     GPS         " + kFirstObsLabel);
+  EXPECT_EQ(fed.lines[1], kEndOfHeader);
+  EXPECT_EQ(fed.lines[2], " 02  3 15  0  0  5.0000000  0  1G 7");
+  EXPECT_EQ(fed.buffer.written_time, 432005.0);
+  EXPECT_EQ(fed.buffer.tally.written, 1u);
 }
 
-TEST(EpochBufferTest, AnyOtherTimeClosesTheEpochAndEpochsKeepArrivalOrder) {
+TEST(EpochBufferTest, LaterTimeClosesTheEpochAndAnEpochWrittenNeverComesBack) {
   const Fed fed = Feed(1160, {Obs(100.0, 1, 21000001.0, 5), Obs(100.0, 2, 21000002.0, 6),
                               Obs(105.0, 3, 21000003.0, 8), Obs(100.0, 4, 21000004.0, 9)});
   const std::vector<std::string> want = {
@@ -99,10 +107,99 @@ TEST(EpochBufferTest, AnyOtherTimeClosesTheEpochAndEpochsKeepArrivalOrder) {
       "  21000002.000 6    100000.500 6",
       " 02  3 31  0  1 45.0000000  0  1G 3",
       "  21000003.000 8    100000.500 8",
-      " 02  3 31  0  1 40.0000000  0  1G 4",
-      "  21000004.000 9    100000.500 9",
   };
   EXPECT_EQ(fed.lines, want);
+  EXPECT_EQ(fed.buffer.tally.written, 3u);
+  EXPECT_EQ(fed.buffer.tally.out_of_order, 1u);
+}
+
+// Epoch times of the epoch lines after the header, as continuous seconds
+// from the start of `week`, read back from their civil date.
+std::vector<std::string> EpochLines(const Fed& fed) {
+  std::vector<std::string> epochs;
+  for (std::size_t i = 2; i < fed.lines.size(); ++i) {
+    if (fed.lines[i].size() != 32) epochs.push_back(fed.lines[i].substr(0, 26));
+  }
+  return epochs;
+}
+
+std::vector<Observation> FourSatellites(const std::vector<double>& times) {
+  std::vector<Observation> obs;
+  for (double t : times) {
+    for (std::int32_t prn : {3, 9, 17, 28}) obs.push_back(Obs(t, prn));
+  }
+  return obs;
+}
+
+TEST(EpochBufferTest, TimeOfWeekWrapsIntoTheNextWeekAndStrayTimesAreDropped) {
+  struct Row {
+    const char* name;
+    std::vector<Observation> observations;
+    std::vector<std::string> epochs;
+    std::uint64_t out_of_order;
+  } rows[] = {
+      {"across the end of week 1316",
+       FourSatellites({604790, 604795, 604800, 5, 10}),
+       {" 05  4  2 23 59 50.0000000", " 05  4  2 23 59 55.0000000",
+        " 05  4  3  0  0  0.0000000", " 05  4  3  0  0  5.0000000",
+        " 05  4  3  0  0 10.0000000"},
+       0},
+      {"receiver off across the end of the week",
+       FourSatellites({590400, 590405, 14400, 14405}),
+       {" 05  4  2 20  0  0.0000000", " 05  4  2 20  0  5.0000000",
+        " 05  4  3  4  0  0.0000000", " 05  4  3  4  0  5.0000000"},
+       0},
+      {"times stepping back are dropped",
+       FourSatellites({345600, 345605, 345595, 345600, 345610}),
+       {" 05  3 31  0  0  0.0000000", " 05  3 31  0  0  5.0000000",
+        " 05  3 31  0  0 10.0000000"},
+       8},
+      {"times running on past the week are kept as given",
+       FourSatellites({604795, 604800, 604805, 1604800}),
+       {" 05  4  2 23 59 55.0000000", " 05  4  3  0  0  0.0000000",
+        " 05  4  3  0  0  5.0000000", " 05  4 14 13 46 40.0000000"},
+       0},
+  };
+  for (const Row& row : rows) {
+    const Fed fed = Feed(1316, row.observations);
+    EXPECT_EQ(EpochLines(fed), row.epochs) << row.name;
+    EXPECT_EQ(fed.buffer.tally.out_of_order, row.out_of_order) << row.name;
+  }
+}
+
+TEST(EpochBufferTest, OneRecordJumpingAwayIsHeldAndDiscardedByTheNextEpoch) {
+  const std::vector<std::string> kept = {
+      " 05  3 31  0  0  0.0000000", " 05  3 31  0  0  5.0000000",
+      " 05  3 31  0  0 10.0000000", " 05  3 31  0  0 15.0000000"};
+  // A week ahead, or second 5 (a week ahead once the week is carried on),
+  // between the epochs 345605 and 345610.
+  for (double stray : {691200.0, 5.0}) {
+    std::vector<Observation> obs = FourSatellites({345600, 345605});
+    obs.push_back(Obs(stray, 1));
+    for (const Observation& o : FourSatellites({345610, 345615})) obs.push_back(o);
+    const Fed fed = Feed(1316, obs);
+    EXPECT_EQ(EpochLines(fed), kept) << stray;
+    EXPECT_EQ(fed.buffer.tally.out_of_order, 1u) << stray;
+    EXPECT_EQ(fed.buffer.written_offset, 0.0) << stray;
+  }
+  // The first epoch itself jumped ahead: the next one, earlier, replaces it.
+  const Fed fed = Feed(1316, {Obs(500000.0, 1), Obs(345600.0, 2), Obs(345605.0, 3)});
+  ASSERT_GE(fed.lines.size(), 1u);
+  EXPECT_EQ(fed.lines[0].substr(0, 43), "  2005    03    31    00    00    0.0000000");
+  EXPECT_EQ(EpochLines(fed),
+            (std::vector<std::string>{" 05  3 31  0  0  0.0000000", " 05  3 31  0  0  5.0000000"}));
+  EXPECT_EQ(fed.buffer.tally.out_of_order, 1u);
+}
+
+TEST(EpochBufferTest, EpochsFrom2080OnAreNotWritten) {
+  // Week 5216 ends at 2079-12-31 00:00; 2080 begins a day later, on the
+  // Monday of the week after.
+  const Fed fed = Feed(5216, {Obs(604795.0, 1), Obs(604800.0, 2), Obs(86395.0, 3),
+                              Obs(86400.0, 4), Obs(86405.0, 5)});
+  EXPECT_EQ(EpochLines(fed),
+            (std::vector<std::string>{" 79 12 30 23 59 55.0000000", " 79 12 31  0  0  0.0000000",
+                                      " 79 12 31 23 59 55.0000000"}));
+  EXPECT_EQ(fed.buffer.tally.after_2079, 2u);
 }
 
 TEST(EpochBufferTest, RepeatedSatelliteKeepsTheFirstValues) {
@@ -127,6 +224,7 @@ TEST(EpochBufferTest, TwelveSatelliteEpochIsWrittenWhenTheNextOpens) {
   obs.push_back(Obs(518405.0, 20));
   const Fed fed = Feed(1042, obs, /*final_dump=*/false);
   EXPECT_EQ(fed.results, std::vector<PutResult>(obs.size(), PutResult::kStored));
+  EXPECT_EQ(fed.buffer.tally.repeated, 1u);
   ASSERT_EQ(fed.lines.size(), 2u + 1 + 12);
   EXPECT_EQ(fed.lines[2],
             " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
@@ -145,7 +243,9 @@ TEST(EpochBufferTest, ThirteenthSatelliteOverflowsWithoutWritingTheEpoch) {
   std::vector<PutResult> want(12, PutResult::kStored);
   want.push_back(PutResult::kOverflow);
   EXPECT_EQ(fed.results, want);
-  ASSERT_EQ(fed.lines.size(), 2u);  // the header's closing lines only
+  // The header's closing lines only, with the buffered epoch's time.
+  ASSERT_EQ(fed.lines.size(), 2u);
+  EXPECT_EQ(fed.lines[0].substr(0, 43), "  2000    01    01    00    00    0.0000000");
   EXPECT_EQ(fed.buffer.count, 12);
   EXPECT_EQ(fed.buffer.epoch_time, 518400.0);
 }
@@ -162,22 +262,14 @@ TEST(EpochBufferTest, DupprnLooksOnlyAtTheBufferedEntries) {
   EXPECT_FALSE(DUPPRN(b, 3));
 }
 
-TEST(EpochBufferTest, DumprbWritesNothingBeforeTheFirstEpochAndLeavesTheBuffer) {
+TEST(EpochBufferTest, DumprbWritesNothingWhileNoEpochIsOpen) {
   RINBUF b = BufferOf(100.0, {3, 17});
   RININI(b);
   EXPECT_EQ(b.epoch_time, -1.0);
   EXPECT_EQ(b.count, 0);
   EXPECT_EQ(b.prn[1], 17);  // the lists keep what they hold
   EXPECT_TRUE(Dump(b, 1160).empty());
-
-  const RINBUF full = BufferOf(100.0, {3, 17});
-  const std::vector<std::string> once = Dump(full, 1160);
-  EXPECT_EQ(once.size(), 3u);
-  EXPECT_EQ(Dump(full, 1160), once);  // writing did not consume the epoch
-
-  // After a reset the next observation is the run's first again.
-  const Fed fed = Feed(1160, {Obs(100.0, 1)}, /*final_dump=*/false);
-  EXPECT_EQ(fed.lines.back(), kEndOfHeader);
+  EXPECT_EQ(Dump(BufferOf(100.0, {3, 17}), 1160).size(), 3u);
 }
 
 TEST(EpochBufferTest, EpochLineGivesTimeAndSatellitesToTheColumn) {
@@ -220,7 +312,12 @@ TEST(EpochBufferTest, ObservationLineGivesC1AndL1WithTheirDigit) {
        "  20707233.928 9  -1438495.594 9"},
       {"widest phase that fits", 29999999.9994, -999999999.999, 5,
        "  29999999.999 5-999999999.999 5"},
-      {"phase too wide", 21000000.0, -1e9, 6, "  21000000.000 6************** 6"},
+      {"phase clipped by 1e9, loss of lock set", 21000000.0, -1e9, 6,
+       "  21000000.000 6         0.00016"},
+      {"phase of -2^31 cycles clipped twice", 21000000.0, -2147483648.0, 8,
+       "  21000000.000 8-147483648.00018"},
+      {"rounding decides the fit", 21000000.0, -999999999.9996, 7,
+       "  21000000.000 7         0.00017"},
   };
   for (const Row& row : rows) {
     RINBUF b = BufferOf(100.0, {1});

@@ -97,14 +97,15 @@ TEST(OptionsTest, WeekIsTakenInEveryGnuForm) {
       {{"--week=+1316"}, [](Options& o) { o.week = 1316; }},
       {{"--week=0001316"}, [](Options& o) { o.week = 1316; }},
       {{"--week=1"}, [](Options& o) { o.week = 1; }},
-      {{"--week=2147483647"}, [](Options& o) { o.week = 2147483647; }},
+      {{"--week=5216"}, [](Options& o) { o.week = 5216; }},
       {{"--week=1", "-w", "2"}, [](Options& o) { o.week = 2; }},
       {{"--week=1316", "--"}, [](Options& o) { o.week = 1316; }},
   });
 }
 
 TEST(OptionsTest, MalformedWeekIsRejected) {
-  const std::string why = "': expected a whole number from 1 to 2147483647";
+  const std::string why =
+      "': expected a whole number from 1 to 5216, the last GPS week before 2080";
   CheckRejected({
       {{"--week=abc"}, "invalid value 'abc' for '--week" + why},
       {{"--week=11.5"}, "invalid value '11.5' for '--week" + why},
@@ -118,6 +119,8 @@ TEST(OptionsTest, MalformedWeekIsRejected) {
       {{"--week=0"}, "invalid value '0' for '--week" + why},
       {{"-w", "-3"}, "invalid value '-3' for '-w" + why},
       {{"-w-2147483648"}, "invalid value '-2147483648' for '-w" + why},
+      {{"--week=5217"}, "invalid value '5217' for '--week" + why},
+      {{"--week=13160"}, "invalid value '13160' for '--week" + why},
       {{"-w2147483648"}, "invalid value '2147483648' for '-w" + why},
       {{"-w99999999999999999999"},
        "invalid value '99999999999999999999' for '-w" + why},
@@ -129,6 +132,7 @@ TEST(OptionsTest, DateGivesTheGpsWeekOfThatDay) {
       {{"--date", "2005-04-02"}, [](Options& o) { o.week = 1316; }},
       {{"--date=2005-04-03"}, [](Options& o) { o.week = 1317; }},
       {{"-d1980-01-13"}, [](Options& o) { o.week = 1; }},
+      {{"--date=2079-12-30"}, [](Options& o) { o.week = 5216; }},
       {{"-d", "2005-04-02", "--date", "2005-04-03"},
        [](Options& o) { o.week = 1317; }},
   });
@@ -143,6 +147,12 @@ TEST(OptionsTest, BadOrEarlyDateIsRejected) {
       {{"-d", "1970-01-01"},
        "invalid value '1970-01-01' for '-d': before GPS week 1, which began "
        "1980-01-13"},
+      {{"--date=2079-12-31"},
+       "invalid value '2079-12-31' for '--date': in GPS week 5217, after week "
+       "5216, the last before 2080"},
+      {{"--date=9999-12-31"},
+       "invalid value '9999-12-31' for '--date': in GPS week 418462, after week "
+       "5216, the last before 2080"},
       {{"--date=2005-02-29"}, "invalid value '2005-02-29' for '--date" + why},
       {{"--date=2005-13-01"}, "invalid value '2005-13-01' for '--date" + why},
       {{"--date=2005-4-2"}, "invalid value '2005-4-2' for '--date" + why},
@@ -432,7 +442,7 @@ TEST(OptionsTest, CommandLineFaultsAreNamed) {
       {{"--help", "--foo"}, "unknown option '--foo'"},
       {{"--version", "--week=0"},
        "invalid value '0' for '--week': expected a whole number from 1 to "
-       "2147483647"},
+       "5216, the last GPS week before 2080"},
   });
 }
 

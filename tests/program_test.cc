@@ -73,14 +73,7 @@ Program RunProgram(const fs::path& dir, const std::string& input, const std::str
   return p;
 }
 
-std::string SmallCapture() {
-  return "\x10\x03" + testing::MeasurementFrame({.phase_word = 1024,
-                                                 .whole_cycles = 100000,
-                                                 .pseudorange = 21000000.0,
-                                                 .strength = 4500,
-                                                 .receive_time = 345600.0,
-                                                 .satellite = 6});
-}
+using testing::SmallCapture;
 
 TEST(ProgramTest, ConvertsTheCaptureInTheWorkingDirectory) {
   const WorkDir dir("convert");
@@ -197,7 +190,7 @@ TEST(ProgramTest, CommandLineFaultOpensNoFile) {
       {"--bogus", "kelvra: unknown option '--bogus'\n"},
       {"--week", "kelvra: option '--week' requires a value\n"},
       {"--week 0", "kelvra: invalid value '0' for '--week': "
-                   "expected a whole number from 1 to 2147483647\n"},
+                   "expected a whole number from 1 to 5216, the last GPS week before 2080\n"},
       {"-w 1316 -d 2005-04-02", "kelvra: options '-w' and '-d' cannot be used together\n"},
   };
   for (const auto& row : rows) {

@@ -54,7 +54,7 @@ Lines GoodLines() {
                                 "  21000000.000 7    100000.500 7",
                                 "  20707233.928 9  -1438495.594 9",
                                 " 02  3 15  0  0 10.0000000  0  1G 5",
-                                "  21000150.000 5************** 5",
+                                "  21000150.000 5         0.00015",
                             });
   return lines;
 }
@@ -106,15 +106,9 @@ bool Reports(const std::vector<std::string>& violations, std::string_view what) 
 struct GoodRow {
   const char* name;
   std::string file;
-  RinexEnding ending;
 };
 
 TEST(RinexInvariantsTest, WellFormedFilesPass) {
-  Lines big_year = GoodLines();
-  big_year[14] =
-      HeaderLine("******    03    15    00    00    5.0000000     GPS", "TIME OF FIRST OBS");
-  big_year[16] = "***  3 15  0  0  5.0000000  0  2G 5G12";
-  big_year[19] = "***  3 15  0  0 10.0000000  0  1G 5";
   Lines year_1999 = GoodLines();
   year_1999[14] =
       HeaderLine("  1999    12    31    23    59   55.0000000     GPS", "TIME OF FIRST OBS");
@@ -123,23 +117,17 @@ TEST(RinexInvariantsTest, WellFormedFilesPass) {
   twelve.push_back(" 02  3 15  0  0  5.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
   for (int i = 0; i < 12; ++i) twelve.push_back("  21000000.000 6      1000.000 6");
 
+  Lines new_year = GoodLines();
+  new_year[19] = " 03  1  1  0  0  0.0000000  0  1G 5";
   const GoodRow rows[] = {
-      {"empty file", "", RinexEnding::kRunEnded},
-      {"no measurement kept", First(14), RinexEnding::kRunEnded},
-      {"two epochs", Join(GoodLines()), RinexEnding::kRunEnded},
-      {"overflow before the first epoch", First(16), RinexEnding::kRunEnded},
-      {"year too large for its fields", Join(big_year), RinexEnding::kRunEnded},
-      {"year before 2000", Join(year_1999), RinexEnding::kRunEnded},
-      {"twelve satellites", Join(twelve), RinexEnding::kRunEnded},
-      {"cut inside the header", First(7), RinexEnding::kCutShort},
-      {"cut after TIME OF FIRST OBS", First(15), RinexEnding::kCutShort},
-      {"cut inside an epoch", First(18), RinexEnding::kCutShort},
-      {"cut inside a line", First(18) + "  20707233.9", RinexEnding::kCutShort},
-      {"cut between CR and LF", First(18) + "  20707233.928 9  -1438495.594 9\r",
-       RinexEnding::kCutShort},
+      {"two epochs, a clipped phase in the second", Join(GoodLines())},
+      {"overflow before the first epoch", First(16)},
+      {"year before 2000", Join(year_1999)},
+      {"into the next year", Join(new_year)},
+      {"twelve satellites", Join(twelve)},
   };
   for (const GoodRow& row : rows) {
-    const std::vector<std::string> violations = CheckRinexInvariants(row.file, row.ending);
+    const std::vector<std::string> violations = CheckRinexInvariants(row.file);
     EXPECT_TRUE(violations.empty()) << row.name << ":" << Listed(violations);
   }
 }
@@ -148,11 +136,10 @@ struct BadRow {
   const char* name;
   std::string file;
   std::string_view expected;  // part of one of the messages
-  RinexEnding ending = RinexEnding::kRunEnded;
 };
 
 void ExpectReported(const BadRow& row) {
-  const std::vector<std::string> violations = CheckRinexInvariants(row.file, row.ending);
+  const std::vector<std::string> violations = CheckRinexInvariants(row.file);
   EXPECT_TRUE(Reports(violations, row.expected))
       << row.name << ": expected \"" << row.expected << "\", got" << Listed(violations);
 }
@@ -165,7 +152,7 @@ TEST(RinexInvariantsTest, LinesEndWithCrLfOnly) {
       {"bare CR", With(18, "  21000000.000 7\r   100000.500 7"), "line 18: holds a CR"},
       {"no line end at the end", Join(GoodLines()) + "  21000150.000 5",
        "line 22: the file does not end with CR LF"},
-      {"CR without LF at the end", First(20) + "  21000150.000 5************** 5\r",
+      {"CR without LF at the end", First(20) + "  21000150.000 5         0.00015\r",
        "line 21: the file does not end with CR LF"},
   };
   for (const BadRow& row : rows) ExpectReported(row);
@@ -194,18 +181,19 @@ TEST(RinexInvariantsTest, HeaderLinesComeInOrderWithTheirLabels) {
   for (const BadRow& row : rows) ExpectReported(row);
 }
 
-TEST(RinexInvariantsTest, WholeRunStopsOnlyAfterLine14OrTheWholeHeader) {
+TEST(RinexInvariantsTest, EveryFileLeftHasTheWholeHeader) {
   Lines epoch_early = Header();
   epoch_early.resize(14);
   epoch_early.push_back(GoodLines()[16]);
   const BadRow rows[] = {
+      {"empty file", "", "line 1: the file ends inside the header"},
       {"ends after line 10", First(10), "line 11: the file ends inside the header"},
+      {"ends after line 14, as a run keeping nothing once did", First(14),
+       "line 15: the file ends inside the header, before \"TIME OF FIRST OBS\""},
       {"ends after TIME OF FIRST OBS", First(15),
        "line 16: the file ends inside the header, before \"END OF HEADER\""},
       {"epoch before END OF HEADER", Join(epoch_early),
        "line 15: header label \"TIME OF FIRST OBS\""},
-      {"epoch after line 14 of a cut run", Join(epoch_early),
-       "line 15: header label \"TIME OF FIRST OBS\"", RinexEnding::kCutShort},
   };
   for (const BadRow& row : rows) ExpectReported(row);
 }
@@ -278,26 +266,35 @@ TEST(RinexInvariantsTest, EpochTimesAreCivilTimesAndStartAtTheFirstObs) {
       {"day 0", With(20, " 02  3  0  0  0 10.0000000  0  1G 5"), "line 20: day"},
       {"year not zero-padded", With(20, "  2  3 15  0  0 10.0000000  0  1G 5"),
        "line 20: year \"  2\""},
+      {"year in asterisks", With(20, "***  3 15  0  0 10.0000000  0  1G 5"), "line 20: year"},
       {"seconds with six decimals", With(20, " 02  3 15  0  0  10.000000  0  1G 5"),
        "line 20: seconds"},
       {"first epoch at another second", With(17, " 02  3 15  0  0  0.0000000  0  2G 5G12"),
        "line 17: the first epoch is not at the time of TIME OF FIRST OBS"},
       {"first epoch in another year", With(17, " 03  3 15  0  0  5.0000000  0  2G 5G12"),
        "line 17: the first epoch is not at the time of TIME OF FIRST OBS"},
-      {"first epoch year hidden", With(17, "***  3 15  0  0  5.0000000  0  2G 5G12"),
-       "line 17: the first epoch is not at the time of TIME OF FIRST OBS"},
+      {"first obs year of 2080",
+       With(15, HeaderLine("  2080    03    15    00    00    5.0000000     GPS",
+                           "TIME OF FIRST OBS")),
+       "line 15: year"},
       {"epoch repeats the time before", With(20, " 02  3 15  0  0  5.0000000  0  1G 5"),
-       "line 20: the epoch has the same time as the epoch before it"},
+       "line 20: the epoch is not later than the epoch before it"},
+      {"epoch goes back", With(20, " 02  3 14 23 59 55.0000000  0  1G 5"),
+       "line 20: the epoch is not later than the epoch before it"},
+      {"epoch goes back a century", With(20, " 99  3 15  0  0 10.0000000  0  1G 5"),
+       "line 20: the epoch is not later than the epoch before it"},
   };
   for (const BadRow& row : rows) ExpectReported(row);
 }
 
 TEST(RinexInvariantsTest, ObservationLinesHoldC1AndL1WithOneStrengthDigit) {
   const BadRow rows[] = {
-      {"loss of lock set", With(18, "  21000000.00017    100000.500 7"),
-       "line 18: loss-of-lock columns"},
-      {"second loss of lock set", With(18, "  21000000.000 7    100000.50017"),
-       "line 18: loss-of-lock columns"},
+      {"loss of lock set on C1", With(18, "  21000000.00017    100000.500 7"),
+       "line 18: loss-of-lock column"},
+      {"loss of lock 2 on L1", With(18, "  21000000.000 7    100000.50027"),
+       "line 18: loss-of-lock column"},
+      {"L1 in asterisks", With(18, "  21000000.000 7************** 7"), "line 18: L1"},
+      {"C1 in asterisks", With(18, "************** 7    100000.500 7"), "line 18: C1"},
       {"digit 4", With(18, "  21000000.000 4    100000.500 4"), "line 18: signal strength"},
       {"digits differ", With(18, "  21000000.000 7    100000.500 8"), "line 18: signal strength"},
       {"blank digit", With(18, "  21000000.000      100000.500  "), "line 18: signal strength"},
@@ -324,7 +321,7 @@ std::size_t ObservationLines(std::string_view rinex) {
   return count;
 }
 
-TEST(RinexInvariantsTest, ConverterRunsPassWholeAndCutShort) {
+TEST(RinexInvariantsTest, ConverterRunsPass) {
   const std::string capture = Session({345600 - 3, 120, 7, 8, 12});
   const RunOutput whole = RunInMemory(capture, WeekOptions(1157));
   ASSERT_EQ(whole.status, 0) << whole.err;
@@ -332,23 +329,12 @@ TEST(RinexInvariantsTest, ConverterRunsPassWholeAndCutShort) {
   EXPECT_TRUE(CheckRinexInvariants(whole.rinex).empty())
       << Listed(CheckRinexInvariants(whole.rinex));
 
-  const RunOutput big_week = RunInMemory(capture, WeekOptions(2147483647));
-  ASSERT_EQ(big_week.status, 0) << big_week.err;
-  EXPECT_TRUE(CheckRinexInvariants(big_week.rinex).empty())
-      << Listed(CheckRinexInvariants(big_week.rinex));
-
-  // A full disk may stop the file anywhere, even inside a line: only a cut
-  // run may end that way.
-  for (const std::size_t limit : {std::size_t{500}, std::size_t{1200}, whole.rinex.size() / 2}) {
-    MemoryRunOptions options = WeekOptions(1157);
-    options.output_limit = limit;
-    const RunOutput cut = RunInMemory(capture, options);
-    SCOPED_TRACE("output limit " + std::to_string(limit));
-    EXPECT_EQ(cut.status, 1);
-    EXPECT_TRUE(CheckRinexInvariants(cut.rinex, RinexEnding::kCutShort).empty())
-        << Listed(CheckRinexInvariants(cut.rinex, RinexEnding::kCutShort));
-    EXPECT_FALSE(CheckRinexInvariants(cut.rinex, RinexEnding::kRunEnded).empty());
-  }
+  // The last week two-digit years can date, crossing into the next.
+  const RunOutput last_week =
+      RunInMemory(Session({604800 - 60, 120, 7, 8, 12}), WeekOptions(5216));
+  ASSERT_EQ(last_week.status, 0) << last_week.err;
+  EXPECT_TRUE(CheckRinexInvariants(last_week.rinex).empty())
+      << Listed(CheckRinexInvariants(last_week.rinex));
 }
 
 TEST(RinexInvariantsTest, OverflowStopLeavesAWellFormedFile) {

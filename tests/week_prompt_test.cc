@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 
 namespace kelvra {
@@ -60,7 +61,7 @@ std::string Prompts(int n) {
   return s;
 }
 
-TEST(WeekPromptTest, PromptIsWrittenAgainUntilAWeekOfAtLeastOneIsAnswered) {
+TEST(WeekPromptTest, PromptIsWrittenAgainUntilADatableWeekIsAnswered) {
   struct Row {
     const char* input;
     int prompts;
@@ -71,11 +72,12 @@ TEST(WeekPromptTest, PromptIsWrittenAgainUntilAWeekOfAtLeastOneIsAnswered) {
       {"\n\n  \n1150\n", 1},  // blank lines read on without a new prompt
       {",\n/\n1150\n", 3},
       {"1150", 1},  // a last line without its line end
+      {"5217\n13160\n5216\n", 3},  // two-digit years end in 2079
   };
   for (const Row& row : rows) {
-    const testing::RunOutput run = testing::RunInMemory("", row.input);
+    const testing::RunOutput run = testing::RunInMemory(testing::SmallCapture(), row.input);
     EXPECT_EQ(run.status, 0) << row.input;
-    EXPECT_EQ(run.out, Prompts(row.prompts)) << row.input;
+    EXPECT_EQ(run.out, Prompts(row.prompts) + "id= 38  count=       1\n") << row.input;
     EXPECT_TRUE(run.err.empty()) << row.input;
   }
 }

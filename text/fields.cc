@@ -238,4 +238,13 @@ void WriteFixed(char* field, double value, int width, int decimals) {
 
 void WriteOverflow(char* field, int width) { Fill(field, width, '*'); }
 
+bool FitsFixed(double value, int width, int decimals) {
+  constexpr int kWidest = 64;
+  if (!std::isfinite(value) || width < 1 || width > kWidest) return false;
+  // Rendered by the one rule that writes the field, so the two never differ.
+  char field[kWidest];
+  WriteFixed(field, value, width, decimals);
+  return field[0] != '*';
+}
+
 }  // namespace kelvra

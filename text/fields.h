@@ -29,6 +29,10 @@ void WriteFixed(char* field, double value, int width, int decimals);
 // All columns '*'.
 void WriteOverflow(char* field, int width);
 
+// Whether Fw.d shows `value` as a number: finite, and with its rounded
+// digits and sign inside `width` columns (width at most 64).
+bool FitsFixed(double value, int width, int decimals);
+
 // The same, appended to `out`.
 inline void AppendInteger(std::string& out, std::int64_t value, int width, int min_digits) {
   if (width <= 0) return;

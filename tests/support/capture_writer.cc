@@ -219,6 +219,17 @@ std::string MeasurementFrame(const MeasurementFields& m) {
   return Frame(kMeasurementId, MeasurementRecord(m));
 }
 
+std::string SmallCapture() {
+  MeasurementFields m;
+  m.phase_word = 1024;
+  m.whole_cycles = 100000;
+  m.pseudorange = 21000000.0;
+  m.strength = 4500;
+  m.receive_time = 345600.0;
+  m.satellite = 6;
+  return std::string{kDle, kEtx} + MeasurementFrame(m);
+}
+
 std::string SessionSecond(const SessionPlan& plan, std::int64_t index) {
   CheckPlan(plan);
   const std::int64_t elapsed = plan.week_second_start + index;

@@ -45,6 +45,10 @@ std::string Frame(std::uint8_t id, std::string_view payload,
                   std::uint8_t checksum);
 std::string MeasurementFrame(const MeasurementFields& m);
 
+// DLE ETX and one measurement that the decoder keeps: PRN 7 at second
+// 345600, pseudorange 21000000 m, phase 100000.5 cycles, strength 4500.
+std::string SmallCapture();
+
 // A receiver session at 1 Hz. Second i reports at week second
 // (week_second_start + i) modulo 604800; the satellite count wanders between
 // min_satellites and max_satellites as satellites rise and set. Requires

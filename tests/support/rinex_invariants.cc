@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,7 @@ constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::size_t kContentColumns = 60;
 constexpr std::size_t kMaxHeaderColumns = 80;
 
-// Labels in the order the lines are written. Lines 1 to 14 go out before the
-// capture is read; 15 and 16 only once a measurement is kept.
+// Labels in the order the lines are written.
 constexpr std::array<std::string_view, 16> kHeaderLabels = {
     "RINEX VERSION / TYPE",
     "PGM / RUN BY / DATE",
@@ -42,7 +42,6 @@ constexpr std::array<std::string_view, 16> kHeaderLabels = {
 };
 constexpr std::size_t kVersionLine = 0;  // indexes into kHeaderLabels
 constexpr std::size_t kTypesLine = 10;
-constexpr std::size_t kLinesBeforeCapture = 14;
 constexpr std::size_t kFirstObsLine = 14;
 constexpr std::size_t kEndOfHeaderLine = 15;
 
@@ -64,7 +63,7 @@ constexpr std::int64_t kMaxSatellites = 12;
 constexpr std::int64_t kMaxPrn = 32;
 
 // Observation line: F14.3 C1, blank loss of lock, I1 signal strength, then
-// the same for L1.
+// the same for L1, whose loss of lock is 1 where the phase was clipped.
 constexpr std::size_t kObservationColumns = 32;
 
 // Columns first to last (1-based, inclusive) of `line`, or less where the
@@ -75,11 +74,6 @@ std::string_view Columns(std::string_view line, std::size_t first, std::size_t l
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A field too narrow for its value is filled with '*'.
-bool IsOverflow(std::string_view field) {
-  return !field.empty() && field.find_first_not_of('*') == std::string_view::npos;
-}
 
 // The line as a message shows it: quoted, bytes outside printable ASCII
 // as \xHH, cut after kQuotedColumns.
@@ -159,14 +153,20 @@ std::optional<FixedShown> FixedField(std::string_view field, std::size_t decimal
 }
 
 // A civil time as a line shows it, to compare TIME OF FIRST OBS with the
-// first epoch.
+// first epoch and each epoch with the one before.
 struct ShownTime {
-  std::optional<std::int64_t> year;  // nothing when the field overflowed
+  std::int64_t year;  // four digits
   std::int64_t month;
   std::int64_t day;
   std::int64_t hour;
   std::int64_t minute;
   std::string_view seconds;  // the seconds field without its leading blanks
+  FixedShown whole_seconds;
+
+  // Seconds fields of one width compare as text once their whole parts do.
+  auto Key() const {
+    return std::tuple(year, month, day, hour, minute, whole_seconds.whole, seconds);
+  }
 };
 
 // The fields of a time, each as the columns it was written in.
@@ -174,16 +174,13 @@ struct TimeFields {
   std::string_view year, month, day, hour, minute, seconds;
 };
 
-// Epoch lines give the year with two digits, TIME OF FIRST OBS with four.
-std::int64_t TwoDigitYear(std::int64_t year) { return year > 1999 ? year - 2000 : year - 1900; }
-
-// Whether `value` fits an I3.2 field ("-99" to "999").
-bool FitsI3(std::int64_t value) { return value >= -99 && value <= 999; }
+// Epoch lines give the year with two digits, for 1980 to 2079.
+std::int64_t FourDigitYear(std::int64_t two_digits) {
+  return two_digits >= 80 ? 1900 + two_digits : 2000 + two_digits;
+}
 
 class Checker {
  public:
-  explicit Checker(RinexEnding ending) : ending_(ending) {}
-
   std::vector<std::string> Check(std::string_view rinex) {
     SplitLines(rinex);
     if (CheckHeader()) CheckEpochs(kHeaderLabels.size());
@@ -219,8 +216,7 @@ class Checker {
       pos = lf + 1;
     }
     std::string_view tail = rinex.substr(pos);
-    // A cut run may stop anywhere in a line; that piece is not checked.
-    if (tail.empty() || ending_ == RinexEnding::kCutShort) return;
+    if (tail.empty()) return;
     const std::size_t number = lines_.size() + 1;
     Add(number, "the file does not end with CR LF");
     if (tail.back() == '\r') tail.remove_suffix(1);
@@ -234,13 +230,8 @@ class Checker {
   bool CheckHeader() {
     for (std::size_t h = 0; h < kHeaderLabels.size(); ++h) {
       if (h >= lines_.size()) {
-        // Nothing written, a run that kept no measurement, or a cut run.
-        const bool may_end =
-            h == 0 || h == kLinesBeforeCapture || ending_ == RinexEnding::kCutShort;
-        if (!may_end) {
-          Add(h + 1,
-              "the file ends inside the header, before \"" + std::string(kHeaderLabels[h]) + "\"");
-        }
+        Add(h + 1,
+            "the file ends inside the header, before \"" + std::string(kHeaderLabels[h]) + "\"");
         return false;
       }
       const std::string_view line = lines_[h];
@@ -273,24 +264,29 @@ class Checker {
     const TimeFields fields = {Columns(content, 1, 6),   Columns(content, 7, 12),
                                Columns(content, 13, 18), Columns(content, 19, 24),
                                Columns(content, 25, 30), Columns(content, 31, 43)};
-    first_obs_ = ReadTime(number, fields, 2);
+    first_obs_ = ReadTime(number, fields, 2, 4);
     if (Columns(content, 44, 60) != kFirstObsSystem) {
       Add(number, "time system \"GPS\" expected in columns 47-49: " + Quote(content));
     }
   }
 
   // Reads and range-checks a time; nothing (after saying why) if any field
-  // but the year cannot be read. `min_digits` is the zero padding of month
-  // to minute; the year always has at least two digits.
+  // cannot be read. `min_digits` is the zero padding of month to minute;
+  // the year has `year_digits` digits, two standing for 1980 to 2079.
   std::optional<ShownTime> ReadTime(std::size_t number, const TimeFields& f,
-                                    std::size_t min_digits) {
+                                    std::size_t min_digits, std::size_t year_digits) {
     ShownTime t{};
     bool ok = true;
-    t.year = IntegerField(f.year, 2);
-    if (!t.year && !IsOverflow(f.year)) {
-      Add(number, "year " + Quote(f.year) + " is neither a zero-padded number nor asterisks");
+    const std::optional<std::int64_t> year = IntegerField(f.year, year_digits);
+    const std::int64_t shown_year =
+        year && year_digits == 2 ? FourDigitYear(*year) : year.value_or(0);
+    if (!year || shown_year < 1980 || shown_year > 2079 ||
+        (year_digits == 2 && (*year < 0 || *year > 99))) {
+      Add(number, "year " + Quote(f.year) + " is not a year from 1980 to 2079 in " +
+                      std::to_string(year_digits) + " digits");
       ok = false;
     }
+    t.year = shown_year;
     struct Part {
       std::string_view name, field;
       std::int64_t low, high;
@@ -315,6 +311,8 @@ class Checker {
     if (!s || s->negative || s->whole >= 60) {
       Add(number, "seconds " + Quote(f.seconds) + " are not a number of 0 to below 60");
       ok = false;
+    } else {
+      t.whole_seconds = *s;
     }
     const std::size_t start = f.seconds.find_first_not_of(' ');
     t.seconds = start == std::string_view::npos ? std::string_view() : f.seconds.substr(start);
@@ -322,43 +320,19 @@ class Checker {
     return t;
   }
 
-  void CompareWithFirstObs(std::size_t number, const ShownTime& epoch) {
-    const ShownTime& first = *first_obs_;
-    bool same = first.month == epoch.month && first.day == epoch.day && first.hour == epoch.hour &&
-                first.minute == epoch.minute && first.seconds == epoch.seconds;
-    // The two-digit year is shown only where it fits I3.2; a four-digit
-    // field that overflowed means a year far too large for that as well.
-    if (first.year && FitsI3(TwoDigitYear(*first.year))) {
-      same = same && epoch.year == TwoDigitYear(*first.year);
-    } else {
-      same = same && !epoch.year;
-    }
-    if (!same) {
-      Add(number, "the first epoch is not at the time of TIME OF FIRST OBS (line 15)");
-    }
-  }
-
   // The epochs from line index `next` to the end of the file.
   void CheckEpochs(std::size_t next) {
-    std::string_view previous_time;
     while (next < lines_.size()) {
       const std::size_t epoch_number = next + 1;
       const std::string_view line = lines_[next++];
       const std::optional<std::int64_t> count = CheckEpochLine(epoch_number, line);
       // Without a count the next epoch line cannot be found.
       if (!count) return;
-      const std::string_view time = Columns(line, 1, 26);
-      if (time == previous_time) {
-        Add(epoch_number, "the epoch has the same time as the epoch before it");
-      }
-      previous_time = time;
       for (std::int64_t k = 0; k < *count; ++k) {
         if (next >= lines_.size()) {
-          if (ending_ == RinexEnding::kRunEnded) {
-            Add(epoch_number, "the epoch lists " + std::to_string(*count) +
-                                  " satellites, but the file ends after " + std::to_string(k) +
-                                  " observation lines");
-          }
+          Add(epoch_number, "the epoch lists " + std::to_string(*count) +
+                                " satellites, but the file ends after " + std::to_string(k) +
+                                " observation lines");
           return;
         }
         const std::size_t number = next + 1;
@@ -407,11 +381,16 @@ class Checker {
     }
     const TimeFields fields = {Columns(line, 1, 3),   Columns(line, 4, 6),   Columns(line, 7, 9),
                                Columns(line, 10, 12), Columns(line, 13, 15), Columns(line, 16, 26)};
-    const std::optional<ShownTime> time = ReadTime(number, fields, 1);
-    if (!compared_first_) {
-      compared_first_ = true;
-      if (time && first_obs_) CompareWithFirstObs(number, *time);
+    const std::optional<ShownTime> time = ReadTime(number, fields, 1, 2);
+    if (time && !compared_first_ && first_obs_ && time->Key() != first_obs_->Key()) {
+      Add(number, "the first epoch is not at the time of TIME OF FIRST OBS (line 15)");
     }
+    compared_first_ = true;
+    // RINEX epochs increase; readers drop or mistake any that do not.
+    if (time && previous_ && time->Key() <= previous_->Key()) {
+      Add(number, "the epoch is not later than the epoch before it");
+    }
+    if (time) previous_ = time;
     return count;
   }
 
@@ -424,14 +403,12 @@ class Checker {
     }
     const std::string_view c1 = Columns(line, 1, 14);
     const std::string_view l1 = Columns(line, 17, 30);
-    if (!FixedField(c1, 3) && !IsOverflow(c1)) {
-      Add(number, "C1 " + Quote(c1) + " is not an F14.3 field");
-    }
-    if (!FixedField(l1, 3) && !IsOverflow(l1)) {
-      Add(number, "L1 " + Quote(l1) + " is not an F14.3 field");
-    }
-    if (line[14] != ' ' || line[30] != ' ') {
-      Add(number, "loss-of-lock columns 15 and 31 are not blank: " + Quote(line));
+    // Asterisks would be a value no reader can use.
+    if (!FixedField(c1, 3)) Add(number, "C1 " + Quote(c1) + " is not an F14.3 number");
+    if (!FixedField(l1, 3)) Add(number, "L1 " + Quote(l1) + " is not an F14.3 number");
+    if (line[14] != ' ' || (line[30] != ' ' && line[30] != '1')) {
+      Add(number,
+          "loss-of-lock column 15 is not blank, or 31 neither blank nor 1: " + Quote(line));
     }
     const char digit = line[15];
     if (digit < '5' || digit > '9' || line[31] != digit) {
@@ -441,17 +418,17 @@ class Checker {
     return true;
   }
 
-  RinexEnding ending_;
   std::vector<std::string_view> lines_;
   std::vector<std::string> violations_;
   std::optional<ShownTime> first_obs_;
+  std::optional<ShownTime> previous_;
   bool compared_first_ = false;
 };
 
 }  // namespace
 
-std::vector<std::string> CheckRinexInvariants(std::string_view rinex, RinexEnding ending) {
-  return Checker(ending).Check(rinex);
+std::vector<std::string> CheckRinexInvariants(std::string_view rinex) {
+  return Checker().Check(rinex);
 }
 
 }  // namespace kelvra::testing

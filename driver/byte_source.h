@@ -8,16 +8,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace kelvra {
 
-// Where capture bytes come from: a file, a pipe, memory.
+// Where capture bytes come from: a file, a pipe, memory. The reader keeps
+// its own error and knows whether it was stopped by a signal.
 class ByteReader {
  public:
   virtual ~ByteReader() = default;
   // Fills the front of `buffer`; returns how many bytes, 0 at the end of the
-  // capture or after a read error (which the reader keeps to be asked for).
+  // capture, after a read error, or once a stop signal has arrived.
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+  // Why reading failed; empty after a normal end.
+  virtual std::string error() const { return {}; }
+  // A pipe, FIFO or device: what was read cannot be read again, so a stop
+  // signal there ends the capture rather than the run.
+  virtual bool is_stream() const { return false; }
+  // The signal that stopped reading (SIGINT, SIGTERM, SIGHUP), or 0.
+  virtual int stop_signal() const { return 0; }
 };
 
 class CaptureSource {

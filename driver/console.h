@@ -3,6 +3,7 @@
 #ifndef KELVRA_DRIVER_CONSOLE_H_
 #define KELVRA_DRIVER_CONSOLE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,25 +11,29 @@
 
 namespace kelvra {
 
+// The longest answer line the console keeps.
+inline constexpr std::size_t kMaxConsoleLine = 4096;
+
 class Console {
  public:
   virtual ~Console() = default;
   virtual void Out(std::string_view text) = 0;
   virtual void Err(std::string_view text) = 0;
-  // Reads one line without its line end; false once input has ended.
+  // Reads one line without its line end; false once input has ended or a
+  // stop signal has arrived. A line longer than kMaxConsoleLine may come
+  // back cut, but longer than that.
   virtual bool ReadLine(std::string& line) = 0;
+  // The signal that stopped reading, or 0.
+  virtual int stop_signal() const { return 0; }
 };
+
+// `text` with every byte outside printable ASCII written as \xNN, so that a
+// name from outside cannot forge a message line or drive the terminal.
+std::string Printable(std::string_view text);
 
 // "kelvra: cannot open garbin.bin: No such file or directory" and its line
 // end: what failed, on which file, and the system's reason if known.
-inline std::string FileMessage(std::string_view what, std::string_view name,
-                               std::string_view why) {
-  std::string text = "kelvra: ";
-  text.append(what).append(" ").append(name);
-  if (!why.empty()) text.append(": ").append(why);
-  text.append(kConsoleLineEnd);
-  return text;
-}
+std::string FileMessage(std::string_view what, std::string_view name, std::string_view why);
 
 }  // namespace kelvra
 

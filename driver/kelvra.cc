@@ -51,14 +51,26 @@ class Decoder : public MeasurementHandler {
   bool overflow_ = false;
 };
 
-// Completes the file; false (after saying why) if any of it was lost.
-bool FinishOutput(RunIo& io, RinexFile& rinex, const RunSettings& settings) {
-  const bool flushed = rinex.Flush();
-  const bool closed = io.finish_output();
-  if (flushed && closed) return true;
-  io.console.Err(FileMessage("cannot write", settings.output_name, io.output_error()));
-  return false;
-}
+// Reads a stream capture, writing out the epochs completed so far before
+// each read, which may wait for the receiver: a reader of the output (or of
+// the temporary file, after a crash) then lags the receiver by at most the
+// epoch still being collected.
+class FlushingReader : public ByteReader {
+ public:
+  FlushingReader(ByteReader& capture, RinexFile& rinex, const RINBUF& buffer)
+      : capture_(capture), rinex_(rinex), buffer_(buffer) {}
+
+  std::size_t Read(std::span<std::uint8_t> bytes) override {
+    // Nothing goes out before the header is complete with the first epoch.
+    if (buffer_.written_time >= 0.0) rinex_.Flush();
+    return capture_.Read(bytes);
+  }
+
+ private:
+  ByteReader& capture_;
+  RinexFile& rinex_;
+  const RINBUF& buffer_;
+};
 
 // One line per message id met, in id order.
 std::string Summary(const FrameCounters& counters) {
@@ -84,7 +96,13 @@ int KELVRA(RunIo& io, const RunSettings& settings) {
   }
   if (!week) week = AskWeek(io.console);
   if (!week) {
+    // Abandoned at the prompt: nothing has been opened for writing.
+    if (const int signal = io.console.stop_signal(); signal != 0) return kExitSignal + signal;
     io.console.Err("kelvra: end of input while reading the GPS week\n");
+    return kExitFailure;
+  }
+  if (!io.output.Open()) {
+    io.console.Err(FileMessage("cannot open", settings.output_name, io.output.error()));
     return kExitFailure;
   }
 
@@ -96,33 +114,50 @@ int KELVRA(RunIo& io, const RunSettings& settings) {
 
   FrameCounters counters{};
   PayloadBuffer payload{};
-  CaptureSource capture(io.capture);
+  FlushingReader flushing(io.capture, rinex, buffer);
+  CaptureSource capture(io.capture.is_stream() ? static_cast<ByteReader&>(flushing)
+                                               : io.capture);
   Decoder decoder(buffer, misc, settings.header.interval);
   ScanFrames(capture, counters, payload, decoder);
 
+  const auto fail = [&](std::string message) {
+    io.output.Abort();
+    io.console.Err(message);
+    return kExitFailure;
+  };
+  const auto cannot_write = [&] {
+    return fail(FileMessage("cannot write", settings.output_name, io.output.error()));
+  };
+
   if (decoder.overflow()) {
+    // The stopped file keeps every epoch written before the stop.
     io.console.Out(MessageLine("rinex buffer overflow"));
     std::string stop;
     const Value number[] = {static_cast<int>(kExitOverflow)};
     Render(kStopLine, number, kConsoleLineEnd, stop);
     io.console.Err(stop);
-    FinishOutput(io, rinex, settings);
+    if (!rinex.Commit()) cannot_write();
     return kExitOverflow;
   }
-  if (const std::string why = io.capture_error(); !why.empty()) {
-    FinishOutput(io, rinex, settings);
-    io.console.Err(FileMessage("cannot read", settings.capture_name, why));
-    return kExitFailure;
+  // On a file, a stop signal abandons the run; on a stream it is how the
+  // operator ends the capture, and what was read is converted.
+  if (const int signal = io.capture.stop_signal(); signal != 0 && !io.capture.is_stream()) {
+    io.output.Abort();
+    return kExitSignal + signal;
   }
+  if (const std::string why = io.capture.error(); !why.empty()) {
+    return fail(FileMessage("cannot read", settings.capture_name, why));
+  }
+  if (!rinex.ok()) return cannot_write();
   // A file without a single epoch is no observation file: the earlier
   // output, if any, stays as it was.
   if (buffer.epoch_time < 0.0) {
     io.console.Out(Summary(counters));
-    io.console.Err("kelvra: no observations to write from " + settings.capture_name + "\n");
-    return kExitFailure;
+    return fail("kelvra: no observations to write from " + Printable(settings.capture_name) +
+                "\n");
   }
-  if (rinex.ok()) DUMPRB(buffer, misc);
-  if (!FinishOutput(io, rinex, settings)) return kExitFailure;
+  DUMPRB(buffer, misc);
+  if (!rinex.Commit()) return cannot_write();
 
   io.console.Out(Summary(counters));
   if (const std::uint64_t n = buffer.tally.out_of_order; n > 0) {

@@ -1,7 +1,8 @@
 // One conversion run: the GPS week (given or asked for), the header, the
 // scan of the capture, the last epoch and the frame summary. Bytes come in
 // through a ByteReader and lines go out through an OutputSink and a Console,
-// so a run needs no files; the caller opens them and maps the status.
+// so a run needs no files. The run commits the output only when it has a
+// file to leave and aborts it on every other end.
 #ifndef KELVRA_DRIVER_KELVRA_H_
 #define KELVRA_DRIVER_KELVRA_H_
 
@@ -32,14 +33,11 @@ struct RunIo {
   OutputSink& output;
   Console& console;
   std::function<RunTime()> clock;  // UTC, read once for the header
-  // Why the capture or the output failed, for the messages; empty if unknown.
-  std::function<std::string()> capture_error = [] { return std::string(); };
-  std::function<std::string()> output_error = [] { return std::string(); };
-  // Completes the output (close); false if that failed.
-  std::function<bool()> finish_output = [] { return true; };
 };
 
 // Runs the conversion and returns the exit status. Never exits the process.
+// A stop signal ends a run on a stream capture as the end of the capture
+// would; on any other capture it abandons the run with 128 + the signal.
 int KELVRA(RunIo& io, const RunSettings& settings);
 
 }  // namespace kelvra

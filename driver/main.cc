@@ -1,19 +1,31 @@
 // kelvra: converts a GARMIN 12XL capture into a RINEX 2.10 observation file.
 // This file only reads the command line, opens the files, wires them to the
 // run and returns its exit status.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/capture_file.h"
 #include "driver/exit_status.h"
-#include "driver/file_io.h"
 #include "driver/kelvra.h"
 #include "driver/options.h"
+#include "driver/output_file.h"
+#include "driver/std_console.h"
+#include "driver/stop_signal.h"
 
 namespace {
+
+// The stop signal that arrived, for the run to see: the one mutable global.
+kelvra::StopFlag g_stop_signal = 0;
+
+extern "C" void OnStopSignal(int signal) { g_stop_signal = signal; }
 
 kelvra::RunTime UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -22,25 +34,40 @@ kelvra::RunTime UtcNow() {
   return {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec};
 }
 
-// Writing the RINEX file over the capture would destroy it before it is read.
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+// A closed standard descriptor would be taken by the next file opened, and
+// console lines would land in it: such a descriptor leads to /dev/null.
+void KeepStandardDescriptorsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) return;
+  }
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 int RealMain(std::span<const std::string_view> args) {
   using namespace kelvra;
-  StdConsole console;
-  const ParsedOptions parsed = ParseOptions(args);
-  if (!parsed.error.empty()) {
-    console.Err("kelvra: " + parsed.error + "\n" + std::string(kUsageHint) + "\n");
+  // Which files standard input and output are, before any other is opened.
+  const std::optional<FileIdentity> standard_input = IdentityOf(STDIN_FILENO);
+  const std::optional<FileIdentity> standard_output = IdentityOf(STDOUT_FILENO);
+  KeepStandardDescriptorsOpen();
+
+  StdConsole console(g_stop_signal);
+  const auto usage_error = [&](const std::string& message) {
+    console.Err("kelvra: " + message + "\n" + std::string(kUsageHint) + "\n");
     return kExitUsage;
-  }
+  };
+  const ParsedOptions parsed = ParseOptions(args);
+  if (!parsed.error.empty()) return usage_error(parsed.error);
   const Options& options = parsed.options;
   if (options.help || options.version) {
     console.Out(options.help ? Usage() : VersionText());
     return console.FlushOut() ? kExitSuccess : kExitFailure;
   }
+  InstallStopHandler(OnStopSignal);
 
   RunSettings settings;
   settings.week = options.week;
@@ -50,24 +77,30 @@ int RealMain(std::span<const std::string_view> args) {
   settings.capture_name = options.input;
   settings.output_name = options.output;
 
-  FileReader capture;
-  if (!capture.Open(settings.capture_name)) {
+  CaptureFile capture(g_stop_signal);
+  if (!capture.Open(settings.capture_name, standard_input)) {
     console.Err(FileMessage("cannot open", settings.capture_name, capture.error()));
     return kExitFailure;
   }
-  if (SameFile(settings.capture_name, settings.output_name)) {
-    console.Err("kelvra: " + settings.output_name + " is the capture itself\n");
-    return kExitFailure;
+  // The operator's answers would be read out of the capture itself.
+  if (capture.is_standard_input() && !settings.week) {
+    return usage_error("the capture is standard input, so the week must be given with "
+                       "--week or --date");
   }
-  FileSink output;
-  if (!output.Check(settings.output_name)) {
-    console.Err(FileMessage("cannot open", settings.output_name, output.error()));
-    return kExitFailure;
+  OutputFile output(settings.output_name, CurrentUmask(), capture.identity(), standard_output);
+  switch (output.Prepare()) {
+    case OutputFile::Check::kUsable:
+      break;
+    case OutputFile::Check::kIsCapture:
+      console.Err("kelvra: " + Printable(settings.output_name) + " is the capture itself\n");
+      return kExitFailure;
+    case OutputFile::Check::kUnusable:
+      console.Err(FileMessage("cannot open", settings.output_name, output.error()));
+      return kExitFailure;
   }
+  if (output.to_standard_output()) console.SendOutToErrorStream();
+
   RunIo io{capture, output, console, UtcNow};
-  io.capture_error = [&] { return capture.error(); };
-  io.output_error = [&] { return output.error(); };
-  io.finish_output = [&] { return output.Close(); };
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Err("kelvra: cannot write standard output\n");

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "driver/console.h"
 #include "driver/week_prompt.h"
 #include "text/fields.h"
 
@@ -87,24 +88,8 @@ const KnownOption* FindShort(char name) {
 
 bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
 
-// A value in single quotes; bytes that a terminal would act on are shown as
-// \xNN so that the message itself stays one harmless line.
-std::string Quote(std::string_view text) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string quoted = "'";
-  for (char c : text) {
-    if (IsPrintableAscii(c)) {
-      quoted += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0x0F];
-    }
-  }
-  quoted += "'";
-  return quoted;
-}
+// A value in single quotes, shown as file names are in messages.
+std::string Quote(std::string_view text) { return "'" + Printable(text) + "'"; }
 
 std::string InvalidValue(std::string_view value, std::string_view option,
                          std::string_view why) {

@@ -54,7 +54,9 @@ std::optional<std::int32_t> AskWeek(Console& console) {
     WeekAnswer answer;
     do {
       if (!console.ReadLine(line)) return std::nullopt;
-      answer = ParseWeekAnswer(line);
+      // No week is written in thousands of characters.
+      answer = line.size() > kMaxConsoleLine ? WeekAnswer{WeekAnswer::Kind::kRejected}
+                                             : ParseWeekAnswer(line);
     } while (answer.kind == WeekAnswer::Kind::kBlank);
     if (answer.kind == WeekAnswer::Kind::kValue && IsDatableWeek(answer.value)) {
       return answer.value;

@@ -1,9 +1,10 @@
 // libFuzzer target: one whole conversion run in memory for every input.
-// The first four bytes choose the run (GPS week, decimation interval, how
-// many bytes the output file takes before the disk is full); the rest is
-// the capture. Whatever the bytes, the run must end in one of the program's
-// outcomes, with a well-formed observation file and the console texts that
-// outcome prints; anything else aborts with a description on stderr.
+// The first five bytes choose the run (GPS week, decimation interval, how
+// many bytes the output file takes before the disk is full, a stop signal
+// on a stream capture); the rest is the capture. Whatever the bytes, the
+// run must end in one of the program's outcomes: a well-formed observation
+// file left with the console texts of its end, or no file at all with the
+// message that says why. Anything else aborts with a description on stderr.
 
 #include <array>
 #include <cstddef>
@@ -23,31 +24,33 @@ namespace {
 
 using testing::CheckRinexInvariants;
 using testing::MemoryRunOptions;
-using testing::RinexEnding;
 using testing::RunInMemory;
 using testing::RunOutput;
 
 constexpr int kStatusSuccess = 0;
 constexpr int kStatusFailure = 1;
+constexpr int kStatusUsage = 2;
 constexpr int kStatusOverflow = 23843;
 
 constexpr std::string_view kOverflowOut = " rinex buffer overflow\n";
 constexpr std::string_view kOverflowErr = "23843\n";
 constexpr std::string_view kFullDiskErr =
     "kelvra: cannot write g12xl.rnx: No space left on device\n";
+constexpr std::string_view kNothingErr = "kelvra: no observations to write from garbin.bin\n";
 
 // Chooser bytes at the front of every input:
-//   byte 0, 1  GPS week: below F0 xx an ordinary week 1 + (b0 b1) as a
-//              big-endian number (04 84 is week 1157); F0..FE spread
-//              over the 32-bit range; FF counts down from 2147483647.
+//   byte 0, 1  GPS week: below F0 xx week 1 + (b0 b1 modulo 5216) as a
+//              big-endian number (04 84 is week 1157); F0..FF a week
+//              outside 1 to 5216, which the run refuses.
 //   byte 2     decimation interval: below C0 the usual 5 s, else one of
 //              kIntervals.
 //   byte 3     output limit: below C0 none, else a full disk somewhere in
 //              the header, in the epochs, or around the 64 KiB writes.
-constexpr std::size_t kChooserSize = 4;
-constexpr std::uint8_t kBigWeeks = 0xF0;
-constexpr std::uint8_t kTopWeeks = 0xFF;
-constexpr std::int32_t kMaxWeek = 2147483647;
+//   byte 4     below C0 nothing more, else the capture is a stream that a
+//              stop signal ends after (b4 - C0) 64ths of its bytes.
+constexpr std::size_t kChooserSize = 5;
+constexpr std::uint8_t kBadWeeks = 0xF0;
+constexpr std::int32_t kDatableWeeks = 5216;
 constexpr std::uint8_t kOtherSettings = 0xC0;
 
 constexpr std::array<std::int32_t, 32> kIntervals = {
@@ -61,18 +64,16 @@ struct Choice {
   std::int32_t week;
   std::int32_t interval;
   std::optional<std::size_t> output_limit;
+  std::optional<std::size_t> signal_64ths;
 };
 
 Choice Choose(const std::array<std::uint8_t, kChooserSize>& b) {
   Choice c;
-  if (b[0] < kBigWeeks) {
-    c.week = 1 + (std::int32_t{b[0]} << 8 | b[1]);
-  } else if (b[0] < kTopWeeks) {
-    // At most 15 * 2^27 + 255 * 2^19 = 2146959360, inside int32.
-    c.week = (std::int32_t{b[0]} - kBigWeeks + 1) * (std::int32_t{1} << 27) +
-             std::int32_t{b[1]} * (std::int32_t{1} << 19);
+  if (b[0] < kBadWeeks) {
+    c.week = 1 + (std::int32_t{b[0]} << 8 | b[1]) % kDatableWeeks;
   } else {
-    c.week = kMaxWeek - b[1];
+    constexpr std::array<std::int32_t, 4> kRefused = {0, -1, kDatableWeeks + 1, 2147483647};
+    c.week = kRefused[b[1] % kRefused.size()];
   }
   c.interval = b[2] < kOtherSettings ? 5 : kIntervals[(b[2] - kOtherSettings) % kIntervals.size()];
   if (b[3] >= kOtherSettings) {
@@ -85,6 +86,7 @@ Choice Choose(const std::array<std::uint8_t, kChooserSize>& b) {
       c.output_limit = kWriteBoundaryLimits[k - 60];
     }
   }
+  if (b[4] >= kOtherSettings) c.signal_64ths = b[4] - kOtherSettings;
   return c;
 }
 
@@ -186,28 +188,57 @@ std::string SummaryProblem(std::string_view out, std::size_t capture_size,
   return {};
 }
 
-// A run with no output limit: it ends normally or at the overflow stop.
+// The one line a normal end may write to the error stream.
+bool IsDropLine(std::string_view err) {
+  constexpr std::string_view kStart = "kelvra: ";
+  constexpr std::string_view kOne = " measurement out of time order dropped\n";
+  constexpr std::string_view kMany = " measurements out of time order dropped\n";
+  if (!err.starts_with(kStart)) return false;
+  err.remove_prefix(kStart.size());
+  const std::size_t digits = err.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string_view::npos || err[0] == '0') return false;
+  const std::string_view rest = err.substr(digits);
+  return digits == 1 && err[0] == '1' ? rest == kOne : rest == kMany;
+}
+
+// A run with no output limit: it ends normally, keeps nothing, or stops at
+// the overflow; a week outside 1 to 5216 is refused before anything.
 void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_size) {
-  if (!run.output_written) Fail(c, "unlimited", run, "the header was never written");
-  const std::vector<std::string> violations = CheckRinexInvariants(run.rinex);
-  if (!violations.empty()) {
-    Fail(c, "unlimited", run, "the observation file is malformed:" + Joined(violations));
+  if (c.week < 1 || c.week > kDatableWeeks) {
+    if (run.status != kStatusUsage || run.opened || !run.out.empty()) {
+      Fail(c, "unlimited", run, "a week outside 1 to 5216 was not refused");
+    }
+    return;
+  }
+  if (run.file_left) {
+    const std::vector<std::string> violations = CheckRinexInvariants(run.rinex);
+    if (!violations.empty()) {
+      Fail(c, "unlimited", run, "the observation file is malformed:" + Joined(violations));
+    }
   }
   const std::size_t observation_lines = ObservationLines(run.rinex);
   switch (run.status) {
     case kStatusSuccess: {
-      if (!run.err.empty()) Fail(c, "unlimited", run, "a normal end wrote to stderr");
+      if (!run.file_left || observation_lines == 0) {
+        Fail(c, "unlimited", run, "a normal end without a file of epochs");
+      }
+      if (!run.err.empty() && !IsDropLine(run.err)) {
+        Fail(c, "unlimited", run, "a normal end wrote more than the drop count to stderr");
+      }
       const std::string problem = SummaryProblem(run.out, capture_size, observation_lines);
       if (!problem.empty()) Fail(c, "unlimited", run, problem);
-      // Once a measurement has completed the header, the last epoch is
-      // written at the end of the capture.
-      const bool header_complete = run.rinex.find("END OF HEADER\r\n") != std::string::npos;
-      if (header_complete != (observation_lines > 0)) {
-        Fail(c, "unlimited", run, "END OF HEADER without a last epoch, or epochs without it");
+      return;
+    }
+    case kStatusFailure: {
+      if (run.file_left || run.err != kNothingErr) {
+        Fail(c, "unlimited", run, "a failed run left a file or did not say it kept nothing");
       }
+      const std::string problem = SummaryProblem(run.out, capture_size, 0);
+      if (!problem.empty()) Fail(c, "unlimited", run, problem);
       return;
     }
     case kStatusOverflow:
+      if (!run.file_left) Fail(c, "unlimited", run, "the overflow stop left no file");
       if (run.out != kOverflowOut) Fail(c, "unlimited", run, "overflow stop with other stdout");
       if (run.err != kOverflowErr) Fail(c, "unlimited", run, "overflow stop with other stderr");
       return;
@@ -216,25 +247,17 @@ void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_si
   }
 }
 
-// The same run onto a disk that fills after `limit` bytes: the file holds
-// exactly the first bytes of the whole run's file, and the run says that it
-// could not write the rest.
+// The same run onto a disk that fills after `limit` bytes: the run is the
+// same if the file fits, and otherwise fails, leaving no file.
 void CheckCutRun(const Choice& c, const RunOutput& cut, const RunOutput& whole, std::size_t limit) {
-  if (whole.rinex.size() <= limit) {
+  if (whole.written <= limit || !whole.opened) {
     if (cut.status != whole.status || cut.rinex != whole.rinex || cut.out != whole.out ||
         cut.err != whole.err) {
       Fail(c, "limited", cut, "a disk with room for the whole file changed the run");
     }
     return;
   }
-  if (cut.rinex != std::string_view(whole.rinex).substr(0, limit)) {
-    Fail(c, "limited", cut, "the file on a full disk is not the start of the whole file");
-  }
-  const std::vector<std::string> violations =
-      CheckRinexInvariants(cut.rinex, RinexEnding::kCutShort);
-  if (!violations.empty()) {
-    Fail(c, "limited", cut, "the cut observation file is malformed:" + Joined(violations));
-  }
+  if (cut.file_left) Fail(c, "limited", cut, "a full disk left a file");
   if (cut.status == kStatusFailure) {
     if (!cut.out.empty() || cut.err != kFullDiskErr) {
       Fail(c, "limited", cut, "a full disk with other console texts");
@@ -250,6 +273,15 @@ void CheckCutRun(const Choice& c, const RunOutput& cut, const RunOutput& whole, 
     return;
   }
   Fail(c, "limited", cut, "a full disk did not fail the run");
+}
+
+// A stream capture stopped by a signal is converted as the capture cut
+// where the signal came.
+void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutput& cut) {
+  if (stopped.status != cut.status || stopped.rinex != cut.rinex || stopped.out != cut.out ||
+      stopped.err != cut.err || stopped.file_left != cut.file_left) {
+    Fail(c, "stopped", stopped, "a stream stopped by a signal differs from the cut capture");
+  }
 }
 
 }  // namespace
@@ -272,8 +304,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckWholeRun(c, whole, capture.size());
 
   if (c.output_limit) {
-    options.output_limit = *c.output_limit;
-    CheckCutRun(c, RunInMemory(capture, options), whole, *c.output_limit);
+    MemoryRunOptions limited = options;
+    limited.output_limit = *c.output_limit;
+    CheckCutRun(c, RunInMemory(capture, limited), whole, *c.output_limit);
+  }
+  if (c.signal_64ths) {
+    const std::size_t at = capture.size() * *c.signal_64ths / 64;
+    MemoryRunOptions stream = options;
+    stream.stream = true;
+    stream.signal_after = at;
+    CheckStoppedStream(c, RunInMemory(capture, stream), RunInMemory(capture.substr(0, at), options));
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the pipeline fuzzer with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer), writes a seed corpus with the project's own
-# capture writer and fuzzes for SECONDS (default 60). Everything goes into
+# UndefinedBehaviorSanitizer) through the project's CMake build, writes a
+# seed corpus with the project's own capture writer and fuzzes for SECONDS
+# (default 60). Everything goes into
 # $FUZZ_BUILD_DIR (default /tmp/kelvra-fuzz); the source tree is only read.
 # Exits nonzero when the fuzzer finds a crash, a sanitizer report or a
 # broken invariant; the input is then left in $FUZZ_BUILD_DIR/artifacts.
@@ -24,41 +25,27 @@ build="${FUZZ_BUILD_DIR:-/tmp/kelvra-fuzz}"
 cxx="${CXX:-clang++}"
 mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
 
-version="$(sed -n 's/^project(kelvra VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")"
-common=(-std=c++20 -O1 -g -ffp-contract=off -fno-omit-frame-pointer
-        -fno-sanitize-recover=all -I"$src" -DKELVRA_VERSION="\"$version\"")
-# shellcheck disable=SC2206  # the extra flags are words
-extra=(${FUZZ_CXXFLAGS:-})
-core=()
-for f in "$src"/driver/*.cc "$src"/decode/*.cc "$src"/rinex/*.cc "$src"/text/*.cc; do
-  [[ "$f" == "$src/driver/main.cc" ]] || core+=("$f")
-done
-support=()
-for f in "$src"/tests/support/*.cc; do
-  [[ "$f" == *_main.cc ]] || support+=("$f")
-done
-
 echo "run_fuzz: building in $build"
-"$cxx" "${common[@]}" -fsanitize=fuzzer,address,undefined \
-  "$src/fuzz/pipeline_fuzzer.cc" "${core[@]}" "${support[@]}" ${extra[@]+"${extra[@]}"} \
-  -o "$build/pipeline_fuzzer"
-"$cxx" "${common[@]}" -fsanitize=address,undefined \
-  "$src/tests/support/make_capture_main.cc" "$src/tests/support/capture_writer.cc" "${core[@]}" \
-  ${extra[@]+"${extra[@]}"} -o "$build/make_capture"
-"$cxx" "${common[@]}" -fsanitize=address,undefined \
-  "$src/fuzz/long_seed_main.cc" "$src/tests/support/capture_writer.cc" \
-  ${extra[@]+"${extra[@]}"} -o "$build/long_seed"
+# The fuzzer, the capture writer and the long seed are targets of the
+# project's own build, configured for clang with libFuzzer and sanitizers.
+# shellcheck disable=SC2206  # the extra flags are words
+cmake -S "$src" -B "$build/cmake" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVRA_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="${FUZZ_CXXFLAGS:-}" >"$build/cmake.log"
+cmake --build "$build/cmake" -j "$(nproc)" --target pipeline_fuzzer make_capture long_seed \
+  >>"$build/cmake.log"
+bin="$build/cmake"
 
 # Seeds: each capture under a few settings. The chooser bytes are
-# week (2 bytes), interval, output limit; see pipeline_fuzzer.cc.
+# week (2 bytes), interval, output limit, stop signal; see pipeline_fuzzer.cc.
 raw="$build/seeds/raw"
 rm -rf "$raw"
-"$build/make_capture" seeds "$raw"
+"$bin/make_capture" seeds "$raw"
 choosers=(
-  '\x04\x84\x00\x00'  # week 1157, 5 s, no limit
-  '\xff\x00\x00\x00'  # week 2147483647
-  '\x04\x84\xc1\x00'  # 2 s interval
-  '\x04\x84\x00\xdf'  # the disk fills at 1240 bytes, in the first epoch line
+  '\x04\x84\x00\x00\x00'  # week 1157, 5 s, no limit
+  '\x14\x5f\x00\x00\x00'  # week 5216, the last of two-digit years
+  '\x04\x84\xc1\x00\x00'  # 2 s interval
+  '\x04\x84\x00\xdf\x00'  # the disk fills at 1240 bytes, in the first epoch line
+  '\x04\x84\x00\x00\xe0'  # a stream stopped half way
 )
 for seed in "$raw"/*; do
   name="$(basename "$seed" .bin)"
@@ -79,11 +66,11 @@ status=0
 # scan: run once, not added to the corpus, where inputs that long would
 # slow every later run twentyfold.
 mkdir -p "$build/long"
-"$build/long_seed" "$build/long"
-"$build/pipeline_fuzzer" "$build"/long/* -artifact_prefix="$build/artifacts/" >"$log" 2>&1 ||
+"$bin/long_seed" "$build/long"
+"$bin/pipeline_fuzzer" "$build"/long/* -artifact_prefix="$build/artifacts/" >"$log" 2>&1 ||
   status=$?
 if [[ $status -eq 0 ]]; then
-  "$build/pipeline_fuzzer" "$build/corpus" "$build/seeds" \
+  "$bin/pipeline_fuzzer" "$build/corpus" "$build/seeds" \
     -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/" >>"$log" 2>&1 || status=$?
 fi

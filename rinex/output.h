@@ -1,7 +1,9 @@
 // The RINEX observation file as the writers see it: rendered lines, each
 // ended by CR LF, collected in a buffer and handed to an OutputSink in large
 // writes. A failed write is kept: every later line is dropped and ok() stays
-// false, so a full disk is never reported as a complete file.
+// false, so a full disk is never reported as a complete file. The sink puts
+// the file in place only when the run commits it, so a failed run leaves
+// what was there before.
 #ifndef KELVRA_RINEX_OUTPUT_H_
 #define KELVRA_RINEX_OUTPUT_H_
 
@@ -14,12 +16,23 @@
 
 namespace kelvra {
 
-// Where the file's bytes go: a file, or memory in tests.
+// Where the file's bytes go: a file, a stream, or memory in tests. Opened
+// once the run knows its week, then written, then either committed (the run
+// has a file to leave) or aborted (it has none: a temporary file is
+// removed, an earlier file is kept). The sink keeps its own error.
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
+  // False if the output cannot be written at all.
+  virtual bool Open() = 0;
   // Writes all of `bytes`; false if they could not all be written.
   virtual bool Write(std::string_view bytes) = 0;
+  // Completes the file and puts it in place; false if that failed.
+  virtual bool Commit() = 0;
+  // Takes back whatever this run wrote, where it can.
+  virtual void Abort() = 0;
+  // Why opening, writing or committing failed.
+  virtual std::string error() const = 0;
 };
 
 class RinexFile {
@@ -41,6 +54,9 @@ class RinexFile {
     buffer_.clear();
     return ok_;
   }
+
+  // Flushes and commits; false once any write failed or the commit did.
+  bool Commit() { return Flush() && (ok_ = sink_.Commit()); }
 
   bool ok() const { return ok_; }
 

@@ -16,6 +16,7 @@
 #include "tests/support/rinex_text.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/rinex_invariants.h"
 
 namespace kelvra {
 namespace {
@@ -202,7 +203,7 @@ TEST(ConversionTest, RunKeepingNoMeasurementFailsAndLeavesNoFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kelvra: no observations to write from garbin.bin\n");
     EXPECT_EQ(run.out, std::string(kPrompt) + row.summary);
-    EXPECT_FALSE(run.output_written);
+    EXPECT_FALSE(run.file_left);
   }
   // Nothing on the grid of a week-long interval either.
   testing::MemoryRunOptions weekly;
@@ -210,7 +211,7 @@ TEST(ConversionTest, RunKeepingNoMeasurementFailsAndLeavesNoFile) {
   weekly.settings.header.interval = 604800;
   const RunOutput run = RunInMemory(Capture({MeasurementFrame(Kept(100.0, 1))}), weekly);
   EXPECT_EQ(run.status, 1);
-  EXPECT_FALSE(run.output_written);
+  EXPECT_FALSE(run.file_left);
 }
 
 TEST(ConversionTest, ShortMeasurementFrameIsNotDecodedFromEarlierBytes) {
@@ -307,7 +308,7 @@ TEST(ConversionTest, CaptureCutAtAnyByteEndsNormallyWithAWellFormedFile) {
     if (run.status == 1) {
       // Cut before the first kept measurement: no file at all.
       ASSERT_EQ(run.err, "kelvra: no observations to write from garbin.bin\n");
-      ASSERT_FALSE(run.output_written);
+      ASSERT_FALSE(run.file_left);
       continue;
     }
     ASSERT_EQ(run.status, 0);
@@ -334,7 +335,7 @@ TEST(ConversionTest, FullOutputIsAFailureNamingTheFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kPrompt);
     EXPECT_EQ(run.err, "kelvra: cannot write g12xl.rnx: No space left on device\n");
-    EXPECT_EQ(run.rinex, whole.rinex.substr(0, limit));
+    EXPECT_FALSE(run.file_left);
   }
   testing::MemoryRunOptions exact;
   exact.console_input = "1160\n";
@@ -364,8 +365,7 @@ TEST(ConversionTest, ConsoleInputEndingBeforeAWeekWritesNothing) {
     for (int i = 0; i < row.prompts; ++i) prompts += kPrompt;
     EXPECT_EQ(run.out, prompts);
     EXPECT_EQ(run.err, "kelvra: end of input while reading the GPS week\n");
-    EXPECT_FALSE(run.output_written);
-    EXPECT_EQ(run.rinex, "");
+    EXPECT_FALSE(run.opened);
   }
 }
 
@@ -381,6 +381,119 @@ TEST(ConversionTest, PromptIsRepeatedForEachRejectedAnswerLine) {
   const std::vector<std::string> body = AfterFixedHeader(run);
   ASSERT_EQ(body.size(), 4u);
   EXPECT_EQ(body[0], kFirstObsAt100);  // week 1160 was taken
+}
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// Five minutes of 1 Hz session: 60 epochs at the default interval.
+const std::string& SessionCapture() {
+  static const std::string capture = testing::Session({345600 - 3, 300, 20020615, 8, 12});
+  return capture;
+}
+
+testing::MemoryRunOptions WeekGiven() {
+  testing::MemoryRunOptions options;
+  options.settings.week = 1316;
+  return options;
+}
+
+TEST(RunEndTest, StopSignalAbandonsARunOnAFileAndLeavesNothing) {
+  testing::MemoryRunOptions options = WeekGiven();
+  options.signal_after = SessionCapture().size() / 2;
+  const RunOutput run = RunInMemory(SessionCapture(), options);
+  EXPECT_EQ(run.status, 128 + 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(run.file_left);
+}
+
+TEST(RunEndTest, StopSignalEndsAStreamCaptureAsItsEndWould) {
+  const RunOutput whole = RunInMemory(SessionCapture(), WeekGiven());
+  ASSERT_EQ(whole.status, 0);
+  for (const std::size_t at : {std::size_t{5000}, SessionCapture().size() / 2}) {
+    SCOPED_TRACE("signal after " + std::to_string(at) + " bytes");
+    testing::MemoryRunOptions options = WeekGiven();
+    options.stream = true;
+    options.signal_after = at;
+    const RunOutput stopped = RunInMemory(SessionCapture(), options);
+    const RunOutput cut = RunInMemory(SessionCapture().substr(0, at), WeekGiven());
+    EXPECT_EQ(stopped.status, 0);
+    EXPECT_TRUE(stopped.file_left);
+    EXPECT_EQ(stopped.rinex, cut.rinex);
+    EXPECT_EQ(stopped.out, cut.out);
+    EXPECT_LT(stopped.rinex.size(), whole.rinex.size());
+  }
+}
+
+TEST(RunEndTest, ReadErrorAndFullOutputLeaveNoFile) {
+  testing::MemoryRunOptions unreadable = WeekGiven();
+  unreadable.read_error_after = 50000;
+  RunOutput run = RunInMemory(SessionCapture(), unreadable);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "kelvra: cannot read garbin.bin: Input/output error\n");
+  EXPECT_FALSE(run.file_left);
+
+  testing::MemoryRunOptions full = WeekGiven();
+  full.output_limit = 10000;
+  run = RunInMemory(SessionCapture(), full);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kelvra: cannot write g12xl.rnx: No space left on device\n");
+  EXPECT_EQ(run.written, 10000u);
+  EXPECT_FALSE(run.file_left);
+}
+
+TEST(RunEndTest, NamesInMessagesCannotDriveTheTerminal) {
+  testing::MemoryRunOptions options = WeekGiven();
+  options.settings.capture_name = "a\x1B[2J\nkelvra: ok";
+  const RunOutput run = RunInMemory("", options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kelvra: no observations to write from a\\x1B[2J\\x0Akelvra: ok\n");
+}
+
+TEST(RunEndTest, OverlongAnswerLineIsNotAWeek) {
+  const RunOutput run =
+      RunInMemory(testing::SmallCapture(), std::string(kMaxConsoleLine, '0') + "1316\n1316\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 2 * kPrompt.size()), std::string(kPrompt) + std::string(kPrompt));
+}
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+TEST(LongCaptureTest, ThreeWeeksOfCaptureGiveStrictlyIncreasingEpochs) {
+  // Ten seconds every six hours for three weeks, from Saturday 20:00 of
+  // week 1316: the time of week wraps three times.
+  const testing::SessionPlan plan = {590400, 0, 20050402, 6, 10};
+  std::string capture = "\x10\x03";
+  constexpr std::int64_t kEvery = 6 * 3600;
+  constexpr std::int64_t kBlocks = 3 * 7 * 4;
+  for (std::int64_t block = 0; block < kBlocks; ++block) {
+    for (std::int64_t s = 0; s < 10; ++s) capture += testing::SessionSecond(plan, block * kEvery + s);
+  }
+  testing::MemoryRunOptions options;
+  options.settings.week = 1316;
+  const RunOutput run = RunInMemory(capture, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(testing::CheckRinexInvariants(run.rinex).empty())
+      << testing::CheckRinexInvariants(run.rinex).front();
+  std::vector<std::string> epochs;
+  const std::vector<std::string> lines = SplitLines(run.rinex);
+  for (std::size_t i = 16; i < lines.size(); ++i) {
+    if (lines[i].size() != 32) epochs.push_back(lines[i].substr(0, 26));
+  }
+  ASSERT_EQ(epochs.size(), static_cast<std::size_t>(2 * kBlocks));
+  EXPECT_EQ(epochs.front(), " 05  4  2 20  0  0.0000000");
+  // 83 blocks of six hours later: 2005-04-23 14:00:05.
+  EXPECT_EQ(epochs.back(), " 05  4 23 14  0  5.0000000");
 }
 
 }  // namespace

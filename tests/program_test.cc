@@ -5,74 +5,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/capture_writer.h"
+#include "tests/support/program.h"
 
 namespace kelvra {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Program {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh working directory for one test, removed when the test ends.
-class WorkDir {
- public:
-  explicit WorkDir(const std::string& name)
-      : path_(fs::temp_directory_path() /
-              ("kelvra_program_" + name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  WorkDir(const WorkDir&) = delete;
-  WorkDir& operator=(const WorkDir&) = delete;
-
-  operator const fs::path&() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  std::string string() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
-
-// Runs the program in `dir` with `input` on standard input.
-Program RunProgram(const fs::path& dir, const std::string& input, const std::string& args = "") {
-  WriteFile(dir / ".stdin", input);
-  const std::string command = "cd '" + dir.string() + "' && '" KELVRA_BINARY "' " + args +
-                              " <.stdin >.stdout 2>.stderr";
-  const int raw = std::system(command.c_str());
-  Program p;
-  p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  p.out = ReadFile(dir / ".stdout");
-  p.err = ReadFile(dir / ".stderr");
-  return p;
-}
-
+using testing::Child;
+using testing::Program;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::WithoutRunDate;
+using testing::WorkDir;
+using testing::WriteFile;
 using testing::SmallCapture;
 
 TEST(ProgramTest, ConvertsTheCaptureInTheWorkingDirectory) {
@@ -147,13 +98,6 @@ TEST(ProgramTest, OverflowStopReachesTheShellAsItsLowEightBits) {
   EXPECT_EQ(p.status, 23843 & 0xFF);
   EXPECT_EQ(p.out, " GPS week =  rinex buffer overflow\n");
   EXPECT_EQ(p.err, "23843\n");
-}
-
-// Header line 2 carries the run's own clock; every other line must agree.
-std::string WithoutRunDate(std::string rinex) {
-  const std::size_t first = rinex.find("\r\n");
-  const std::size_t second = rinex.find("\r\n", first + 2);
-  return rinex.erase(first, second - first);
 }
 
 TEST(ProgramTest, WeekOptionConvertsWithoutTheConsole) {

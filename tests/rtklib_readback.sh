@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Converts the bundled sample and reads the result back with RTKLIB's
-# convbin: it must find every epoch and every C1 pseudorange we wrote.
-# Usage: rtklib_readback.sh KELVRA SAMPLE WORKDIR
+# Reads kelvra's files back with RTKLIB's convbin: the bundled sample (every
+# epoch and every C1 pseudorange we wrote), a capture across the end of a
+# GPS week (every epoch, in order), and a phase clipped into F14.3 (the
+# clipped value and its loss-of-lock flag).
+# Usage: rtklib_readback.sh KELVRA MAKE_CAPTURE SAMPLE WORKDIR
 set -euo pipefail
-kelvra=$1 sample=$2 work=$3
+kelvra=$1 make_capture=$2 sample=$3 work=$4
 if ! command -v convbin >/dev/null; then
   echo "convbin not installed (Debian package rtklib); skipping"
   exit 77
 fi
 rm -rf "$work" && mkdir -p "$work"
-"$kelvra" --week 1316 -i "$sample" -o "$work/sample.rnx" >/dev/null
-convbin -r rinex -v 2.10 -o "$work/back.obs" "$work/sample.rnx" >/dev/null 2>&1
 
 # After END OF HEADER: epoch lines start with a blank and a digit pair in
 # columns 2-3 and carry "G" satellites; observation lines are the rest.
@@ -18,12 +18,38 @@ c1() {
   tr -d '\r' <"$1" | awk 'h && !/G[ 0-9][0-9]/ {print substr($0, 1, 14)}
                          /END OF HEADER/ {h = 1}' | sort
 }
-epochs() { tr -d '\r' <"$1" | awk 'h && /G[ 0-9][0-9]/ {n++} /END OF HEADER/ {h = 1} END {print n + 0}'; }
+l1() {
+  tr -d '\r' <"$1" | awk 'h && !/G[ 0-9][0-9]/ {print substr($0, 17, 15)}
+                         /END OF HEADER/ {h = 1}'
+}
+# Epoch times as numbers, whatever the zero padding.
+times() {
+  tr -d '\r' <"$1" | awk 'h && /G[ 0-9][0-9]/ {printf "%d %d %d %d %d %.7f\n", $1, $2, $3, $4, $5, $6}
+                         /END OF HEADER/ {h = 1}'
+}
+back() { convbin -r rinex -v 2.10 -o "$2" "$1" >/dev/null 2>&1; }
 
-ours=$(epochs "$work/sample.rnx") theirs=$(epochs "$work/back.obs")
-echo "epochs: kelvra $ours, convbin $theirs"
+"$kelvra" --week 1316 -i "$sample" -o "$work/sample.rnx" >/dev/null
+back "$work/sample.rnx" "$work/sample.obs"
+ours=$(times "$work/sample.rnx" | wc -l) theirs=$(times "$work/sample.obs" | wc -l)
+echo "sample epochs: kelvra $ours, convbin $theirs"
 [ "$ours" -gt 0 ] && [ "$ours" = "$theirs" ]
 c1 "$work/sample.rnx" >"$work/ours.c1"
-c1 "$work/back.obs" >"$work/theirs.c1"
-echo "C1 observations: $(wc -l <"$work/ours.c1")"
+c1 "$work/sample.obs" >"$work/theirs.c1"
+echo "sample C1 observations: $(wc -l <"$work/ours.c1")"
 cmp "$work/ours.c1" "$work/theirs.c1"
+
+"$make_capture" epochs "$work/crossing.bin" 604790 604795 604800 0 5 10
+"$kelvra" --week 1316 -i "$work/crossing.bin" -o "$work/crossing.rnx" >/dev/null
+back "$work/crossing.rnx" "$work/crossing.obs"
+times "$work/crossing.obs" >"$work/crossing.times"
+printf '%s\n' "5 4 2 23 59 50.0000000" "5 4 2 23 59 55.0000000" "5 4 3 0 0 0.0000000" \
+  "5 4 3 0 0 5.0000000" "5 4 3 0 0 10.0000000" | cmp - "$work/crossing.times"
+echo "week crossing: convbin reads the $(wc -l <"$work/crossing.times") epochs in order"
+
+"$make_capture" clipped "$work/clipped.bin"
+"$kelvra" --week 1316 -i "$work/clipped.bin" -o "$work/clipped.rnx" >/dev/null
+back "$work/clipped.rnx" "$work/clipped.obs"
+l1 "$work/clipped.rnx" | grep -c -- '-147483647.5001$' | grep -qx 2
+l1 "$work/clipped.obs" | grep -c -- '-147483647.5001$' | grep -qx 2
+echo "clipped phase: -147483647.500 with loss of lock 1, read back as written"

@@ -87,7 +87,7 @@ TEST(WeekPromptTest, EndOfInputBeforeAWeekFailsWithoutWritingTheFile) {
     const testing::RunOutput run = testing::RunInMemory("", input);
     EXPECT_EQ(run.status, 1) << input;
     EXPECT_EQ(run.err, "kelvra: end of input while reading the GPS week\n") << input;
-    EXPECT_FALSE(run.output_written) << input;
+    EXPECT_FALSE(run.opened) << input;
   }
 }
 

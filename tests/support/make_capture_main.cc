@@ -4,13 +4,17 @@
 //   make_capture sample OUT              about five minutes of a session
 //   make_capture bench OUT MEGABYTES     a capture of at least MEGABYTES MiB
 //   make_capture seeds DIR               small captures and edge patterns
+//   make_capture epochs OUT SECOND...    four satellites at each second of week
+//   make_capture clipped OUT             a phase of -2^31 whole cycles
 
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,7 +47,9 @@ constexpr long kMaxBenchMegabytes = 1000000;
 constexpr const char kUsage[] =
     "usage: make_capture sample OUT\n"
     "       make_capture bench OUT MEGABYTES\n"
-    "       make_capture seeds DIR\n";
+    "       make_capture seeds DIR\n"
+    "       make_capture epochs OUT SECOND...\n"
+    "       make_capture clipped OUT\n";
 
 // A file written in binary; every failure, including at close, is reported
 // once on stderr and makes the result false.
@@ -194,6 +200,43 @@ long ParseMegabytes(std::string_view text) {
   return value;
 }
 
+// Four satellites, PRNs 3, 9, 17 and 28, at each of `seconds` (seconds of
+// the GPS week), in that order: for readers that must follow a capture
+// across the end of a week.
+int WriteEpochs(const std::string& path, const std::vector<double>& seconds) {
+  std::string capture = "\x10\x03";
+  for (const double second : seconds) {
+    for (const int satellite : {2, 8, 16, 27}) {
+      capture += MeasurementFrame(Measurement(second, static_cast<std::uint8_t>(satellite)));
+    }
+  }
+  return WriteFile(path, capture) ? kExitSuccess : kExitFailure;
+}
+
+// Two epochs in which PRN 5 has -2^31 whole cycles of phase, which F14.3
+// can show only clipped by whole 1e9 cycles.
+int WriteClipped(const std::string& path) {
+  std::string capture = "\x10\x03";
+  for (const double second : {345600.0, 345605.0}) {
+    MeasurementFields m = Measurement(second, 4);
+    m.whole_cycles = INT32_MIN;
+    capture += MeasurementFrame(m) + MeasurementFrame(Measurement(second, 10));
+  }
+  return WriteFile(path, capture) ? kExitSuccess : kExitFailure;
+}
+
+// Seconds of week, each a number.
+std::optional<std::vector<double>> ParseSeconds(const std::vector<std::string>& args) {
+  std::vector<double> seconds;
+  for (const std::string& arg : args) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), value);
+    if (error != std::errc() || end != arg.data() + arg.size()) return std::nullopt;
+    seconds.push_back(value);
+  }
+  return seconds;
+}
+
 int Usage() {
   std::fputs(kUsage, stderr);
   return kExitUsage;
@@ -202,6 +245,12 @@ int Usage() {
 int RealMain(const std::vector<std::string>& args) {
   if (args.size() == 2 && args[0] == "sample") return WriteSample(args[1]);
   if (args.size() == 2 && args[0] == "seeds") return WriteSeeds(args[1]);
+  if (args.size() == 2 && args[0] == "clipped") return WriteClipped(args[1]);
+  if (args.size() >= 3 && args[0] == "epochs") {
+    const auto seconds = ParseSeconds({args.begin() + 2, args.end()});
+    if (!seconds) return Usage();
+    return WriteEpochs(args[1], *seconds);
+  }
   if (args.size() == 3 && args[0] == "bench") {
     const long megabytes = ParseMegabytes(args[2]);
     if (megabytes == 0) {

@@ -1,6 +1,7 @@
 #include "tests/support/memory_run.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -9,35 +10,67 @@ namespace {
 
 class StringReader : public ByteReader {
  public:
-  StringReader(std::string_view bytes, std::size_t chunk)
-      : bytes_(bytes), chunk_(std::max<std::size_t>(chunk, 1)) {}
+  StringReader(std::string_view bytes, const MemoryRunOptions& options)
+      : bytes_(bytes), options_(options) {}
+
   std::size_t Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = std::min({buffer.size(), bytes_.size(), chunk_});
+    if (signal_ != 0 || !error_.empty()) return 0;
+    if (read_ >= options_.signal_after) {
+      signal_ = SIGINT;
+      return 0;
+    }
+    if (read_ >= options_.read_error_after) {
+      error_ = "Input/output error";
+      return 0;
+    }
+    const std::size_t until = std::min(options_.signal_after, options_.read_error_after) - read_;
+    const std::size_t n =
+        std::min({buffer.size(), bytes_.size(), std::max<std::size_t>(options_.read_chunk, 1),
+                  until});
     if (n > 0) std::memcpy(buffer.data(), bytes_.data(), n);
     bytes_.remove_prefix(n);
+    read_ += n;
     return n;
   }
+  std::string error() const override { return error_; }
+  bool is_stream() const override { return options_.stream; }
+  int stop_signal() const override { return signal_; }
 
  private:
   std::string_view bytes_;
-  std::size_t chunk_;
+  const MemoryRunOptions& options_;
+  std::size_t read_ = 0;
+  int signal_ = 0;
+  std::string error_;
 };
 
+// A file replaced on commit: what the run wrote shows only once committed.
 class StringSink : public OutputSink {
  public:
-  StringSink(std::string& text, std::size_t limit) : text_(text), limit_(limit) {}
+  StringSink(RunOutput& output, std::size_t limit) : output_(output), limit_(limit) {}
+
+  bool Open() override {
+    output_.opened = true;
+    return true;
+  }
   bool Write(std::string_view bytes) override {
-    written_ = true;
-    const std::size_t room = limit_ - std::min(limit_, text_.size());
-    text_.append(bytes.substr(0, room));
+    const std::size_t room = limit_ - std::min(limit_, pending_.size());
+    pending_.append(bytes.substr(0, room));
+    output_.written = pending_.size();
     return bytes.size() <= room;
   }
-  bool written() const { return written_; }
+  bool Commit() override {
+    output_.rinex = std::move(pending_);
+    output_.file_left = true;
+    return true;
+  }
+  void Abort() override { pending_.clear(); }
+  std::string error() const override { return "No space left on device"; }
 
  private:
-  std::string& text_;
+  RunOutput& output_;
   std::size_t limit_;
-  bool written_ = false;
+  std::string pending_;
 };
 
 class StringConsole : public Console {
@@ -64,13 +97,11 @@ RunTime FixedClock() { return {2002, 4, 5, 14, 7, 9}; }
 
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options) {
   RunOutput output;
-  StringReader reader(capture, options.read_chunk);
-  StringSink sink(output.rinex, options.output_limit);
+  StringReader reader(capture, options);
+  StringSink sink(output, options.output_limit);
   StringConsole console(options.console_input, output);
   RunIo io{reader, sink, console, FixedClock};
-  io.output_error = [] { return std::string("No space left on device"); };
   output.status = KELVRA(io, options.settings);
-  output.output_written = sink.written();
   return output;
 }
 

@@ -1,10 +1,12 @@
 // A whole conversion run in memory: capture bytes and console input in,
-// RINEX text, console text and exit status out, with a fixed clock. Used by
-// the end-to-end tests and the fuzzer.
+// RINEX text, console text and exit status out, with a fixed clock. The
+// output behaves as a file replaced on commit: a run that aborts leaves
+// nothing. Used by the end-to-end tests and the fuzzer.
 #ifndef KELVRA_TESTS_SUPPORT_MEMORY_RUN_H_
 #define KELVRA_TESTS_SUPPORT_MEMORY_RUN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,10 +16,12 @@ namespace kelvra::testing {
 
 struct RunOutput {
   int status = -1;
-  std::string rinex;   // bytes the output file received
-  std::string out;     // standard output
-  std::string err;     // error stream
-  bool output_written = false;  // whether the file was written at all
+  std::string rinex;        // the file left by the run: empty if none
+  bool file_left = false;   // whether the run committed a file
+  bool opened = false;      // whether the output was opened at all
+  std::size_t written = 0;  // bytes the output took, committed or not
+  std::string out;          // standard output
+  std::string err;          // error stream
 };
 
 // The clock every memory run reads: 5 April 2002, 14:07:09 UTC.
@@ -25,9 +29,14 @@ RunTime FixedClock();
 
 struct MemoryRunOptions {
   RunSettings settings;
-  std::string console_input;          // lines the operator types
+  std::string console_input;            // lines the operator types
   std::size_t output_limit = SIZE_MAX;  // bytes the file takes before it is full
   std::size_t read_chunk = 4096;        // bytes per read of the capture
+  bool stream = false;                  // the capture is a pipe, not a file
+  // A stop signal (SIGINT) arrives once this many capture bytes were read.
+  std::size_t signal_after = SIZE_MAX;
+  // The capture cannot be read past this many bytes (an I/O error).
+  std::size_t read_error_after = SIZE_MAX;
 };
 
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options);

@@ -13,12 +13,17 @@
 
 namespace kelvra::testing {
 
+// Keeps everything written, committed or not.
 class StringSink : public OutputSink {
  public:
+  bool Open() override { return true; }
   bool Write(std::string_view bytes) override {
     text.append(bytes);
     return true;
   }
+  bool Commit() override { return true; }
+  void Abort() override {}
+  std::string error() const override { return {}; }
   std::string text;
 };
 

@@ -1,0 +1,48 @@
+// The capture on the host: a named file, or standard input for "-", read
+// with read(2) in large pieces. A pipe, FIFO or device is a stream, read
+// only when it has bytes, so that a stop signal ends any wait for them.
+#ifndef KELVRA_DRIVER_CAPTURE_FILE_H_
+#define KELVRA_DRIVER_CAPTURE_FILE_H_
+
+#include <optional>
+#include <string>
+
+#include "driver/byte_source.h"
+#include "driver/file_identity.h"
+#include "driver/stop_signal.h"
+
+namespace kelvra {
+
+class CaptureFile : public ByteReader {
+ public:
+  explicit CaptureFile(const StopFlag& stop) : stop_(stop) {}
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+  ~CaptureFile() override;
+
+  // Opens `name` ("-": standard input, whose identity the caller took
+  // before opening anything); false with error() set if it cannot be used.
+  bool Open(const std::string& name, const std::optional<FileIdentity>& standard_input);
+
+  std::size_t Read(std::span<std::uint8_t> buffer) override;
+  std::string error() const override { return error_; }
+  bool is_stream() const override { return stream_; }
+  int stop_signal() const override { return stop_; }
+
+  // Standard input, by "-" or by a name such as /dev/stdin.
+  bool is_standard_input() const { return standard_input_; }
+  FileIdentity identity() const { return identity_; }
+
+ private:
+  const StopFlag& stop_;
+  int fd_ = -1;
+  bool owned_ = false;
+  bool stream_ = false;
+  bool standard_input_ = false;
+  FileIdentity identity_{};
+  std::string error_;
+};
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_CAPTURE_FILE_H_

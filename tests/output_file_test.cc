@@ -1,0 +1,201 @@
+// The RINEX file on the host: replaced only on commit, never the capture.
+#include "driver/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/program.h"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+// A fresh directory holding a capture, removed when the test ends.
+class Dir {
+ public:
+  explicit Dir(const std::string& name)
+      : path_(fs::temp_directory_path() / ("kelvra_output_" + name + "_" + std::to_string(getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    WriteFile(capture(), "capture bytes");
+  }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  fs::path capture() const { return path_ / "garbin.bin"; }
+  FileIdentity capture_identity() const {
+    struct stat st;
+    stat(capture().c_str(), &st);
+    return IdentityOf(st);
+  }
+  // Names in the directory other than the capture, in order.
+  std::vector<std::string> Others() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      if (entry.path() != capture()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+OutputFile Output(const Dir& dir, const fs::path& name, mode_t umask = 022) {
+  return OutputFile(name.string(), umask, dir.capture_identity(), std::nullopt);
+}
+
+TEST(OutputFileTest, CommitReplacesTheFileKeepingItsMode) {
+  const Dir dir("replace");
+  WriteFile(dir / "out.rnx", "earlier\r\n");
+  fs::permissions(dir / "out.rnx", fs::perms(0640));
+  OutputFile out = Output(dir, dir / "out.rnx");
+  ASSERT_EQ(out.Prepare(), OutputFile::Check::kUsable);
+  ASSERT_TRUE(out.Open());
+  ASSERT_TRUE(out.Write("new "));
+  // Until the commit the earlier file is whole, the new one a hidden file.
+  EXPECT_EQ(ReadFile(dir / "out.rnx"), "earlier\r\n");
+  const std::vector<std::string> during = dir.Others();
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].rfind(".out.rnx.", 0), 0u) << during[0];
+  ASSERT_TRUE(out.Write("file\r\n"));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(ReadFile(dir / "out.rnx"), "new file\r\n");
+  EXPECT_EQ(fs::status(dir / "out.rnx").permissions(), fs::perms(0640));
+  EXPECT_EQ(dir.Others(), std::vector<std::string>{"out.rnx"});
+}
+
+TEST(OutputFileTest, AbortAndDestructionKeepTheEarlierFileAndLeaveNoTemporary) {
+  const Dir dir("abort");
+  WriteFile(dir / "out.rnx", "earlier\r\n");
+  {
+    OutputFile out = Output(dir, dir / "out.rnx");
+    ASSERT_TRUE(out.Open());
+    ASSERT_TRUE(out.Write("half a file"));
+    out.Abort();
+  }
+  {
+    OutputFile out = Output(dir, dir / "out.rnx");
+    ASSERT_TRUE(out.Open());
+    ASSERT_TRUE(out.Write("half a file"));
+  }  // a run that returns early
+  EXPECT_EQ(ReadFile(dir / "out.rnx"), "earlier\r\n");
+  EXPECT_EQ(dir.Others(), std::vector<std::string>{"out.rnx"});
+}
+
+TEST(OutputFileTest, NewFileTakesTheUmaskAndNothingExistsBeforeTheCommit) {
+  const Dir dir("new");
+  OutputFile out = Output(dir, dir / "new.rnx", 027);
+  ASSERT_EQ(out.Prepare(), OutputFile::Check::kUsable);
+  EXPECT_TRUE(dir.Others().empty());  // nothing before Open
+  ASSERT_TRUE(out.Open());
+  ASSERT_TRUE(out.Write("x"));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(fs::status(dir / "new.rnx").permissions(), fs::perms(0640));
+}
+
+TEST(OutputFileTest, LinkedOutputReplacesTheFileTheLinkLeadsTo) {
+  const Dir dir("link");
+  fs::create_directory(dir / "store");
+  WriteFile(dir / "store" / "day.rnx", "earlier");
+  fs::create_symlink("store/day.rnx", dir / "out.rnx");
+  OutputFile out = Output(dir, dir / "out.rnx");
+  ASSERT_TRUE(out.Open());
+  ASSERT_TRUE(out.Write("new"));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_TRUE(fs::is_symlink(dir / "out.rnx"));
+  EXPECT_EQ(ReadFile(dir / "store" / "day.rnx"), "new");
+}
+
+TEST(OutputFileTest, TheCaptureIsRefusedByWhatItIsNotByItsName) {
+  const Dir dir("capture");
+  fs::create_hard_link(dir.capture(), dir / "hard.rnx");
+  fs::create_symlink("garbin.bin", dir / "soft.rnx");
+  for (const char* name : {"garbin.bin", "hard.rnx", "soft.rnx"}) {
+    OutputFile out = Output(dir, dir / name);
+    EXPECT_EQ(out.Prepare(), OutputFile::Check::kIsCapture) << name;
+    EXPECT_FALSE(out.Open()) << name;
+    EXPECT_EQ(out.error(), "it is the capture itself") << name;
+  }
+  // Linked to the capture after the check, before the file is opened (a
+  // week typed slowly) or before it is committed.
+  OutputFile late = Output(dir, dir / "late.rnx");
+  ASSERT_EQ(late.Prepare(), OutputFile::Check::kUsable);
+  fs::create_symlink("garbin.bin", dir / "late.rnx");
+  EXPECT_FALSE(late.Open());
+  fs::remove(dir / "late.rnx");
+  OutputFile later = Output(dir, dir / "late.rnx");
+  ASSERT_TRUE(later.Open());
+  ASSERT_TRUE(later.Write("rinex"));
+  fs::create_hard_link(dir.capture(), dir / "late.rnx");
+  EXPECT_FALSE(later.Commit());
+  EXPECT_EQ(ReadFile(dir.capture()), "capture bytes");
+  EXPECT_EQ(dir.Others(), (std::vector<std::string>{"hard.rnx", "late.rnx", "soft.rnx"}));
+}
+
+TEST(OutputFileTest, UnusableOutputsAreToldBeforeAnythingIsCreated) {
+  const Dir dir("unusable");
+  fs::create_directory(dir / "a_directory");
+  const struct {
+    fs::path name;
+    const char* why;
+  } rows[] = {
+      {dir / "a_directory", "Is a directory"},
+      {dir / "missing" / "out.rnx", "No such file or directory"},
+      {dir / "garbin.bin" / "out.rnx", "Not a directory"},
+  };
+  for (const auto& row : rows) {
+    OutputFile out = Output(dir, row.name);
+    EXPECT_EQ(out.Prepare(), OutputFile::Check::kUnusable) << row.name;
+    EXPECT_EQ(out.error(), row.why) << row.name;
+  }
+  EXPECT_EQ(dir.Others(), std::vector<std::string>{"a_directory"});
+}
+
+TEST(OutputFileTest, FifoIsWrittenDirectlyAndItsReaderGetsEverything) {
+  const Dir dir("fifo");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadFile(dir / "pipe"); });
+  OutputFile out = Output(dir, dir / "pipe");
+  ASSERT_EQ(out.Prepare(), OutputFile::Check::kUsable);
+  EXPECT_FALSE(out.to_standard_output());
+  ASSERT_TRUE(out.Open());
+  const std::string big(1 << 20, 'x');
+  ASSERT_TRUE(out.Write(big));
+  ASSERT_TRUE(out.Write("end"));
+  ASSERT_TRUE(out.Commit());
+  reader.join();
+  EXPECT_EQ(received, big + "end");
+  EXPECT_EQ(dir.Others(), std::vector<std::string>{"pipe"});
+}
+
+TEST(OutputFileTest, DashAndTheFileOfStandardOutputAreStandardOutput) {
+  const Dir dir("stdout");
+  WriteFile(dir / "redirected.rnx", "");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "redirected.rnx").c_str(), &st), 0);
+  OutputFile dash("-", 022, dir.capture_identity(), std::nullopt);
+  EXPECT_EQ(dash.Prepare(), OutputFile::Check::kUsable);
+  EXPECT_TRUE(dash.to_standard_output());
+  OutputFile same((dir / "redirected.rnx").string(), 022, dir.capture_identity(), IdentityOf(st));
+  EXPECT_EQ(same.Prepare(), OutputFile::Check::kUsable);
+  EXPECT_TRUE(same.to_standard_output());
+}
+
+}  // namespace
+}  // namespace kelvra

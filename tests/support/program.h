@@ -1,0 +1,83 @@
+// The installed program as the shell meets it, for the program tests: a
+// working directory of its own, runs through the shell with their status
+// and streams, and children started directly, for signals and pipes.
+#ifndef KELVRA_TESTS_SUPPORT_PROGRAM_H_
+#define KELVRA_TESTS_SUPPORT_PROGRAM_H_
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvra::testing {
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The file without header line 2, which carries the run's own clock.
+std::string WithoutRunDate(std::string rinex);
+
+// A fresh working directory for one test, removed when the test ends.
+class WorkDir {
+ public:
+  explicit WorkDir(const std::string& name);
+  ~WorkDir();
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  operator const std::filesystem::path&() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string string() const { return path_.string(); }
+  // The names in the directory, sorted.
+  std::vector<std::string> Names() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Program {
+  int status = -1;  // as a shell sees it: 128 + the signal for one that killed
+  std::string out;
+  std::string err;
+};
+
+// Runs `kelvra ARGS` through the shell in `dir`, `input` on standard input.
+// ARGS is shell text.
+Program RunProgram(const std::filesystem::path& dir, const std::string& input,
+                   const std::string& args = "");
+
+// `kelvra` started in `dir` with `args`, its standard input from `stdin_path`
+// (or a pipe the test writes to when empty), standard output and error to
+// files in `dir`.
+class Child {
+ public:
+  Child(const std::filesystem::path& dir, const std::vector<std::string>& args,
+        const std::string& stdin_path = "/dev/null");
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Writes to the child's standard input pipe; Close() ends that input.
+  void Write(std::string_view bytes);
+  void Close();
+  void Signal(int signal);
+  // Waits for the child's end: its status as a shell would show it.
+  int Wait();
+  // Whether the child has ended by now.
+  bool Ended();
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  std::filesystem::path dir_;
+  std::string tag_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int status_ = -1;
+};
+
+}  // namespace kelvra::testing
+
+#endif  // KELVRA_TESTS_SUPPORT_PROGRAM_H_

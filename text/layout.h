@@ -74,8 +74,6 @@ class Layout {
 
   constexpr std::span<const Element> elements() const { return {elements_.data(), size_}; }
   constexpr bool line_end() const { return line_end_; }
-  // Where a line of left-over values starts again: the last outermost group.
-  constexpr std::size_t restart() const { return restart_; }
 
  private:
   constexpr void Add(const Element& e) {
@@ -85,15 +83,15 @@ class Layout {
 
   std::array<Element, kCapacity> elements_{};
   std::size_t size_ = 0;
-  std::size_t restart_ = 0;
   bool line_end_ = true;
 };
 
-// Walks `layout` against `values` and appends the line to `out`, ended by
-// `record_end` unless the layout ends in $. Values left over when the layout
-// ends begin a new line from its last outermost group (or its start); values
-// running out end the line at the first field that has none. `group_count`
-// is the count of any n(...) group.
+// Walks `layout` against `values` and appends one line to `out`, ended by
+// `record_end` unless the layout ends in $. Values running out end the line
+// at the first field that has none (the literals before it are written);
+// values beyond the layout's last field are not written. `group_count` is
+// the count of every n(...) group: zero or less writes none of it. A value
+// of the wrong type for its field fills the field with '*'.
 void Render(const Layout& layout, std::span<const Value> values,
             std::string_view record_end, std::string& out, int group_count = 0);
 
@@ -109,6 +107,7 @@ constexpr Layout Layout::Parse(std::string_view notation) {
   };
   std::array<Open, 8> open{};
   std::size_t depth = 0;
+  bool in_variable = false;  // inside an n(...) group
   std::size_t i = 0;
   auto number = [&](int& value) {
     if (i >= notation.size() || notation[i] < '0' || notation[i] > '9') return false;
@@ -132,6 +131,7 @@ constexpr Layout Layout::Parse(std::string_view notation) {
       if (depth == 0) throw std::invalid_argument("layout: unbalanced ')'");
       const Open group = open[--depth];
       if (group.repeat == kVariableRepeat) {
+        in_variable = false;
         const std::size_t begin = group.start - 1;
         Element end;
         end.kind = Kind::kGroupEnd;
@@ -152,8 +152,6 @@ constexpr Layout Layout::Parse(std::string_view notation) {
           }
         }
       }
-      // Left-over values start again from the last outermost group.
-      if (depth == 0) layout.restart_ = group.start - (group.repeat == kVariableRepeat ? 1 : 0);
       ++i;
       expect_item = false;
       continue;
@@ -188,6 +186,9 @@ constexpr Layout Layout::Parse(std::string_view notation) {
     if (k == '(') {
       if (depth == open.size()) throw std::invalid_argument("layout: groups too deep");
       if (variable) {
+        // Rendering walks one n(...) group at a time, never one inside another.
+        if (in_variable) throw std::invalid_argument("layout: n(...) inside n(...)");
+        in_variable = true;
         Element begin;
         begin.kind = Kind::kGroupBegin;
         layout.Add(begin);

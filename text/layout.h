@@ -1,8 +1,10 @@
 // Line layouts in the notation in which RINEX describes its records:
-//   A  "text"  Iw  Iw.m  Zw.m  Fw.d  nK  n(...)  $
-// ($ ends a layout whose line is written without a line end, as a prompt).
-// A group whose count is the letter n takes its count when rendered. Layouts
-// are parsed at compile time; rendering allocates nothing beyond `out`.
+//   A  "text"  Iw  Iw.m  Zw.m  Fw.d  kX  k(...)  n(...)  $
+// A field X or a group with a count k in digits (5I6.2, 5(F14.3," ",I1)) is
+// written out k times when the layout is parsed; a group counted by the
+// letter n takes its count when the line is rendered. $ ends a layout whose
+// line has no line end, as a prompt. Layouts are parsed at compile time;
+// rendering allocates nothing beyond `out`.
 #ifndef KELVRA_TEXT_LAYOUT_H_
 #define KELVRA_TEXT_LAYOUT_H_
 
@@ -99,8 +101,8 @@ void Render(const Layout& layout, std::span<const Value> values,
 
 constexpr Layout Layout::Parse(std::string_view notation) {
   Layout layout;
-  // A group with a fixed count is written out that many times here, as nK
-  // is, so rendering walks no group but n(...).
+  // A group with a fixed count k is written out k times here, as a repeated
+  // field kX is, so rendering walks no group but n(...).
   struct Open {
     std::size_t start;  // first element of the group's body
     int repeat;         // kVariableRepeat for n(...)
@@ -141,12 +143,12 @@ constexpr Layout Layout::Parse(std::string_view notation) {
       } else {
         const std::size_t body = layout.size_ - group.start;
         if (group.repeat == 0) layout.size_ = group.start;
-        for (int n = 1; n < group.repeat; ++n) {
+        for (int copy = 1; copy < group.repeat; ++copy) {
           for (std::size_t k = group.start; k < group.start + body; ++k) {
             Element e = layout.elements_[k];
             // Groups inside the copy are matched within the copy.
             if (e.kind == Kind::kGroupBegin || e.kind == Kind::kGroupEnd) {
-              e.match += static_cast<int>(body) * n;
+              e.match += static_cast<int>(body) * copy;
             }
             layout.Add(e);
           }
@@ -214,7 +216,7 @@ constexpr Layout Layout::Parse(std::string_view notation) {
         throw std::invalid_argument("layout: Fw.d needs its decimals");
       }
     }
-    for (int n = 0; n < count; ++n) layout.Add(e);
+    for (int copy = 0; copy < count; ++copy) layout.Add(e);
     expect_item = false;
   }
   if (depth != 0) throw std::invalid_argument("layout: unbalanced '('");

@@ -19,6 +19,14 @@
 
 namespace kelvra {
 
+// The numbers a line takes, as a 64-bit integer or a binary64: exactly the
+// arithmetic types, so that an enum or a pointer cannot slip in as some
+// number, and neither a bool nor a char.
+template <typename T>
+concept LineInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
+template <typename T>
+concept LineReal = std::floating_point<T>;
+
 // One value of a line: a text, a signed integer or a binary64 float. Small
 // (24 bytes), since a line's values are built afresh for every line; each
 // accessor gives an empty or zero value unless the value is of its type.
@@ -30,12 +38,9 @@ class Value {
   constexpr Value(std::string_view text) : type_(Type::kText), text_(text) {}
   constexpr Value(const char* text) : Value(std::string_view(text)) {}
   constexpr Value(const std::string& text) : Value(std::string_view(text)) {}
-  template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  template <LineInteger T>
   constexpr Value(T integer) : type_(Type::kInteger), integer_(static_cast<std::int64_t>(integer)) {}
-  // Exactly the arithmetic types: an enum or a pointer must not slip in as
-  // some number.
-  template <std::floating_point T>
+  template <LineReal T>
   constexpr Value(T real) : type_(Type::kReal), real_(static_cast<double>(real)) {}
 
   constexpr Type type() const { return type_; }

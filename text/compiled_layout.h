@@ -183,7 +183,10 @@ struct Write {
 // group a range (a std::span, say) of rows, the group written once a row. A
 // row is the value itself for a group of one field, else a tuple of one value
 // for each field. As with Render, the line ends at the first field left
-// without a value, and the literals before it are written.
+// without a value, and the literals before it are written; a group left
+// without its range is written no times, as Render's group count of zero.
+//   constexpr Layout kObservationLine = Layout::Parse(R"(5(F14.3,A,I1))");
+//   RenderCompiled<kObservationLine>(kFileLineEnd, out, c1, " ", digit, l1, " ", digit);
 //   constexpr Layout kEpochLine = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
 //   RenderCompiled<kEpochLine>(kFileLineEnd, out, 2, 4, 5, 0, 0, 5.0, 3, std::span(prns));
 template <const Layout& kLayout, typename... Values>
@@ -196,6 +199,8 @@ void RenderCompiled(std::string_view record_end, std::string& out, const Values&
   internal::Measure measure;
   internal::Walk<kLayout, 0, kSize, 0>(measure, args);
   if constexpr (kLayout.line_end()) measure.Text(record_end);
+  // Exact, as every field fills its width and every text its length: the
+  // line is written over the new columns with nothing to trim.
   const std::size_t start = out.size();
   out.resize(start + measure.size);
   internal::Write write{out.data() + start};

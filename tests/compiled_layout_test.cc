@@ -51,6 +51,7 @@ static_assert(Renders<kObservationLine, float, const char*, std::int64_t, double
 static_assert(!Renders<kObservationLine, int>, "an integer does not fill an F field");
 static_assert(!Renders<kObservationLine, double, int>, "a number does not fill an A field");
 static_assert(!Renders<kObservationLine, double, char>, "a char is no text");
+static_assert(!Renders<kPlainLine, std::nullptr_t>, "a null pointer is no text");
 static_assert(!Renders<kObservationLine, double, std::string_view, double>);
 static_assert(!Renders<kObservationLine, double, std::string_view, bool>);
 static_assert(!Renders<kStopLine, int, int>, "a value beyond the last field");

@@ -48,7 +48,8 @@ using RowValuesOf = decltype(RowValues(std::declval<std::ranges::range_value_t<R
 template <typename T>
 constexpr bool FieldTakes(Kind kind) {
   switch (kind) {
-    case Kind::kText: return std::convertible_to<const T&, std::string_view>;
+    case Kind::kText:  // a null pointer would convert, and be read as a C string
+      return std::convertible_to<const T&, std::string_view> && !std::same_as<T, std::nullptr_t>;
     case Kind::kInteger:
     case Kind::kHex: return LineInteger<T>;
     case Kind::kFixed: return LineReal<T>;

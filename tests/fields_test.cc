@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -35,6 +36,20 @@ TEST(FieldsTest, IntegersAndHexFillTheirColumns) {
       {'I', 11, 1, INT32_MIN, "-2147483648"},
       {'I', 20, 1, INT64_MIN, "-9223372036854775808"},
       {'I', 3, 0, 0, "  0"},
+      {'I', 1, 1, 0, "0"},
+      {'I', 1, 0, 0, "0"},
+      {'I', 1, 1, 7, "7"},
+      {'I', 1, 1, 10, "*"},
+      {'I', 1, 2, 5, "*"},
+      {'I', 1, 1, -1, "*"},
+      {'I', 2, 1, 99, "99"},
+      {'I', 2, 1, 100, "**"},
+      {'I', 2, 0, 0, " 0"},
+      {'I', 2, 2, 0, "00"},
+      {'I', 4, 2, 7, "  07"},
+      {'I', 4, 3, 7, " 007"},
+      {'I', 4, 3, -7, "-007"},
+      {'I', 5, 1, -99, "  -99"},
       {'Z', 3, 2, 56, " 38"},
       {'Z', 3, 2, 10, " 0A"},
       {'Z', 3, 2, 0, " 00"},
@@ -42,6 +57,9 @@ TEST(FieldsTest, IntegersAndHexFillTheirColumns) {
       {'Z', 3, 2, 4096, "***"},
       {'Z', 3, 2, -1, "***"},
       {'Z', 8, 1, -1, "FFFFFFFF"},
+      {'Z', 16, 1, INT64_MIN, "8000000000000000"},
+      {'Z', 17, 1, INT32_MIN - std::int64_t{1}, " FFFFFFFF7FFFFFFF"},
+      {'Z', 5, 4, 0xABC, " 0ABC"},
   };
   for (const IntRow& row : rows) {
     std::string out;
@@ -51,6 +69,41 @@ TEST(FieldsTest, IntegersAndHexFillTheirColumns) {
       AppendHex(out, row.value, row.width, row.digits);
     }
     EXPECT_EQ(out, row.expected) << row.kind << row.width << "." << row.digits << " of " << row.value;
+  }
+}
+
+// The digits of any integer are those of std::to_chars, in decimal or (of
+// the value's own bytes) in upper-case hexadecimal.
+TEST(FieldsTest, IntegerDigitsAgreeWithToChars) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    const std::uint64_t r = state * 0x2545F4914F6CDD1Du;
+    // Every digit count about as often: the pattern shifted right by 1..63.
+    const auto value = static_cast<std::int64_t>(r >> (1 + r % 63));
+    const std::int64_t signed_value = (r & 1) != 0 ? value : -value;
+    char reference[32];
+    const auto [end, ec] = std::to_chars(reference, reference + sizeof reference, signed_value);
+    ASSERT_EQ(ec, std::errc());
+    std::string decimal;
+    AppendInteger(decimal, signed_value, 24, 1);
+    EXPECT_EQ(decimal.substr(decimal.find_first_not_of(' ')), std::string(reference, end))
+        << "I24 of " << signed_value;
+
+    const bool fits32 = signed_value >= INT32_MIN && signed_value <= INT32_MAX;
+    const std::uint64_t bytes = fits32 ? static_cast<std::uint32_t>(signed_value)
+                                       : static_cast<std::uint64_t>(signed_value);
+    const auto [hex_end, hex_ec] =
+        std::to_chars(reference, reference + sizeof reference, bytes, 16);
+    ASSERT_EQ(hex_ec, std::errc());
+    std::string expected(reference, hex_end);
+    for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string hex;
+    AppendHex(hex, signed_value, 20, 1);
+    EXPECT_EQ(hex.substr(hex.find_first_not_of(' ')), expected) << "Z20 of " << signed_value;
+    if (HasFailure()) break;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "text/layout.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,17 +35,14 @@ TEST(LayoutTest, VariableGroupTakesItsCountWhenRendered) {
   EXPECT_EQ(Line(kEpoch, {2, 4, 5, 0, 0, 5.0, 0}, 0), " 02 04 05 00 00  5.0000000  0  0|");
 }
 
-TEST(LayoutTest, LeftOverValuesReuseTheLastOutermostGroup) {
-  constexpr Layout kGrouped = Layout::Parse(R"(I2,2("<",I1,">"))");
-  EXPECT_EQ(Line(kGrouped, {1, 2, 3, 4, 5}), " 1<2><3>|<4><5>|");
+TEST(LayoutTest, ValuesBeyondTheLastFieldAreNotWritten) {
   constexpr Layout kFlat = Layout::Parse("I2,I2");
-  EXPECT_EQ(Line(kFlat, {1, 2, 3}), " 1 2| 3|");
-  // A layout that takes no value cannot consume any, so it writes once.
+  EXPECT_EQ(Line(kFlat, {1, 2, 3}), " 1 2|");
   constexpr Layout kNoFields = Layout::Parse(R"("x")");
   EXPECT_EQ(Line(kNoFields, {1}), "x|");
 }
 
-TEST(LayoutTest, NestedGroupsAreWalkedAsWritten) {
+TEST(LayoutTest, GroupsAreWalkedAsWritten) {
   struct Case {
     Layout layout;
     std::vector<Value> values;
@@ -53,14 +51,24 @@ TEST(LayoutTest, NestedGroupsAreWalkedAsWritten) {
   };
   const Case cases[] = {
       {Layout::Parse(R"(2(I1,2("-",I1)))"), {1, 2, 3, 4, 5, 6}, 0, "1-2-34-5-6|"},
-      {Layout::Parse(R"(2(I1,2("-",I1)))"), {1, 2, 3, 4, 5, 6, 7}, 0, "1-2-34-5-6|7-|"},
       {Layout::Parse(R"(2("[",n(I1),"]"))"), {1, 2, 3, 4}, 2, "[12][34]|"},
-      {Layout::Parse(R"(2("[",n(I1),"]"))"), {1, 2, 3, 4, 5}, 2, "[12][34]|[5|"},
-      {Layout::Parse(R"(n("[",2(I1),"]"),".")"), {1, 2, 3, 4, 5}, 2, "[12][34].|[5|"},
-      {Layout::Parse(R"(I1,0(I1),"x")"), {1, 2}, 0, "1x|x|"},
+      {Layout::Parse(R"(2("[",n(I1),"]"))"), {1, 2, 3}, 2, "[12][3|"},
+      {Layout::Parse(R"(n("[",2(I1),"]"),".")"), {1, 2, 3, 4}, 2, "[12][34].|"},
+      {Layout::Parse(R"(n("[",2(I1),"]"),".",I1)"), {1, 2}, 0, ".1|"},
+      {Layout::Parse(R"(I1,0(I1),"x")"), {1}, 0, "1x|"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Line(c.layout, c.values, c.group_count), c.line);
+    EXPECT_EQ(Line(c.layout, c.values, c.group_count), c.line) << c.line;
+  }
+}
+
+TEST(LayoutTest, ParseRejectsWhatItCannotRender) {
+  const char* const rejected[] = {
+      "n(I1,n(I2))", "n(2(n(I1)))", "(I1", "I1)", "F8", "I0", "X3", "nI2",
+      "A,$,A", R"("open)", "I1000",
+  };
+  for (const char* notation : rejected) {
+    EXPECT_THROW(Layout::Parse(notation), std::invalid_argument) << notation;
   }
 }
 

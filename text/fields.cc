@@ -27,22 +27,24 @@ void Fill(char* field, int count, char c) {
   if (count > 0) std::memset(field, c, static_cast<std::size_t>(count));
 }
 
-// Right-justifies [sign][zeros][digits] in the `width` columns at `field`.
-void WriteJustified(char* field, bool negative, std::string_view digits, int width,
-                    int min_digits) {
-  const int length = static_cast<int>(digits.size());
-  const int zeros = min_digits > length ? min_digits - length : 0;
-  const int needed = (negative ? 1 : 0) + zeros + length;
+// Lays out a right-justified number of `length` digits (none for zero) over
+// the `width` columns at `field`: blanks, the sign, zeros up to `min_digits`
+// (one at least, so Iw.m of zero is m zeros), leaving the last `length`
+// columns for the caller's digits. False, with every column '*', where the
+// number does not fit.
+bool Justify(char* field, bool negative, int length, int width, int min_digits) {
+  const int digits = std::max(length, std::max(min_digits, 1));
+  const int needed = digits + (negative ? 1 : 0);
   if (needed > width) {
     Fill(field, width, '*');
-    return;
+    return false;
   }
-  // Right to left, byte by byte: these fields are a few columns wide.
-  char* p = field + width;
-  for (std::size_t k = digits.size(); k > 0; --k) *--p = digits[k - 1];
-  for (int k = 0; k < zeros; ++k) *--p = '0';
-  if (negative) *--p = '-';
-  while (p > field) *--p = ' ';
+  // Byte by byte: these fields are a few columns wide.
+  char* p = field;
+  while (p < field + (width - needed)) *p++ = ' ';
+  if (negative) *p++ = '-';
+  while (p < field + (width - length)) *p++ = '0';
+  return true;
 }
 
 // 10^0 .. 10^19, every power of ten that fits 64 bits.
@@ -111,6 +113,22 @@ int DecimalDigits(std::uint64_t v) {
   return estimate + (v >= kIntegerPowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
+// Writes the decimal digits of `v` (none for zero) right to left, two at a
+// time, so that the last is just before `end`; returns where the first went.
+char* WriteDigitsBefore(char* end, std::uint64_t v) {
+  for (; v >= 100; v /= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (v % 100)], 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * v], 2);
+  } else if (v > 0) {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
 // Writes Fw.d for the rounded value `scaled` / 10^decimals, right to left.
 void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int decimals) {
   const bool negative = sign && scaled != 0;  // a result of zero has no sign
@@ -124,16 +142,7 @@ void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int de
   char* p = field + width;
   for (int k = 0; k < decimals; ++k, scaled /= 10) *--p = static_cast<char>('0' + scaled % 10);
   *--p = '.';
-  for (; scaled >= 100; scaled /= 100) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[2 * (scaled % 100)], 2);
-  }
-  if (scaled >= 10) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[2 * scaled], 2);
-  } else if (scaled > 0) {
-    *--p = static_cast<char>('0' + scaled);
-  }
+  p = WriteDigitsBefore(p, scaled);
   // Below one there are no integer digits: a lone zero where a column is left.
   if (integer_digits == 0 && needed < width) *--p = '0';
   if (negative) *--p = '-';
@@ -143,41 +152,41 @@ void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int de
 }  // namespace
 
 void WriteInteger(char* field, std::int64_t value, int width, int min_digits) {
-  // One digit, as every signal-strength digit: the common case, directly.
-  if (value >= 1 && value <= 9 && min_digits <= 1) {
-    Fill(field, width - 1, ' ');
-    field[width - 1] = static_cast<char>('0' + value);
-    return;
+  // Below 100 with at most two digits asked for, as every signal-strength
+  // digit, date, time, satellite count and PRN: the digits from the pair
+  // table, with no branch on how many there are.
+  if (value >= 0 && value < 100 && min_digits <= 2) {
+    const char* pair = &kDigitPairs[2 * value];
+    const bool two = value >= 10 || min_digits == 2;
+    if (width >= 2) {
+      for (int k = 0; k < width - 2; ++k) field[k] = ' ';
+      field[width - 2] = two ? pair[0] : ' ';
+      field[width - 1] = pair[1];
+      return;
+    }
+    if (!two) {
+      field[0] = pair[1];
+      return;
+    }
   }
   // The magnitude in unsigned arithmetic, so the most negative value keeps it.
   const bool negative = value < 0;
   const std::uint64_t magnitude =
       negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, magnitude);
-  (void)ec;
-  std::string_view text(digits, static_cast<std::size_t>(end - digits));
-  // Iw.m with a zero value writes m zeros, not a zero and m-1 zeros.
-  if (magnitude == 0) text = {};
-  if (magnitude == 0 && min_digits < 1) min_digits = 1;
-  WriteJustified(field, negative, text, width, min_digits);
+  if (Justify(field, negative, DecimalDigits(magnitude), width, min_digits)) {
+    WriteDigitsBefore(field + width, magnitude);
+  }
 }
 
 void WriteHex(char* field, std::int64_t value, int width, int min_digits) {
   const bool fits32 = value >= INT32_MIN && value <= INT32_MAX;
-  const std::uint64_t pattern =
-      fits32 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(value))
-             : static_cast<std::uint64_t>(value);
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, pattern, 16);
-  (void)ec;
-  for (char* p = digits; p != end; ++p) {
-    if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
+  std::uint64_t pattern = fits32 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(value))
+                                 : static_cast<std::uint64_t>(value);
+  const int length = (static_cast<int>(std::bit_width(pattern)) + 3) / 4;  // none for zero
+  if (!Justify(field, false, length, width, min_digits)) return;
+  for (char* p = field + width; pattern != 0; pattern >>= 4) {
+    *--p = "0123456789ABCDEF"[pattern & 15];
   }
-  std::string_view text(digits, static_cast<std::size_t>(end - digits));
-  if (pattern == 0) text = {};
-  if (pattern == 0 && min_digits < 1) min_digits = 1;
-  WriteJustified(field, false, text, width, min_digits);
 }
 
 void WriteFixed(char* field, double value, int width, int decimals) {

@@ -1,7 +1,8 @@
-// One value rendered into the columns of one fixed-width field, appended to
-// `out`. Integers (Iw.m), hexadecimal (Zw.m) and fixed point (Fw.d, rounded
-// to nearest with ties to even on the exact stored binary64 value). A value
-// that needs more columns than the field has fills all of them with '*'.
+// One value rendered into the columns of one fixed-width field, written in
+// place over columns the caller has made room for. Integers (Iw.m),
+// hexadecimal (Zw.m) and fixed point (Fw.d, rounded to nearest with ties to
+// even on the exact stored binary64 value). A value that needs more columns
+// than the field has fills all of them with '*'.
 #ifndef KELVRA_TEXT_FIELDS_H_
 #define KELVRA_TEXT_FIELDS_H_
 
@@ -33,7 +34,7 @@ void WriteOverflow(char* field, int width);
 // digits and sign inside `width` columns (width at most 64).
 bool FitsFixed(double value, int width, int decimals);
 
-// The same, appended to `out`.
+// The same, with the field's columns added at the end of `out` first.
 inline void AppendInteger(std::string& out, std::int64_t value, int width, int min_digits) {
   if (width <= 0) return;
   const std::size_t at = out.size();

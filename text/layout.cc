@@ -81,60 +81,22 @@ void Render(const Layout& layout, std::span<const Value> values,
             std::string_view record_end, std::string& out, int group_count) {
   using Kind = Layout::Kind;
   const std::span<const Layout::Element> elements = layout.elements();
-  const std::size_t size = elements.size();
   Cursor cursor(out);
-
-  struct Open {
-    std::size_t begin;
-    int left;
-  };
-  std::array<Open, 8> stack;  // only entries below depth are read
-  std::size_t depth = 0;
-  std::size_t next = 0;             // next value
-  std::size_t used_at_restart = 0;  // values taken when the layout last began
-  std::size_t i = 0;
-  bool more = true;
-  while (more) {
-    if (i == size) {
-      // A layout that takes no value cannot use up what is left over.
-      if (next == values.size() || next == used_at_restart) break;
-      cursor.Append(record_end);
-      used_at_restart = next;
-      i = layout.restart();
-      depth = 0;
-      continue;
-    }
+  std::size_t next = 0;  // next value
+  int left = 0;          // repetitions still to write of the n(...) group walked
+  for (std::size_t i = 0; i < elements.size(); ++i) {
     const Layout::Element& e = elements[i];
-    switch (e.kind) {
-      case Kind::kLiteral:
-        cursor.Append(e.literal);
-        ++i;
-        continue;
-      case Kind::kGroupBegin: {
-        if (group_count <= 0 || depth == stack.size()) {
-          i = static_cast<std::size_t>(e.match) + 1;
-        } else {
-          stack[depth++] = {i, group_count};
-          ++i;
-        }
-        continue;
-      }
-      case Kind::kGroupEnd: {
-        Open& top = stack[depth - 1];
-        if (--top.left > 0) {
-          i = top.begin + 1;
-        } else {
-          --depth;
-          ++i;
-        }
-        continue;
-      }
-      default:
-        // The line ends at the first field without a value.
-        more = next < values.size();
-        if (more) RenderField(e, values[next++], cursor);
-        ++i;
-        continue;
+    if (e.kind == Kind::kLiteral) {
+      cursor.Append(e.literal);
+    } else if (e.kind == Kind::kGroupBegin) {
+      left = group_count;
+      if (left <= 0) i = static_cast<std::size_t>(e.match);  // on past its end
+    } else if (e.kind == Kind::kGroupEnd) {
+      if (--left > 0) i = static_cast<std::size_t>(e.match);  // its body again
+    } else if (next < values.size()) {
+      RenderField(e, values[next++], cursor);
+    } else {
+      break;  // the line ends at the first field without a value
     }
   }
   if (layout.line_end()) cursor.Append(record_end);

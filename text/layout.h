@@ -1,8 +1,10 @@
 // Line layouts in the notation in which RINEX describes its records:
-//   A  "text"  Iw  Iw.m  Zw.m  Fw.d  nK  n(...)  $
-// ($ ends a layout whose line is written without a line end, as a prompt).
-// A group whose count is the letter n takes its count when rendered. Layouts
-// are parsed at compile time; rendering allocates nothing beyond `out`.
+//   A  "text"  Iw  Iw.m  Zw.m  Fw.d  kX  k(...)  n(...)  $
+// A field X or a group with a count k in digits (5I6.2, 5(F14.3," ",I1)) is
+// written out k times when the layout is parsed; a group counted by the
+// letter n takes its count when the line is rendered. $ ends a layout whose
+// line has no line end, as a prompt. Layouts are parsed at compile time;
+// rendering allocates nothing beyond `out`.
 #ifndef KELVRA_TEXT_LAYOUT_H_
 #define KELVRA_TEXT_LAYOUT_H_
 
@@ -17,6 +19,14 @@
 
 namespace kelvra {
 
+// The numbers a line takes, as a 64-bit integer or a binary64: exactly the
+// arithmetic types, so that an enum or a pointer cannot slip in as some
+// number, and neither a bool nor a char.
+template <typename T>
+concept LineInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
+template <typename T>
+concept LineReal = std::floating_point<T>;
+
 // One value of a line: a text, a signed integer or a binary64 float. Small
 // (24 bytes), since a line's values are built afresh for every line; each
 // accessor gives an empty or zero value unless the value is of its type.
@@ -28,12 +38,9 @@ class Value {
   constexpr Value(std::string_view text) : type_(Type::kText), text_(text) {}
   constexpr Value(const char* text) : Value(std::string_view(text)) {}
   constexpr Value(const std::string& text) : Value(std::string_view(text)) {}
-  template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  template <LineInteger T>
   constexpr Value(T integer) : type_(Type::kInteger), integer_(static_cast<std::int64_t>(integer)) {}
-  // Exactly the arithmetic types: an enum or a pointer must not slip in as
-  // some number.
-  template <std::floating_point T>
+  template <LineReal T>
   constexpr Value(T real) : type_(Type::kReal), real_(static_cast<double>(real)) {}
 
   constexpr Type type() const { return type_; }
@@ -74,8 +81,6 @@ class Layout {
 
   constexpr std::span<const Element> elements() const { return {elements_.data(), size_}; }
   constexpr bool line_end() const { return line_end_; }
-  // Where a line of left-over values starts again: the last outermost group.
-  constexpr std::size_t restart() const { return restart_; }
 
  private:
   constexpr void Add(const Element& e) {
@@ -85,15 +90,15 @@ class Layout {
 
   std::array<Element, kCapacity> elements_{};
   std::size_t size_ = 0;
-  std::size_t restart_ = 0;
   bool line_end_ = true;
 };
 
-// Walks `layout` against `values` and appends the line to `out`, ended by
-// `record_end` unless the layout ends in $. Values left over when the layout
-// ends begin a new line from its last outermost group (or its start); values
-// running out end the line at the first field that has none. `group_count`
-// is the count of any n(...) group.
+// Walks `layout` against `values` and appends one line to `out`, ended by
+// `record_end` unless the layout ends in $. Values running out end the line
+// at the first field that has none (the literals before it are written);
+// values beyond the layout's last field are not written. `group_count` is
+// the count of every n(...) group: zero or less writes none of it. A value
+// of the wrong type for its field fills the field with '*'.
 void Render(const Layout& layout, std::span<const Value> values,
             std::string_view record_end, std::string& out, int group_count = 0);
 
@@ -101,14 +106,15 @@ void Render(const Layout& layout, std::span<const Value> values,
 
 constexpr Layout Layout::Parse(std::string_view notation) {
   Layout layout;
-  // A group with a fixed count is written out that many times here, as nK
-  // is, so rendering walks no group but n(...).
+  // A group with a fixed count k is written out k times here, as a repeated
+  // field kX is, so rendering walks no group but n(...).
   struct Open {
     std::size_t start;  // first element of the group's body
     int repeat;         // kVariableRepeat for n(...)
   };
   std::array<Open, 8> open{};
   std::size_t depth = 0;
+  bool in_variable = false;  // inside an n(...) group
   std::size_t i = 0;
   auto number = [&](int& value) {
     if (i >= notation.size() || notation[i] < '0' || notation[i] > '9') return false;
@@ -132,6 +138,7 @@ constexpr Layout Layout::Parse(std::string_view notation) {
       if (depth == 0) throw std::invalid_argument("layout: unbalanced ')'");
       const Open group = open[--depth];
       if (group.repeat == kVariableRepeat) {
+        in_variable = false;
         const std::size_t begin = group.start - 1;
         Element end;
         end.kind = Kind::kGroupEnd;
@@ -141,19 +148,17 @@ constexpr Layout Layout::Parse(std::string_view notation) {
       } else {
         const std::size_t body = layout.size_ - group.start;
         if (group.repeat == 0) layout.size_ = group.start;
-        for (int n = 1; n < group.repeat; ++n) {
+        for (int copy = 1; copy < group.repeat; ++copy) {
           for (std::size_t k = group.start; k < group.start + body; ++k) {
             Element e = layout.elements_[k];
             // Groups inside the copy are matched within the copy.
             if (e.kind == Kind::kGroupBegin || e.kind == Kind::kGroupEnd) {
-              e.match += static_cast<int>(body) * n;
+              e.match += static_cast<int>(body) * copy;
             }
             layout.Add(e);
           }
         }
       }
-      // Left-over values start again from the last outermost group.
-      if (depth == 0) layout.restart_ = group.start - (group.repeat == kVariableRepeat ? 1 : 0);
       ++i;
       expect_item = false;
       continue;
@@ -188,6 +193,9 @@ constexpr Layout Layout::Parse(std::string_view notation) {
     if (k == '(') {
       if (depth == open.size()) throw std::invalid_argument("layout: groups too deep");
       if (variable) {
+        // Rendering walks one n(...) group at a time, never one inside another.
+        if (in_variable) throw std::invalid_argument("layout: n(...) inside n(...)");
+        in_variable = true;
         Element begin;
         begin.kind = Kind::kGroupBegin;
         layout.Add(begin);
@@ -213,7 +221,7 @@ constexpr Layout Layout::Parse(std::string_view notation) {
         throw std::invalid_argument("layout: Fw.d needs its decimals");
       }
     }
-    for (int n = 0; n < count; ++n) layout.Add(e);
+    for (int copy = 0; copy < count; ++copy) layout.Add(e);
     expect_item = false;
   }
   if (depth != 0) throw std::invalid_argument("layout: unbalanced '('");

@@ -83,19 +83,17 @@ void DUMPRB(RINBUF& buffer, MISC& misc) {
   // The header closes with the time of the epoch that opens the file.
   if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
 
-  const CivilTime t = SOWCIV(misc.week, buffer.epoch_time);
+  const CivilTime t = SOWCIV(misc.week, buffer.epoch_time, buffer.day);
   const std::int64_t year = t.year > 1999 ? t.year - 2000 : t.year - 1900;
-  std::array<Value, 7 + RINBUF::kCapacity> epoch = {
-      year, t.month, t.day, t.hour, t.minute, t.seconds, buffer.count};
-  for (std::int32_t i = 0; i < buffer.count; ++i) epoch[7 + i] = buffer.prn[i];
-  misc.output->WriteLine(kEpochLine, std::span(epoch).first(7 + buffer.count), buffer.count);
-
-  for (std::int32_t i = 0; i < buffer.count; ++i) {
+  const auto count = static_cast<std::size_t>(buffer.count);
+  misc.output->Write<kEpochLine>(year, t.month, t.day, t.hour, t.minute, t.seconds,
+                                 buffer.count, std::span(buffer.prn).first(count));
+  for (std::size_t i = 0; i < count; ++i) {
     const ShownPhase phase = ClipPhase(buffer.phase[i]);
-    const Value obs[] = {buffer.pseudorange[i], kLockKept, buffer.digit[i],
-                         phase.cycles, phase.clipped ? kPhaseClipped : kLockKept,
-                         buffer.digit[i]};
-    misc.output->WriteLine(kObservationLine, obs);
+    misc.output->Write<kObservationLine>(buffer.pseudorange[i], kLockKept, buffer.digit[i],
+                                         phase.cycles,
+                                         phase.clipped ? kPhaseClipped : kLockKept,
+                                         buffer.digit[i]);
   }
   buffer.written_time = buffer.epoch_time;
   buffer.written_offset = buffer.week_offset;

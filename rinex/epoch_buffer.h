@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "decode/measurement.h"
+#include "rinex/gps_time.h"
 #include "rinex/misc.h"
 
 namespace kelvra {
@@ -42,6 +43,7 @@ struct RINBUF {
   double written_time = -1.0;
   double written_offset = 0.0;
   EpochTally tally;
+  CivilDayCache day;  // the date of the day last written
 };
 
 enum class PutResult {

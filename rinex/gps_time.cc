@@ -90,8 +90,16 @@ CivilDate DateOf(std::int64_t mjd, double day_fraction) {
 
 }  // namespace
 
-CivilTime SOWCIV(std::int64_t week, double seconds_of_week) {
-  const double s = seconds_of_week;
+namespace {
+
+// The seconds of week as SOWCIV splits them: the modified Julian date, and
+// the exact second of that day.
+struct DaySplit {
+  std::int64_t mjd;
+  double second_of_day;
+};
+
+DaySplit SplitDays(std::int64_t week, double s) {
   // Weeks past the day number limit hold no whole day anyway; clamping keeps
   // 7 * week exact in both int64 and double.
   const std::int64_t w =
@@ -99,10 +107,11 @@ CivilTime SOWCIV(std::int64_t week, double seconds_of_week) {
   const std::int64_t week_days = kDaysPerWeek * w;
   const std::int64_t mjd =
       Trunc((s * kDayReciprocal + static_cast<double>(week_days)) + kGpsEpochMjd);
-  // fmod is exact, so r is the second of the day with no rounding at all.
-  const double r = std::fmod(s, kSecondsPerDay);
-  const CivilDate date = DateOf(mjd, r * kDayReciprocal);
+  // fmod is exact, so this is the second of the day with no rounding at all.
+  return {mjd, std::fmod(s, kSecondsPerDay)};
+}
 
+CivilTime WithTimeOfDay(const CivilDate& date, double r) {
   // The time of day comes from r itself, not from the rounded day fraction,
   // so that a whole minute stays a whole minute. Each subtraction below is
   // exact; a quotient rounded up onto the next whole hour or minute would
@@ -120,6 +129,36 @@ CivilTime SOWCIV(std::int64_t week, double seconds_of_week) {
     seconds = past_hour - kSecondsPerMinute * static_cast<double>(minute);
   }
   return CivilTime{date.year, date.month, date.day, hour, minute, seconds};
+}
+
+// The day fraction below which the date depends on the day number alone:
+// (mjd + f) + 2400001 and whole days + f then truncate as for f = 0. Every
+// whole second of a day (f <= 86399 / 86400) lies below it.
+// Day numbers beyond 2^28 would make the sum round past that margin.
+constexpr double kDateOfDayNumberOnly = 0.9999999;
+constexpr std::int64_t kCachedDays = std::int64_t{1} << 28;
+
+}  // namespace
+
+CivilTime SOWCIV(std::int64_t week, double seconds_of_week) {
+  const DaySplit split = SplitDays(week, seconds_of_week);
+  const double r = split.second_of_day;
+  return WithTimeOfDay(DateOf(split.mjd, r * kDayReciprocal), r);
+}
+
+CivilTime SOWCIV(std::int64_t week, double seconds_of_week, CivilDayCache& cache) {
+  const DaySplit split = SplitDays(week, seconds_of_week);
+  const double r = split.second_of_day;
+  const double f = r * kDayReciprocal;
+  if (!(f >= 0.0 && f < kDateOfDayNumberOnly) || split.mjd > kCachedDays ||
+      split.mjd < -kCachedDays) {
+    return WithTimeOfDay(DateOf(split.mjd, f), r);
+  }
+  if (split.mjd != cache.mjd) {
+    const CivilDate date = DateOf(split.mjd, 0.0);
+    cache = {split.mjd, date.year, date.month, date.day};
+  }
+  return WithTimeOfDay({cache.year, cache.month, cache.day}, r);
 }
 
 double UndatableFrom(std::int32_t week) {

@@ -25,6 +25,17 @@ struct CivilTime {
 // 3600 * hour + 60 * minute + seconds equals it, and 0 <= seconds < 60.
 CivilTime SOWCIV(std::int64_t week, double seconds_of_week);
 
+// The civil date of the day last converted, which whole seconds of the same
+// day share: a run of epochs converts each day's date once.
+struct CivilDayCache {
+  std::int64_t mjd = INT64_MIN;
+  std::int64_t year = 0, month = 0, day = 0;
+};
+
+// SOWCIV, with the date taken from `cache` when the day is the one it holds
+// (and kept there otherwise). The results are SOWCIV's, bit for bit.
+CivilTime SOWCIV(std::int64_t week, double seconds_of_week, CivilDayCache& cache);
+
 // Civil time of a modified Julian date (44244 is 6 January 1980) plus a
 // fraction of that day, 0 <= day_fraction < 1. The time of day is taken from
 // the fraction, so it carries the fraction's rounding: 60 s given as a

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/compiled_layout.h"
 #include "text/layout.h"
 #include "text/record.h"
 
@@ -45,6 +46,15 @@ class RinexFile {
   void WriteLine(const Layout& layout, std::span<const Value> values, int group_count = 0) {
     if (!ok_) return;
     Render(layout, values, kFileLineEnd, buffer_, group_count);
+    if (buffer_.size() >= kFlushSize) Flush();
+  }
+
+  // The same for a layout known at compile time, as the lines of every
+  // epoch are: no walk of the layout per line.
+  template <const Layout& kLayout, typename... Values>
+  void Write(const Values&... values) {
+    if (!ok_) return;
+    RenderCompiled<kLayout>(kFileLineEnd, buffer_, values...);
     if (buffer_.size() >= kFlushSize) Flush();
   }
 

@@ -1,5 +1,6 @@
 #include "rinex/gps_time.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -120,6 +121,30 @@ TEST(SowcivTest, EveryWholeSecondOfAWeekSplitsExactly) {
       ASSERT_TRUE(t.year == want.year && t.month == want.month && t.day == want.day)
           << "week " << week << " sow " << sow << ": " << t.year << "-" << t.month << "-"
           << t.day << " want " << want.year << "-" << want.month << "-" << want.day;
+    }
+  }
+}
+
+// The cached date of the day gives SOWCIV's results bit for bit, for whole
+// seconds and awkward fractions, forwards, backwards and across day ends.
+TEST(SowcivTest, DayCacheGivesTheSameResults) {
+  const double fractions[] = {0.0, 0.5, 0.9999999, 0.99999999, 1e-300};
+  for (const std::int64_t week : {0, 1316, 5216, 2147483647}) {
+    CivilDayCache cache;
+    for (std::int64_t k = 0; k < 3 * kSecondsPerDay; k += 997) {
+      for (const double fraction : fractions) {
+        for (const double sow : {static_cast<double>(k) + fraction,
+                                 static_cast<double>(kSecondsPerDay - 1 - k % kSecondsPerDay) +
+                                     fraction}) {
+          const CivilTime want = SOWCIV(week, sow);
+          const CivilTime got = SOWCIV(week, sow, cache);
+          ASSERT_TRUE(got.year == want.year && got.month == want.month && got.day == want.day &&
+                      got.hour == want.hour && got.minute == want.minute &&
+                      std::bit_cast<std::uint64_t>(got.seconds) ==
+                          std::bit_cast<std::uint64_t>(want.seconds))
+              << "week " << week << " seconds " << sow;
+        }
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "decode/measurement.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -73,18 +74,18 @@ std::int32_t GETQCODE(std::int16_t strength) {
   return 5;
 }
 
-std::optional<Observation> DO38(
-    std::span<const std::uint8_t, kMeasurementRecordSize> payload,
-    const Decimation& grid) {
+Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
+             const Decimation& grid) {
+  const auto drop = [](DropReason why) { return Decoded{why, {}}; };
   // The receive time first: most records are off the decimation grid, and
   // nothing else of them is needed to drop them.
   const double t = BA2DBL(Field<kReceiveTimeOffset, 8>(payload));
   // A time that names no whole second of a week is no epoch at all.
   const std::optional<std::int32_t> whole = RoundToWholeSecond(t);
-  if (!whole) return std::nullopt;
+  if (!whole) return drop(DropReason::kNotANumber);
   const std::int32_t n = *whole;
   // Only epochs on the decimation grid go to the file.
-  if (!grid.OnGrid(n)) return std::nullopt;
+  if (!grid.OnGrid(n)) return drop(DropReason::kOffGrid);
 
   const std::int32_t phase_word = BA2INT(Field<kPhaseWordOffset, 4>(payload));
   const std::uint8_t valid = payload[kValidOffset];
@@ -107,22 +108,24 @@ std::optional<Observation> DO38(
   const double phase = ph - dt * kL1Frequency;
 
   // The receiver marks measurements it could not track as not valid.
-  if (valid == 0) return std::nullopt;
+  if (valid == 0) return drop(DropReason::kNotValid);
   // Satellite numbers beyond the GPS constellation are corrupt records.
-  if (prn < 1 || prn > kMaxPrn) return std::nullopt;
+  if (prn < 1 || prn > kMaxPrn) return drop(DropReason::kBadSatellite);
   // Second 0 of the week and before is never observed; beyond the limit the
   // time is corrupt.
-  if (epoch_time <= kMinEpochTime) return std::nullopt;
-  if (epoch_time > kMaxEpochTime) return std::nullopt;
+  if (epoch_time <= kMinEpochTime || epoch_time > kMaxEpochTime) {
+    return drop(DropReason::kBadTime);
+  }
   // A GPS satellite's range lies in these limits; anything else, including
   // a pseudorange that is not a number, is implausible.
   if (!(pseudorange > kMinPseudorange && pseudorange <= kMaxPseudorange)) {
-    return std::nullopt;
+    return drop(std::isnan(pseudorange) ? DropReason::kNotANumber
+                                        : DropReason::kBadPseudorange);
   }
   // No signal means no measurement.
-  if (strength <= 0) return std::nullopt;
+  if (strength <= 0) return drop(DropReason::kNoSignal);
 
-  return Observation{epoch_time, prn, pseudorange, phase, digit};
+  return {DropReason::kNone, Observation{epoch_time, prn, pseudorange, phase, digit}};
 }
 
 }  // namespace kelvra

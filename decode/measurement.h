@@ -26,6 +26,26 @@ struct Observation {
   std::int32_t digit;   // signal-strength digit 5..9
 };
 
+// Why DO38 dropped a record, in the order it tests.
+enum class DropReason : std::uint8_t {
+  kNone,            // kept
+  kNotANumber,      // a receive time that names no whole second (NaN, too
+                    // large for 32 bits), or a pseudorange that is NaN
+  kOffGrid,         // not on the decimation grid
+  kNotValid,        // the receiver marks it not valid
+  kBadSatellite,    // satellite number outside 1 to 32
+  kBadTime,         // at or before second 0 of the week, or beyond the limit
+  kBadPseudorange,  // outside the limits a GPS satellite's range lies in
+  kNoSignal,        // signal strength 0 or less
+};
+
+// The decoder's result: the observation when `drop` is kNone.
+struct Decoded {
+  DropReason drop;
+  Observation observation;
+  bool kept() const { return drop == DropReason::kNone; }
+};
+
 // Maps a raw signal-strength count to the RINEX signal-strength digit 5..9.
 std::int32_t GETQCODE(std::int16_t strength);
 
@@ -53,13 +73,13 @@ class Decimation {
   std::uint64_t multiplier_;  // ceil(2^64 / interval); 0 for an interval of 1
 };
 
-// Decodes one record; returns the observation to hand to the epoch buffer,
-// or nothing when the record is dropped. `interval` is the decimation
-// interval in whole seconds; a value below 1 keeps nothing.
-std::optional<Observation> DO38(
-    std::span<const std::uint8_t, kMeasurementRecordSize> payload, const Decimation& grid);
-inline std::optional<Observation> DO38(
-    std::span<const std::uint8_t, kMeasurementRecordSize> payload, std::int32_t interval = 5) {
+// Decodes one record: the observation to hand to the epoch buffer, or why
+// the record is dropped.
+Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
+             const Decimation& grid);
+// The same for a decimation interval in whole seconds; below 1 keeps nothing.
+inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
+                    std::int32_t interval = 5) {
   return DO38(payload, Decimation(interval));
 }
 

@@ -82,12 +82,8 @@ bool ContainsDle(std::span<const std::uint8_t> bytes) {
 }
 
 bool Decode(std::uint8_t id, std::size_t length, const std::uint8_t* payload,
-            MeasurementHandler& handler) {
-  // A record shorter than 37 bytes would be decoded from the stale bytes
-  // of earlier frames, so it is counted but not decoded.
-  if (id != kMeasurementId || length < kMeasurementRecordSize) return true;
-  return handler.OnMeasurement(std::span<const std::uint8_t, kMeasurementRecordSize>(
-      payload, kMeasurementRecordSize));
+            FrameHandler& handler) {
+  return handler.OnFrame(id, std::span<const std::uint8_t>(payload, length));
 }
 
 enum class FrameEnd { kComplete, kEarlyEnd, kCaptureEnd };
@@ -141,7 +137,7 @@ enum class Fast { kFrame, kStopped, kNotHere };
 // lies. Anything else (a frame cut by DLE ETX or by the end of the buffer,
 // a DLE before another byte) is left to those rules, with nothing taken.
 Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& buffer,
-               MeasurementHandler& handler) {
+               FrameHandler& handler) {
   const std::span<const std::uint8_t> run = capture.buffered();
   constexpr std::size_t kLongest = kStartSize + 1 + 2 * 255 + 2;  // every byte stuffed
   if (run.size() < kLongest) return Fast::kNotHere;
@@ -184,7 +180,7 @@ Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& b
 }  // namespace
 
 ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
-                   PayloadBuffer& payload, MeasurementHandler& handler) {
+                   PayloadBuffer& payload, FrameHandler& handler) {
   Window w;
   bool fill = true;
   for (;;) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <span>
 
-#include "decode/measurement.h"
 #include "driver/byte_source.h"
 
 namespace kelvra {
@@ -39,20 +38,21 @@ enum class Unstuffed {
 // the follower is lost.
 Unstuffed UNSTUF(std::uint8_t byte, CaptureSource& capture);
 
-// Receives each complete measurement frame of at least the record's size.
-class MeasurementHandler {
+// Receives each complete frame: its id and its unstuffed payload, which is
+// valid only during the call. What a frame holds is the handler's business.
+class FrameHandler {
  public:
-  virtual ~MeasurementHandler() = default;
+  virtual ~FrameHandler() = default;
   // Returns false to stop the scan (the run cannot go on).
-  virtual bool OnMeasurement(std::span<const std::uint8_t, kMeasurementRecordSize> record) = 0;
+  virtual bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) = 0;
 };
 
 enum class ScanEnd { kCaptureEnded, kStopped };
 
 // Scans `capture` to its end, counting every frame start in `counters` and
-// handing complete 0x38 frames of 37 bytes or more to `handler`.
+// handing every complete frame to `handler`.
 ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
-                   PayloadBuffer& payload, MeasurementHandler& handler);
+                   PayloadBuffer& payload, FrameHandler& handler);
 
 }  // namespace kelvra
 

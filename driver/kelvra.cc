@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "decode/measurement.h"
 #include "driver/exit_status.h"
 #include "driver/frame_scanner.h"
+#include "driver/quality_report.h"
 #include "driver/week_prompt.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/misc.h"
+#include "rinex/quality.h"
 #include "text/layout.h"
 #include "text/record.h"
 
@@ -28,27 +32,55 @@ constexpr std::size_t kNarrowestCount = 8;
 // A stop: its number alone on a line of the error stream.
 constexpr Layout kStopLine = Layout::Parse("I5");
 
-// Decodes each measurement frame into the epoch buffer.
-class Decoder : public MeasurementHandler {
+// Decodes each measurement frame into the epoch buffer, counting what
+// became of those the decoder drops.
+class Decoder : public FrameHandler {
  public:
   Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
       : buffer_(buffer), misc_(misc), grid_(interval) {}
 
-  bool OnMeasurement(std::span<const std::uint8_t, kMeasurementRecordSize> record) override {
-    const std::optional<Observation> obs = DO38(record, grid_);
-    if (!obs) return true;
-    overflow_ = PUTRIN(buffer_, misc_, *obs) == PutResult::kOverflow;
+  bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
+    if (id != kMeasurementId) return true;
+    ++complete_;
+    // A shorter record would be read from bytes that are not its own.
+    if (payload.size() < kMeasurementRecordSize) {
+      ++fates_[Fate::kTooShort];
+      return true;
+    }
+    const Decoded decoded = DO38(payload.first<kMeasurementRecordSize>(), grid_);
+    if (!decoded.kept()) {
+      ++fates_[FateOf(decoded.drop)];
+      return true;
+    }
+    overflow_ = PUTRIN(buffer_, misc_, decoded.observation) == PutResult::kOverflow;
     // Past a failed write nothing more can reach the file.
     return !overflow_ && misc_.output->ok();
   }
 
   bool overflow() const { return overflow_; }
 
+  // Every measurement frame's fate, once the scan has ended: those whose
+  // start was counted but which never completed were cut short.
+  FateCounts Fates(const FrameCounters& counters) const {
+    FateCounts fates = fates_;
+    fates[Fate::kCutShort] = counters[kMeasurementId] - complete_;
+    const EpochTally& tally = buffer_.tally;
+    fates[Fate::kRepeated] = tally.repeated;
+    fates[Fate::kOutOfOrder] = tally.out_of_order;
+    fates[Fate::kAfter2079] = tally.after_2079;
+    fates[Fate::kWritten] = tally.written;
+    // The buffered epoch and the satellite that overflowed it.
+    if (overflow_) fates[Fate::kUnwritten] = static_cast<std::uint64_t>(buffer_.count) + 1;
+    return fates;
+  }
+
  private:
   RINBUF& buffer_;
   MISC& misc_;
   Decimation grid_;
   bool overflow_ = false;
+  std::uint64_t complete_ = 0;
+  FateCounts fates_;
 };
 
 // Reads a stream capture, writing out the epochs completed so far before
@@ -87,46 +119,69 @@ std::string Summary(const FrameCounters& counters) {
 
 }  // namespace
 
-int KELVRA(RunIo& io, const RunSettings& settings) {
+RunResult RunConversion(RunIo& io, const RunSettings& settings) {
+  RunResult result;
+  const auto end = [&](int status) {
+    result.status = status;
+    return std::move(result);
+  };
   std::optional<std::int32_t> week = settings.week;
   if (week && !IsDatableWeek(*week)) {
     io.console.Err("kelvra: GPS week " + std::to_string(*week) + " is outside 1 to " +
                    std::to_string(kLastDatableWeek) + "\n");
-    return kExitUsage;
+    return end(kExitUsage);
   }
   if (!week) week = AskWeek(io.console);
   if (!week) {
     // Abandoned at the prompt: nothing has been opened for writing.
-    if (const int signal = io.console.stop_signal(); signal != 0) return kExitSignal + signal;
+    if (const int signal = io.console.stop_signal(); signal != 0) return end(kExitSignal + signal);
     io.console.Err("kelvra: end of input while reading the GPS week\n");
-    return kExitFailure;
+    return end(kExitFailure);
   }
   if (!io.output.Open()) {
     io.console.Err(FileMessage("cannot open", settings.output_name, io.output.error()));
-    return kExitFailure;
+    return end(kExitFailure);
   }
 
+  const RunTime now = io.clock();
+  if (settings.verbose || io.report != nullptr) {
+    result.stats = std::make_unique<QualityStats>(settings.header.interval);
+  }
   RinexFile rinex(io.output);
-  MISC misc{&rinex, *week};
+  MISC misc{&rinex, *week, result.stats.get()};
   RINBUF buffer;
   RININI(buffer);
-  RINHDR(misc, settings.header, io.clock());
+  RINHDR(misc, settings.header, now);
 
-  FrameCounters counters{};
   PayloadBuffer payload{};
   FlushingReader flushing(io.capture, rinex, buffer);
   CaptureSource capture(io.capture.is_stream() ? static_cast<ByteReader&>(flushing)
                                                : io.capture);
   Decoder decoder(buffer, misc, settings.header.interval);
-  ScanFrames(capture, counters, payload, decoder);
+  ScanFrames(capture, result.counters, payload, decoder);
 
   const auto fail = [&](std::string message) {
     io.output.Abort();
     io.console.Err(message);
-    return kExitFailure;
+    return end(kExitFailure);
   };
   const auto cannot_write = [&] {
     return fail(FileMessage("cannot write", settings.output_name, io.output.error()));
+  };
+  // The quality summary and page of a run that got to the end of its
+  // capture; false if the page could not be written.
+  const auto report = [&](RunEnding ending) {
+    result.fates = decoder.Fates(result.counters);
+    if (!result.stats) return true;
+    const QualityReport quality{settings.capture_name, settings.output_name, now, *week, ending,
+                                result.counters,       result.fates,         *result.stats};
+    if (settings.verbose) io.console.Err(QualitySummary(quality));
+    if (io.report == nullptr) return true;
+    OutputSink& page = *io.report;
+    if (page.Open() && page.Write(QualityPage(quality)) && page.Commit()) return true;
+    page.Abort();
+    io.console.Err(FileMessage("cannot write", settings.report_name, page.error()));
+    return false;
   };
 
   if (decoder.overflow()) {
@@ -137,13 +192,15 @@ int KELVRA(RunIo& io, const RunSettings& settings) {
     Render(kStopLine, number, kConsoleLineEnd, stop);
     io.console.Err(stop);
     if (!rinex.Commit()) cannot_write();
-    return kExitOverflow;
+    report(RunEnding::kOverflow);
+    return end(kExitOverflow);
   }
   // On a file, a stop signal abandons the run; on a stream it is how the
   // operator ends the capture, and what was read is converted.
-  if (const int signal = io.capture.stop_signal(); signal != 0 && !io.capture.is_stream()) {
+  const int signal = io.capture.stop_signal();
+  if (signal != 0 && !io.capture.is_stream()) {
     io.output.Abort();
-    return kExitSignal + signal;
+    return end(kExitSignal + signal);
   }
   if (const std::string why = io.capture.error(); !why.empty()) {
     return fail(FileMessage("cannot read", settings.capture_name, why));
@@ -152,19 +209,23 @@ int KELVRA(RunIo& io, const RunSettings& settings) {
   // A file without a single epoch is no observation file: the earlier
   // output, if any, stays as it was.
   if (buffer.epoch_time < 0.0) {
-    io.console.Out(Summary(counters));
-    return fail("kelvra: no observations to write from " + Printable(settings.capture_name) +
-                "\n");
+    io.console.Out(Summary(result.counters));
+    io.output.Abort();
+    io.console.Err("kelvra: no observations to write from " + Printable(settings.capture_name) +
+                   "\n");
+    report(RunEnding::kNoObservations);
+    return end(kExitFailure);
   }
   DUMPRB(buffer, misc);
   if (!rinex.Commit()) return cannot_write();
 
-  io.console.Out(Summary(counters));
+  io.console.Out(Summary(result.counters));
   if (const std::uint64_t n = buffer.tally.out_of_order; n > 0) {
     io.console.Err("kelvra: " + std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
                    " out of time order dropped\n");
   }
-  return kExitSuccess;
+  const bool reported = report(signal != 0 ? RunEnding::kStreamStopped : RunEnding::kComplete);
+  return end(reported ? kExitSuccess : kExitFailure);
 }
 
 }  // namespace kelvra

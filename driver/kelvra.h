@@ -8,14 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "driver/byte_source.h"
 #include "driver/console.h"
+#include "driver/frame_scanner.h"
 #include "rinex/header.h"
 #include "rinex/output.h"
+#include "rinex/quality.h"
 
 namespace kelvra {
 
@@ -26,6 +29,8 @@ struct RunSettings {
   HeaderSettings header;             // version, interval, station
   std::string capture_name = "garbin.bin";  // for messages
   std::string output_name = "g12xl.rnx";
+  bool verbose = false;     // the quality summary on the error stream
+  std::string report_name;  // for messages about the quality page
 };
 
 struct RunIo {
@@ -33,12 +38,27 @@ struct RunIo {
   OutputSink& output;
   Console& console;
   std::function<RunTime()> clock;  // UTC, read once for the header
+  OutputSink* report = nullptr;    // the quality page, if one is wanted
 };
 
-// Runs the conversion and returns the exit status. Never exits the process.
-// A stop signal ends a run on a stream capture as the end of the capture
-// would; on any other capture it abandons the run with 128 + the signal.
-int KELVRA(RunIo& io, const RunSettings& settings);
+struct RunResult {
+  int status = 0;
+  FrameCounters counters{};
+  FateCounts fates;  // of every measurement frame the scan met
+  // Kept when a summary or a page was asked for.
+  std::unique_ptr<QualityStats> stats;
+};
+
+// Runs the conversion. Never exits the process. A stop signal ends a run on
+// a stream capture as the end of the capture would; on any other capture
+// it abandons the run with 128 + the signal. The quality summary and page
+// follow a run that converted its capture, kept nothing, or overflowed.
+RunResult RunConversion(RunIo& io, const RunSettings& settings);
+
+// The exit status of the run.
+inline int KELVRA(RunIo& io, const RunSettings& settings) {
+  return RunConversion(io, settings).status;
+}
 
 }  // namespace kelvra
 

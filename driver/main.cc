@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@
 #include "driver/stop_signal.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The stop signal that arrived, for the run to see: the one mutable global.
 kelvra::StopFlag g_stop_signal = 0;
@@ -76,6 +79,8 @@ int RealMain(std::span<const std::string_view> args) {
   settings.header.station = options.station;
   settings.capture_name = options.input;
   settings.output_name = options.output;
+  settings.verbose = options.verbose;
+  settings.report_name = options.report;
 
   CaptureFile capture(g_stop_signal);
   if (!capture.Open(settings.capture_name, standard_input)) {
@@ -88,19 +93,34 @@ int RealMain(std::span<const std::string_view> args) {
                        "--week or --date");
   }
   OutputFile output(settings.output_name, CurrentUmask(), capture.identity(), standard_output);
-  switch (output.Prepare()) {
-    case OutputFile::Check::kUsable:
-      break;
-    case OutputFile::Check::kIsCapture:
-      console.Err("kelvra: " + Printable(settings.output_name) + " is the capture itself\n");
-      return kExitFailure;
-    case OutputFile::Check::kUnusable:
-      console.Err(FileMessage("cannot open", settings.output_name, output.error()));
-      return kExitFailure;
+  // The quality page is written like the RINEX file, at the end; what can
+  // be told of it is told before the conversion.
+  std::optional<OutputFile> report;
+  if (!settings.report_name.empty()) {
+    std::error_code ec;
+    if (fs::weakly_canonical(settings.report_name, ec) ==
+        fs::weakly_canonical(settings.output_name, ec)) {
+      return usage_error("the report would be written over the RINEX file " +
+                         Printable(settings.output_name));
+    }
+    report.emplace(settings.report_name, CurrentUmask(), capture.identity(), standard_output);
   }
-  if (output.to_standard_output()) console.SendOutToErrorStream();
+  for (OutputFile* file : {&output, report ? &*report : nullptr}) {
+    if (file == nullptr) continue;
+    switch (file->Prepare()) {
+      case OutputFile::Check::kUsable:
+        break;
+      case OutputFile::Check::kIsCapture:
+        console.Err("kelvra: " + Printable(file->name()) + " is the capture itself\n");
+        return kExitFailure;
+      case OutputFile::Check::kUnusable:
+        console.Err(FileMessage("cannot open", file->name(), file->error()));
+        return kExitFailure;
+    }
+    if (file->to_standard_output()) console.SendOutToErrorStream();
+  }
 
-  RunIo io{capture, output, console, UtcNow};
+  RunIo io{capture, output, console, UtcNow, report ? &*report : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Err("kelvra: cannot write standard output\n");

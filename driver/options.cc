@@ -31,6 +31,8 @@ enum class OptionId {
   kAntenna,
   kPosition,
   kAntennaDelta,
+  kVerbose,
+  kReport,
   kHelp,
   kVersion,
 };
@@ -42,7 +44,7 @@ struct KnownOption {
   OptionId id;
 };
 
-constexpr std::array<KnownOption, 15> kKnownOptions = {{
+constexpr std::array<KnownOption, 17> kKnownOptions = {{
     {"week", 'w', true, OptionId::kWeek},
     {"date", 'd', true, OptionId::kDate},
     {"input", 'i', true, OptionId::kInput},
@@ -56,6 +58,8 @@ constexpr std::array<KnownOption, 15> kKnownOptions = {{
     {"antenna", '\0', true, OptionId::kAntenna},
     {"position", '\0', true, OptionId::kPosition},
     {"antenna-delta", '\0', true, OptionId::kAntennaDelta},
+    {"verbose", 'v', false, OptionId::kVerbose},
+    {"report", '\0', true, OptionId::kReport},
     {"help", 'h', false, OptionId::kHelp},
     {"version", '\0', false, OptionId::kVersion},
 }};
@@ -324,6 +328,11 @@ struct Parser {
         return SetTriple(value, option, "X,Y,Z", station.position);
       case OptionId::kAntennaDelta:
         return SetTriple(value, option, "H,E,N", station.antenna_delta);
+      case OptionId::kVerbose:
+        options.verbose = true;
+        return {};
+      case OptionId::kReport:
+        return SetFileName(value, option, options.report);
       case OptionId::kHelp:
         options.help = true;
         return {};
@@ -472,6 +481,8 @@ std::string Usage() {
          "      --position=X,Y,Z   APPROX POSITION XYZ, metres\n"
          "      --antenna-delta=H,E,N\n"
          "                         ANTENNA: DELTA H/E/N, metres\n"
+         "  -v, --verbose          print a quality summary on standard error\n"
+         "      --report=FILE      write a quality report as an HTML page\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

@@ -25,6 +25,8 @@ struct Options {
   std::string output = "g12xl.rnx";
   std::int32_t interval = 5;  // decimation, whole seconds, 1 to kMaxInterval
   Station station;
+  bool verbose = false;  // -v: the quality summary on the error stream
+  std::string report;    // --report: the quality page's file; empty: none
   // --help: print Usage() and exit 0; it wins when --version is given too.
   bool help = false;
   // --version: print VersionText() and exit 0.

@@ -33,8 +33,9 @@ class OutputFile : public OutputSink {
 
   // What can be told before the week is asked for, creating nothing.
   Check Prepare();
-  // Whether the RINEX file goes to standard output, where console lines
-  // must then not go.
+  const std::string& name() const { return name_; }
+  // Whether the file goes to standard output, where console lines must
+  // then not go.
   bool to_standard_output() const { return kind_ == Kind::kStandardOutput; }
 
   bool Open() override;

@@ -4,6 +4,7 @@
 
 #include "rinex/gps_time.h"
 #include "rinex/header.h"
+#include "rinex/quality.h"
 #include "text/fields.h"
 #include "text/layout.h"
 
@@ -94,6 +95,10 @@ void DUMPRB(RINBUF& buffer, MISC& misc) {
                                          phase.cycles,
                                          phase.clipped ? kPhaseClipped : kLockKept,
                                          buffer.digit[i]);
+  }
+  if (misc.quality != nullptr) {
+    misc.quality->AddEpoch(buffer.epoch_time, std::span(buffer.prn).first(count),
+                           std::span(buffer.digit).first(count));
   }
   buffer.written_time = buffer.epoch_time;
   buffer.written_offset = buffer.week_offset;

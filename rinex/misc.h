@@ -1,6 +1,7 @@
 // The run's shared block MISC: the RINEX file that every writer writes to,
-// and the GPS week that turns seconds of week into civil dates. The driver
-// sets both before the header is written; nothing changes them afterwards.
+// the GPS week that turns seconds of week into civil dates, and where the
+// quality of the epochs written is gathered. The driver sets them before the
+// header is written; nothing changes them afterwards.
 #ifndef KELVRA_RINEX_MISC_H_
 #define KELVRA_RINEX_MISC_H_
 
@@ -10,9 +11,12 @@
 
 namespace kelvra {
 
+class QualityStats;
+
 struct MISC {
   RinexFile* output = nullptr;  // the observation file
   std::int32_t week = 0;        // GPS week, at least 1 once accepted
+  QualityStats* quality = nullptr;  // told of every epoch written, if set
 };
 
 }  // namespace kelvra

@@ -17,14 +17,14 @@ using testing::Frame;
 struct ScanResult {
   ScanEnd end;
   FrameCounters counters{};
-  std::vector<std::string> records;  // each handed-over 37-byte record
+  std::vector<std::string> records;  // the payload of each complete 0x38 frame
 };
 
-class Recorder : public MeasurementHandler {
+class Recorder : public FrameHandler {
  public:
   explicit Recorder(std::vector<std::string>& records) : records_(records) {}
-  bool OnMeasurement(std::span<const std::uint8_t, kMeasurementRecordSize> record) override {
-    records_.emplace_back(reinterpret_cast<const char*>(record.data()), record.size());
+  bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
+    if (id == 0x38) records_.emplace_back(reinterpret_cast<const char*>(payload.data()), payload.size());
     return true;
   }
 
@@ -117,7 +117,7 @@ TEST(FrameScannerTest, OneStuffedDleAnywhereInAPayloadIsUnstuffed) {
       const ScanResult r = Scan(kSync + Frame(0x38, payload) + Frame(0x38, Record(0x60)) + filler);
       EXPECT_EQ(r.counters[0x38], 2u) << "length " << length << ", DLE at " << at;
       ASSERT_EQ(r.records.size(), 2u) << "length " << length << ", DLE at " << at;
-      EXPECT_EQ(r.records[0], payload.substr(0, 37)) << "length " << length << ", DLE at " << at;
+      EXPECT_EQ(r.records[0], payload) << "length " << length << ", DLE at " << at;
       EXPECT_EQ(r.records[1], Record(0x60)) << "length " << length << ", DLE at " << at;
     }
   }
@@ -132,13 +132,14 @@ TEST(FrameScannerTest, DleFollowedByOtherByteStandsForDleAndLosesTheFollower) {
   EXPECT_EQ(r.records[0], std::string(1, 0x10) + Record().substr(1));
 }
 
-TEST(FrameScannerTest, ShortMeasurementFrameIsCountedButNotDecoded) {
+TEST(FrameScannerTest, FramesOfAnyLengthAreHandedOverWithTheirOwnBytesOnly) {
   const ScanResult r = Scan(kSync + Frame(0x38, Record()) + Frame(0x38, "") +
                             Frame(0x38, Record().substr(0, 36)) +
                             Frame(0x38, Record(0x50) + "tail"));
   EXPECT_EQ(r.counters[0x38], 4u);
-  ASSERT_EQ(r.records.size(), 2u);
-  EXPECT_EQ(r.records[1], Record(0x50));  // a longer record's first 37 bytes
+  const std::vector<std::string> want = {Record(), "", Record().substr(0, 36),
+                                         Record(0x50) + "tail"};
+  EXPECT_EQ(r.records, want);
 }
 
 TEST(FrameScannerTest, EarlyDleEtxAbandonsTheFrameAndTestsWhatFollows) {
@@ -199,9 +200,9 @@ TEST(FrameScannerTest, CaptureEndingRightAfterADleInsideAFrameIsANormalEnd) {
 
 // The scanning rules written out byte by byte, as a reference for the
 // buffered scanner on arbitrary bytes.
-FrameCounters ReferenceCounts(const std::string& capture, std::size_t& decoded) {
+FrameCounters ReferenceCounts(const std::string& capture, std::size_t& complete) {
   FrameCounters counts{};
-  decoded = 0;
+  complete = 0;
   std::size_t pos = 0;
   auto take = [&](std::uint8_t& b) {
     if (pos == capture.size()) return false;
@@ -243,7 +244,7 @@ FrameCounters ReferenceCounts(const std::string& capture, std::size_t& decoded) 
       for (int k = 2; k < 5; ++k) if (!take(w[k])) return counts;
       continue;
     }
-    if (id == 0x38 && length >= 37) ++decoded;
+    if (id == 0x38) ++complete;
     for (auto& b : w) if (!take(b)) return counts;
   }
 }
@@ -267,11 +268,11 @@ TEST(FrameScannerTest, RandomCapturesCountLikeTheByteByByteRules) {
                                                            : static_cast<char>(r >> 8);
       capture.push_back(byte);
     }
-    std::size_t expected_decoded = 0;
-    const FrameCounters expected = ReferenceCounts(capture, expected_decoded);
+    std::size_t expected_complete = 0;
+    const FrameCounters expected = ReferenceCounts(capture, expected_complete);
     const ScanResult whole = Scan(capture);
     EXPECT_EQ(whole.counters, expected) << "round " << round;
-    EXPECT_EQ(whole.records.size(), expected_decoded) << "round " << round;
+    EXPECT_EQ(whole.records.size(), expected_complete) << "round " << round;
 
     // Read a few bytes at a time, so that frames straddle buffer refills.
     ChunkReader reader(capture, 1 + round % 7);

@@ -55,6 +55,11 @@ Record MakeRecord(const RecordValues& v) {
 
 std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
+std::optional<Observation> Observed(const Decoded& decoded) {
+  if (!decoded.kept()) return std::nullopt;
+  return decoded.observation;
+}
+
 // Compares every double bit for bit, so -0.0 and last-place errors show.
 void ExpectObservation(const std::optional<Observation>& got,
                        const Observation& want) {
@@ -67,24 +72,24 @@ void ExpectObservation(const std::optional<Observation>& got,
 }
 
 TEST(MeasurementTest, RecordOnWholeSecondPassesFieldsThrough) {
-  ExpectObservation(DO38(MakeRecord({})),
+  ExpectObservation(Observed(DO38(MakeRecord({}))),
                     {345600.0, 7, 21000000.0, 100000.5, 7});
 }
 
 TEST(MeasurementTest, ReceiveOffsetIsTakenOffPseudorangeAndPhase) {
   // dt = 2^-10: 292766.072265625 m and 1538496.09375 cycles come off.
-  ExpectObservation(DO38(MakeRecord({.receive_time = 345600.0009765625})),
+  ExpectObservation(Observed(DO38(MakeRecord({.receive_time = 345600.0009765625}))),
                     {345600.0, 7, 20707233.927734375, -1438495.59375, 7});
   // A half second rounds away from zero, to 345605, so dt = -0.5 adds half
   // a second of light travel and of L1 cycles.
-  ExpectObservation(DO38(MakeRecord({.pseudorange = -130000000.0,
-                                     .receive_time = 345604.5})),
+  ExpectObservation(Observed(DO38(MakeRecord({.pseudorange = -130000000.0,
+                                     .receive_time = 345604.5}))),
                     {345605.0, 7, 19896229.0, 787810000.5, 7});
   // 0.49999999999999994 + 0.5 rounds to 1.0 in binary64, so the record
   // belongs to second 1, and dt rounds to -0.5.
-  ExpectObservation(DO38(MakeRecord({.pseudorange = -130000000.0,
+  ExpectObservation(Observed(DO38(MakeRecord({.pseudorange = -130000000.0,
                                      .receive_time = 0.49999999999999994}),
-                         1),
+                         1)),
                     {1.0, 7, 19896229.0, 787810000.5, 7});
 }
 
@@ -113,7 +118,7 @@ TEST(MeasurementTest, DecimationKeepsOnlyWholeMultiplesOfInterval) {
     SCOPED_TRACE(row.name);
     // Within 0.0001 s of the whole second the pseudorange stays plausible.
     const std::optional<Observation> got =
-        DO38(MakeRecord({.receive_time = row.receive_time}), row.interval);
+        Observed(DO38(MakeRecord({.receive_time = row.receive_time}), row.interval));
     ASSERT_EQ(got.has_value(), row.epoch.has_value());
     if (got) {
       EXPECT_EQ(Bits(got->time), Bits(*row.epoch));
@@ -144,7 +149,7 @@ TEST(MeasurementTest, EpochTimeMustLieInsideTheTimeLimits) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(DO38(MakeRecord({.receive_time = row.receive_time}), row.interval)
+    EXPECT_EQ(Observed(DO38(MakeRecord({.receive_time = row.receive_time}), row.interval))
                   .has_value(),
               row.kept);
   }
@@ -172,7 +177,7 @@ TEST(MeasurementTest, ReceiveTimeWithoutA32BitWholeSecondIsDropped) {
     SCOPED_TRACE(row.name);
     for (const std::int32_t interval : {1, 5}) {
       EXPECT_FALSE(
-          DO38(MakeRecord({.receive_time = row.receive_time}), interval))
+          Observed(DO38(MakeRecord({.receive_time = row.receive_time}), interval)))
           << "interval " << interval;
     }
   }
@@ -203,8 +208,8 @@ TEST(MeasurementTest, PseudorangeLimitsApplyAfterCorrection) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::optional<Observation> got = DO38(MakeRecord(
-        {.pseudorange = row.pseudorange, .receive_time = row.receive_time}));
+    const std::optional<Observation> got = Observed(DO38(MakeRecord(
+        {.pseudorange = row.pseudorange, .receive_time = row.receive_time})));
     ASSERT_EQ(got.has_value(), row.kept);
   }
 }
@@ -221,7 +226,7 @@ TEST(MeasurementTest, SatelliteByteIsPrnMinusOne) {
   for (const Row& row : rows) {
     SCOPED_TRACE("satellite byte " + std::to_string(row.satellite));
     const std::optional<Observation> got =
-        DO38(MakeRecord({.satellite = row.satellite}));
+        Observed(DO38(MakeRecord({.satellite = row.satellite})));
     ASSERT_EQ(got.has_value(), row.prn.has_value());
     if (got) {
       EXPECT_EQ(got->prn, *row.prn);
@@ -237,7 +242,7 @@ TEST(MeasurementTest, AnyNonzeroValidityFlagIsValid) {
   const Row rows[] = {{0, false}, {1, true}, {0x80, true}, {0xFF, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE("validity flag " + std::to_string(row.valid));
-    EXPECT_EQ(DO38(MakeRecord({.valid = row.valid})).has_value(), row.kept);
+    EXPECT_EQ(Observed(DO38(MakeRecord({.valid = row.valid}))).has_value(), row.kept);
   }
 }
 
@@ -274,7 +279,7 @@ TEST(MeasurementTest, RecordCarriesDigitAndNeedsPositiveStrength) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::optional<Observation> got =
-        DO38(MakeRecord({.strength = row.strength}));
+        Observed(DO38(MakeRecord({.strength = row.strength})));
     ASSERT_EQ(got.has_value(), row.digit.has_value());
     if (got) {
       EXPECT_EQ(got->digit, *row.digit);
@@ -299,16 +304,45 @@ TEST(MeasurementTest, PhaseFractionIsLowElevenBitsOfPhaseWord) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::optional<Observation> got =
-        DO38(MakeRecord({.phase_word = row.phase_word, .cycles = row.cycles}));
+        Observed(DO38(MakeRecord({.phase_word = row.phase_word, .cycles = row.cycles})));
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(Bits(got->phase), Bits(row.phase)) << got->phase;
   }
 }
 
+TEST(MeasurementTest, DroppedRecordSaysWhichTestItFailed) {
+  struct Row {
+    const char* name;
+    RecordValues values;
+    std::int32_t interval;
+    DropReason drop;
+  };
+  const Row rows[] = {
+      {"kept", {}, 5, DropReason::kNone},
+      {"receive time NaN", {.receive_time = kNaN}, 5, DropReason::kNotANumber},
+      {"receive time beyond 32 bits", {.receive_time = 3e9}, 5, DropReason::kNotANumber},
+      {"off the grid", {.receive_time = 345601.0}, 5, DropReason::kOffGrid},
+      {"off the grid and not valid", {.valid = 0, .receive_time = 345601.0}, 5,
+       DropReason::kOffGrid},
+      {"not valid", {.valid = 0}, 5, DropReason::kNotValid},
+      {"satellite byte 32", {.satellite = 32}, 5, DropReason::kBadSatellite},
+      {"second 0", {.receive_time = 0.0}, 5, DropReason::kBadTime},
+      {"beyond the time limit", {.receive_time = 1604805.0}, 5, DropReason::kBadTime},
+      {"pseudorange too short", {.pseudorange = 1400000.0}, 5, DropReason::kBadPseudorange},
+      {"pseudorange infinite", {.pseudorange = kInf}, 5, DropReason::kBadPseudorange},
+      {"pseudorange NaN", {.pseudorange = kNaN}, 5, DropReason::kNotANumber},
+      {"no signal", {.strength = 0}, 5, DropReason::kNoSignal},
+      {"interval 0", {}, 0, DropReason::kOffGrid},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(DO38(MakeRecord(row.values), row.interval).drop, row.drop) << row.name;
+  }
+}
+
 TEST(MeasurementTest, UnusedBytesDoNotMatter) {
-  const std::optional<Observation> zeros = DO38(MakeRecord({.filler = 0x00}));
+  const std::optional<Observation> zeros = Observed(DO38(MakeRecord({.filler = 0x00})));
   ASSERT_TRUE(zeros.has_value());
-  ExpectObservation(DO38(MakeRecord({.filler = 0xFF})), *zeros);
+  ExpectObservation(Observed(DO38(MakeRecord({.filler = 0xFF}))), *zeros);
 }
 
 }  // namespace

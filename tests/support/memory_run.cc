@@ -47,30 +47,37 @@ class StringReader : public ByteReader {
 // A file replaced on commit: what the run wrote shows only once committed.
 class StringSink : public OutputSink {
  public:
-  StringSink(RunOutput& output, std::size_t limit) : output_(output), limit_(limit) {}
+  StringSink(std::string& file, std::size_t limit) : file_(file), limit_(limit) {}
 
   bool Open() override {
-    output_.opened = true;
+    opened_ = true;
     return true;
   }
   bool Write(std::string_view bytes) override {
     const std::size_t room = limit_ - std::min(limit_, pending_.size());
     pending_.append(bytes.substr(0, room));
-    output_.written = pending_.size();
+    written_ = pending_.size();
     return bytes.size() <= room;
   }
   bool Commit() override {
-    output_.rinex = std::move(pending_);
-    output_.file_left = true;
+    file_ = std::move(pending_);
+    committed_ = true;
     return true;
   }
   void Abort() override { pending_.clear(); }
   std::string error() const override { return "No space left on device"; }
 
+  bool opened() const { return opened_; }
+  bool committed() const { return committed_; }
+  std::size_t written() const { return written_; }
+
  private:
-  RunOutput& output_;
+  std::string& file_;
   std::size_t limit_;
   std::string pending_;
+  bool opened_ = false;
+  bool committed_ = false;
+  std::size_t written_ = 0;
 };
 
 class StringConsole : public Console {
@@ -98,10 +105,15 @@ RunTime FixedClock() { return {2002, 4, 5, 14, 7, 9}; }
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options) {
   RunOutput output;
   StringReader reader(capture, options);
-  StringSink sink(output, options.output_limit);
+  StringSink sink(output.rinex, options.output_limit);
+  StringSink report(output.report, SIZE_MAX);
   StringConsole console(options.console_input, output);
-  RunIo io{reader, sink, console, FixedClock};
-  output.status = KELVRA(io, options.settings);
+  RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr};
+  output.result = RunConversion(io, options.settings);
+  output.status = output.result.status;
+  output.opened = sink.opened();
+  output.file_left = sink.committed();
+  output.written = sink.written();
   return output;
 }
 

@@ -22,6 +22,8 @@ struct RunOutput {
   std::size_t written = 0;  // bytes the output took, committed or not
   std::string out;          // standard output
   std::string err;          // error stream
+  std::string report;       // the quality page, when one was asked for
+  RunResult result;         // counts and statistics of the run
 };
 
 // The clock every memory run reads: 5 April 2002, 14:07:09 UTC.
@@ -37,6 +39,7 @@ struct MemoryRunOptions {
   std::size_t signal_after = SIZE_MAX;
   // The capture cannot be read past this many bytes (an I/O error).
   std::size_t read_error_after = SIZE_MAX;
+  bool report = false;  // a quality page is asked for
 };
 
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options);

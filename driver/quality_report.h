@@ -1,0 +1,45 @@
+// The quality report of a run, for the operator: what the capture held,
+// what was kept and why the rest was not, and how the tracking went. One
+// plain-text summary in fixed columns for the error stream (-v), and one
+// self-contained HTML page (--report) that opens offline in any browser.
+#ifndef KELVRA_DRIVER_QUALITY_REPORT_H_
+#define KELVRA_DRIVER_QUALITY_REPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/frame_scanner.h"
+#include "rinex/header.h"
+#include "rinex/quality.h"
+
+namespace kelvra {
+
+// How the run ended, as far as the report tells.
+enum class RunEnding {
+  kComplete,        // the whole capture was converted
+  kStreamStopped,   // a stream capture ended by a stop signal
+  kOverflow,        // stopped at a thirteenth satellite in one epoch
+  kNoObservations,  // nothing was kept, so no file was written
+};
+
+struct QualityReport {
+  std::string_view capture_name;
+  std::string_view output_name;
+  RunTime run_time;      // UTC, as in PGM / RUN BY / DATE
+  std::int32_t week;     // the week given: continuous times count from it
+  RunEnding ending;
+  const FrameCounters& frames;  // frame starts by message id
+  const FateCounts& fates;      // of the measurement frames; they add up
+  const QualityStats& stats;    // of the epochs written
+};
+
+// Lines in fixed columns, each ending in a line end.
+std::string QualitySummary(const QualityReport& report);
+
+// One HTML page: inline CSS and SVG, no script, nothing from elsewhere.
+std::string QualityPage(const QualityReport& report);
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_QUALITY_REPORT_H_

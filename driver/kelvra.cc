@@ -178,7 +178,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     if (settings.verbose) io.console.Err(QualitySummary(quality));
     if (io.report == nullptr) return true;
     OutputSink& page = *io.report;
-    if (page.Open() && page.Write(QualityPage(quality)) && page.Commit()) return true;
+    if (page.Open() && page.Write(QualityPage(quality)) && page.Commit({})) return true;
     page.Abort();
     io.console.Err(FileMessage("cannot write", settings.report_name, page.error()));
     return false;
@@ -191,7 +191,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     const Value number[] = {static_cast<int>(kExitOverflow)};
     Render(kStopLine, number, kConsoleLineEnd, stop);
     io.console.Err(stop);
-    if (!rinex.Commit()) cannot_write();
+    if (!rinex.Commit({})) cannot_write();
     report(RunEnding::kOverflow);
     return end(kExitOverflow);
   }
@@ -217,7 +217,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     return end(kExitFailure);
   }
   DUMPRB(buffer, misc);
-  if (!rinex.Commit()) return cannot_write();
+  if (!rinex.Commit({})) return cannot_write();
 
   io.console.Out(Summary(result.counters));
   if (const std::uint64_t n = buffer.tally.out_of_order; n > 0) {

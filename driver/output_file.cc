@@ -45,7 +45,7 @@ OutputFile::OutputFile(std::string name, mode_t umask, FileIdentity capture,
       standard_output_(standard_output) {}
 
 OutputFile::~OutputFile() {
-  if (kind_ == Kind::kReplace) RemoveTemporary();
+  if (kind_ == Kind::kReplace || kind_ == Kind::kIntoDirectory) RemoveTemporary();
   if (kind_ == Kind::kDirect && fd_ >= 0) close(fd_);
 }
 
@@ -87,7 +87,12 @@ OutputFile::Check OutputFile::Classify() {
     kind_ = Kind::kStandardOutput;
     return Check::kUsable;
   }
-  if (S_ISDIR(st.st_mode)) return Fail(EISDIR), Check::kUnusable;
+  if (S_ISDIR(st.st_mode)) {
+    kind_ = Kind::kIntoDirectory;
+    target_ = name_;
+    if (access(target_.c_str(), W_OK | X_OK) != 0) return Fail(errno), Check::kUnusable;
+    return Check::kUsable;
+  }
   if (!S_ISREG(st.st_mode)) {
     kind_ = Kind::kDirect;
     return Check::kUsable;
@@ -126,8 +131,11 @@ bool OutputFile::Open() {
       if (IdentityOf(fd_) == capture_) return FailWith(kIsCapture);
       return true;
     }
-    case Kind::kReplace: {
-      std::string pattern = DirectoryOf(target_) + "/." + BaseOf(target_) + ".XXXXXX";
+    case Kind::kReplace:
+    case Kind::kIntoDirectory: {
+      std::string pattern = kind_ == Kind::kReplace
+                                ? DirectoryOf(target_) + "/." + BaseOf(target_) + ".XXXXXX"
+                                : target_ + "/.kelvra.XXXXXX";
       fd_ = mkostemp(pattern.data(), O_CLOEXEC);
       if (fd_ < 0) return Fail(errno);
       temporary_ = std::move(pattern);
@@ -151,7 +159,7 @@ bool OutputFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(std::string_view file_name) {
   if (failed_ || fd_ < 0) return false;
   switch (kind_) {
     case Kind::kStandardOutput:
@@ -161,14 +169,37 @@ bool OutputFile::Commit() {
       if (close(fd) != 0) return Fail(errno);
       return true;
     }
-    case Kind::kReplace: {
+    case Kind::kReplace:
+    case Kind::kIntoDirectory: {
       // Whatever fails here, the temporary file is of no more use.
-      const bool done = Replace();
+      const bool done = (kind_ == Kind::kReplace ||
+                         TakeTarget(target_ + "/" + std::string(file_name))) &&
+                        Replace();
       RemoveTemporary();
       return done;
     }
   }
   return false;
+}
+
+// The file in the directory that the commit names: an earlier file of that
+// name is replaced like any other output, keeping its mode and its links.
+bool OutputFile::TakeTarget(const std::string& path) {
+  if (path.ends_with('/')) return Fail(EINVAL);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Fail(errno);
+    target_ = path;
+    mode_ = kNewFileMode & ~umask_;
+    return true;
+  }
+  if (IdentityOf(st) == capture_) return FailWith(kIsCapture);
+  if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  const std::optional<std::string> real = Resolved(path);
+  if (!real) return Fail(errno);
+  target_ = *real;
+  mode_ = st.st_mode & 07777;
+  return true;
 }
 
 bool OutputFile::Replace() {
@@ -187,7 +218,7 @@ bool OutputFile::Replace() {
 }
 
 void OutputFile::Abort() {
-  if (kind_ == Kind::kReplace) RemoveTemporary();
+  if (kind_ == Kind::kReplace || kind_ == Kind::kIntoDirectory) RemoveTemporary();
 }
 
 void OutputFile::RemoveTemporary() {

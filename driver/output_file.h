@@ -1,10 +1,11 @@
-// The RINEX file on the host. A regular file (or a new name) is written as a
-// temporary file beside it, created exclusively, and renamed over the name
-// only when the run commits: until then, and on every other end, an earlier
-// file stays exactly as it was, and two runs on one name leave one run's
-// whole file. Standard output ("-", or a name that is the same file), a
-// FIFO or a device is written directly. The output can never be the
-// capture: that is checked on the files themselves, not on their names.
+// An output file of the run on the host. A regular file (or a new name) is
+// written as a temporary file beside it, created exclusively, and renamed
+// over the name only when the run commits: until then, and on every other
+// end, an earlier file stays exactly as it was, and two runs on one name
+// leave one run's whole file. A directory takes a file whose name the run
+// gives when it commits. Standard output ("-", or a name that is the same
+// file), a FIFO or a device is written directly. The output can never be
+// the capture: that is checked on the files themselves, not on their names.
 #ifndef KELVRA_DRIVER_OUTPUT_FILE_H_
 #define KELVRA_DRIVER_OUTPUT_FILE_H_
 
@@ -37,20 +38,23 @@ class OutputFile : public OutputSink {
   // Whether the file goes to standard output, where console lines must
   // then not go.
   bool to_standard_output() const { return kind_ == Kind::kStandardOutput; }
+  // Whether the output names a directory, so that the run names the file.
+  bool into_directory() const { return kind_ == Kind::kIntoDirectory; }
 
   bool Open() override;
   bool Write(std::string_view bytes) override;
-  bool Commit() override;
+  bool Commit(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return error_; }
 
  private:
-  enum class Kind { kReplace, kDirect, kStandardOutput };
+  enum class Kind { kReplace, kIntoDirectory, kDirect, kStandardOutput };
 
   Check Classify();
   bool Fail(int error);
   bool FailWith(std::string_view why);
   bool Replace();  // the commit of a temporary file
+  bool TakeTarget(const std::string& path);
   void RemoveTemporary();
 
   std::string name_;
@@ -59,7 +63,8 @@ class OutputFile : public OutputSink {
   std::optional<FileIdentity> standard_output_;
 
   Kind kind_ = Kind::kReplace;
-  std::string target_;     // the file to replace: the name, its links resolved
+  std::string target_;     // the file to replace: the name, its links resolved;
+                           // or the directory
   mode_t mode_ = 0;        // of the file replaced, or the new file's
   std::string temporary_;  // while it exists
   int fd_ = -1;

@@ -29,7 +29,9 @@ class OutputSink {
   // Writes all of `bytes`; false if they could not all be written.
   virtual bool Write(std::string_view bytes) = 0;
   // Completes the file and puts it in place; false if that failed.
-  virtual bool Commit() = 0;
+  // `file_name` is the name it takes when the output names a directory,
+  // decided by the run from its epochs; empty otherwise.
+  virtual bool Commit(std::string_view file_name) = 0;
   // Takes back whatever this run wrote, where it can.
   virtual void Abort() = 0;
   // Why opening, writing or committing failed.
@@ -66,7 +68,7 @@ class RinexFile {
   }
 
   // Flushes and commits; false once any write failed or the commit did.
-  bool Commit() { return Flush() && (ok_ = sink_.Commit()); }
+  bool Commit(std::string_view file_name) { return Flush() && (ok_ = sink_.Commit(file_name)); }
 
   bool ok() const { return ok_; }
 

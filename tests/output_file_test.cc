@@ -73,7 +73,7 @@ TEST(OutputFileTest, CommitReplacesTheFileKeepingItsMode) {
   ASSERT_EQ(during.size(), 2u);
   EXPECT_EQ(during[0].rfind(".out.rnx.", 0), 0u) << during[0];
   ASSERT_TRUE(out.Write("file\r\n"));
-  ASSERT_TRUE(out.Commit());
+  ASSERT_TRUE(out.Commit({}));
   EXPECT_EQ(ReadFile(dir / "out.rnx"), "new file\r\n");
   EXPECT_EQ(fs::status(dir / "out.rnx").permissions(), fs::perms(0640));
   EXPECT_EQ(dir.Others(), std::vector<std::string>{"out.rnx"});
@@ -104,7 +104,7 @@ TEST(OutputFileTest, NewFileTakesTheUmaskAndNothingExistsBeforeTheCommit) {
   EXPECT_TRUE(dir.Others().empty());  // nothing before Open
   ASSERT_TRUE(out.Open());
   ASSERT_TRUE(out.Write("x"));
-  ASSERT_TRUE(out.Commit());
+  ASSERT_TRUE(out.Commit({}));
   EXPECT_EQ(fs::status(dir / "new.rnx").permissions(), fs::perms(0640));
 }
 
@@ -116,7 +116,7 @@ TEST(OutputFileTest, LinkedOutputReplacesTheFileTheLinkLeadsTo) {
   OutputFile out = Output(dir, dir / "out.rnx");
   ASSERT_TRUE(out.Open());
   ASSERT_TRUE(out.Write("new"));
-  ASSERT_TRUE(out.Commit());
+  ASSERT_TRUE(out.Commit({}));
   EXPECT_TRUE(fs::is_symlink(dir / "out.rnx"));
   EXPECT_EQ(ReadFile(dir / "store" / "day.rnx"), "new");
 }
@@ -142,19 +142,17 @@ TEST(OutputFileTest, TheCaptureIsRefusedByWhatItIsNotByItsName) {
   ASSERT_TRUE(later.Open());
   ASSERT_TRUE(later.Write("rinex"));
   fs::create_hard_link(dir.capture(), dir / "late.rnx");
-  EXPECT_FALSE(later.Commit());
+  EXPECT_FALSE(later.Commit({}));
   EXPECT_EQ(ReadFile(dir.capture()), "capture bytes");
   EXPECT_EQ(dir.Others(), (std::vector<std::string>{"hard.rnx", "late.rnx", "soft.rnx"}));
 }
 
 TEST(OutputFileTest, UnusableOutputsAreToldBeforeAnythingIsCreated) {
   const Dir dir("unusable");
-  fs::create_directory(dir / "a_directory");
   const struct {
     fs::path name;
     const char* why;
   } rows[] = {
-      {dir / "a_directory", "Is a directory"},
       {dir / "missing" / "out.rnx", "No such file or directory"},
       {dir / "garbin.bin" / "out.rnx", "Not a directory"},
   };
@@ -163,7 +161,37 @@ TEST(OutputFileTest, UnusableOutputsAreToldBeforeAnythingIsCreated) {
     EXPECT_EQ(out.Prepare(), OutputFile::Check::kUnusable) << row.name;
     EXPECT_EQ(out.error(), row.why) << row.name;
   }
-  EXPECT_EQ(dir.Others(), std::vector<std::string>{"a_directory"});
+  EXPECT_TRUE(dir.Others().empty());
+}
+
+TEST(OutputFileTest, DirectoryTakesTheFileUnderTheNameGivenAtTheCommit) {
+  const Dir dir("directory");
+  fs::create_directory(dir / "rinex");
+  WriteFile(dir / "rinex" / "zimm0920.05o", "earlier");
+  fs::permissions(dir / "rinex" / "zimm0920.05o", fs::perms(0604));
+  for (const char* name : {"zimm0920.05o", "ZIMM00XXX_R_20050920000_01D_30S_GO.rnx"}) {
+    OutputFile out = Output(dir, dir / "rinex");
+    ASSERT_EQ(out.Prepare(), OutputFile::Check::kUsable);
+    EXPECT_TRUE(out.into_directory());
+    ASSERT_TRUE(out.Open());
+    ASSERT_TRUE(out.Write(name));
+    ASSERT_TRUE(out.Commit(name));
+    EXPECT_EQ(ReadFile(dir / "rinex" / name), name);
+  }
+  EXPECT_EQ(fs::status(dir / "rinex" / "zimm0920.05o").permissions(), fs::perms(0604));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "rinex")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ZIMM00XXX_R_20050920000_01D_30S_GO.rnx",
+                                             "zimm0920.05o"}));
+  // A name that is a directory there is refused, and nothing is left.
+  fs::create_directory(dir / "rinex" / "taken");
+  OutputFile out = Output(dir, dir / "rinex");
+  ASSERT_TRUE(out.Open());
+  EXPECT_FALSE(out.Commit("taken"));
+  EXPECT_EQ(out.error(), "Is a directory");
 }
 
 TEST(OutputFileTest, FifoIsWrittenDirectlyAndItsReaderGetsEverything) {
@@ -178,7 +206,7 @@ TEST(OutputFileTest, FifoIsWrittenDirectlyAndItsReaderGetsEverything) {
   const std::string big(1 << 20, 'x');
   ASSERT_TRUE(out.Write(big));
   ASSERT_TRUE(out.Write("end"));
-  ASSERT_TRUE(out.Commit());
+  ASSERT_TRUE(out.Commit({}));
   reader.join();
   EXPECT_EQ(received, big + "end");
   EXPECT_EQ(dir.Others(), std::vector<std::string>{"pipe"});

@@ -51,14 +51,14 @@ TEST(ProgramTest, MissingOrUnreadableCaptureIsNamedWithItsReason) {
   EXPECT_EQ(p.err, "kelvra: cannot open garbin.bin: Is a directory\n");
 }
 
-TEST(ProgramTest, UnwritableOutputIsNamedAndLeftUnchanged) {
+TEST(ProgramTest, UnusableOutputIsNamedWithItsReason) {
   const WorkDir dir("unwritable");
   WriteFile(dir / "garbin.bin", SmallCapture());
-  fs::create_directory(dir / "g12xl.rnx");
-  const Program p = RunProgram(dir, "1316\n");
+  const Program p = RunProgram(dir, "1316\n", "-o missing/out.rnx");
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "");
-  EXPECT_EQ(p.err, "kelvra: cannot open g12xl.rnx: Is a directory\n");
+  EXPECT_EQ(p.err, "kelvra: cannot open missing/out.rnx: No such file or directory\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"garbin.bin"});
 }
 
 TEST(ProgramTest, RunEndingAtThePromptLeavesAnEarlierFileAsItWas) {

@@ -59,7 +59,8 @@ class StringSink : public OutputSink {
     written_ = pending_.size();
     return bytes.size() <= room;
   }
-  bool Commit() override {
+  bool Commit(std::string_view file_name) override {
+    name_ = std::string(file_name);
     file_ = std::move(pending_);
     committed_ = true;
     return true;
@@ -68,6 +69,7 @@ class StringSink : public OutputSink {
   std::string error() const override { return "No space left on device"; }
 
   bool opened() const { return opened_; }
+  const std::string& name() const { return name_; }
   bool committed() const { return committed_; }
   std::size_t written() const { return written_; }
 
@@ -75,6 +77,7 @@ class StringSink : public OutputSink {
   std::string& file_;
   std::size_t limit_;
   std::string pending_;
+  std::string name_;
   bool opened_ = false;
   bool committed_ = false;
   std::size_t written_ = 0;

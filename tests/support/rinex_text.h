@@ -21,7 +21,7 @@ class StringSink : public OutputSink {
     text.append(bytes);
     return true;
   }
-  bool Commit() override { return true; }
+  bool Commit(std::string_view) override { return true; }
   void Abort() override {}
   std::string error() const override { return {}; }
   std::string text;

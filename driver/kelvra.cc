@@ -148,7 +148,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     result.stats = std::make_unique<QualityStats>(settings.header.interval);
   }
   RinexFile rinex(io.output);
-  MISC misc{&rinex, *week, result.stats.get()};
+  MISC misc{&rinex, *week, result.stats.get(), settings.rinex_version};
   RINBUF buffer;
   RININI(buffer);
   RINHDR(misc, settings.header, now);

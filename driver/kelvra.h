@@ -19,6 +19,7 @@
 #include "rinex/header.h"
 #include "rinex/output.h"
 #include "rinex/quality.h"
+#include "rinex/rinex_version.h"
 
 namespace kelvra {
 
@@ -27,6 +28,7 @@ inline constexpr std::string_view kVersionText = "020203";
 struct RunSettings {
   std::optional<std::int32_t> week;  // nothing: ask at the console
   HeaderSettings header;             // version, interval, station
+  RinexVersion rinex_version = RinexVersion::k210;
   std::string capture_name = "garbin.bin";  // for messages
   std::string output_name = "g12xl.rnx";
   bool verbose = false;     // the quality summary on the error stream

@@ -16,16 +16,66 @@ namespace {
 // from a record that merely steps back.
 constexpr double kHalfWeek = kSecondsPerWeek / 2;
 
-// Epoch line: two-digit year zero-padded as RINEX 2.10 writes it (1X,I2.2),
-// month, day, hour, minute, seconds, epoch flag 0, satellite count and the
-// satellites as G and PRN.
-constexpr Layout kEpochLine = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
-
-// Observation line: C1 and L1, each with its loss-of-lock column (blank, or
-// 1 where a phase was clipped) and the signal-strength digit.
-constexpr Layout kObservationLine = Layout::Parse(R"(5(F14.3,A,I1))");
 constexpr std::string_view kLockKept = " ";
 constexpr std::string_view kPhaseClipped = "1";
+
+// The epoch and observation records of each RINEX version: the same
+// values, each version's own columns.
+template <RinexVersion kVersion>
+struct EpochRecords;
+
+template <>
+struct EpochRecords<RinexVersion::k210> {
+  // Two-digit year zero-padded as RINEX 2.10 writes it (1X,I2.2), month,
+  // day, hour, minute, seconds, epoch flag 0, satellite count and the
+  // satellites as G and PRN. The five groups of the observation line are
+  // the five observations RINEX 2 puts on one line; C1 and L1 take two, and
+  // the line ends at the first field without a value.
+  static constexpr Layout kEpoch = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
+  static constexpr Layout kObservation = Layout::Parse(R"(5(F14.3,A,I1))");
+
+  static void Epoch(RinexFile& out, const CivilTime& t, std::span<const std::int32_t> prns) {
+    const std::int64_t year = t.year > 1999 ? t.year - 2000 : t.year - 1900;
+    out.Write<kEpoch>(year, t.month, t.day, t.hour, t.minute, t.seconds,
+                      static_cast<std::int32_t>(prns.size()), prns);
+  }
+  static void Observation(RinexFile& out, std::int32_t /*prn*/, double pseudorange,
+                          std::int32_t digit, const ShownPhase& phase) {
+    out.Write<kObservation>(pseudorange, kLockKept, digit, phase.cycles,
+                            phase.clipped ? kPhaseClipped : kLockKept, digit);
+  }
+};
+
+template <>
+struct EpochRecords<RinexVersion::k304> {
+  // ">" then the four-digit year, month, day, hour, minute, seconds, flag 0
+  // and the satellite count; each satellite on a line of its own, led by
+  // its system letter and PRN, C1C and L1C as in RINEX 2.
+  static constexpr Layout kEpoch = Layout::Parse(R"(">"," ",I4,4(" ",I2.2),F11.7,"  ",I1,I3)");
+  static constexpr Layout kObservation = Layout::Parse(R"("G",I2.2,5(F14.3,A,I1))");
+
+  static void Epoch(RinexFile& out, const CivilTime& t, std::span<const std::int32_t> prns) {
+    out.Write<kEpoch>(t.year, t.month, t.day, t.hour, t.minute, t.seconds, 0,
+                      static_cast<std::int32_t>(prns.size()));
+  }
+  static void Observation(RinexFile& out, std::int32_t prn, double pseudorange,
+                          std::int32_t digit, const ShownPhase& phase) {
+    out.Write<kObservation>(prn, pseudorange, kLockKept, digit, phase.cycles,
+                            phase.clipped ? kPhaseClipped : kLockKept, digit);
+  }
+};
+
+template <RinexVersion kVersion>
+void WriteEpoch(RINBUF& buffer, MISC& misc) {
+  using Records = EpochRecords<kVersion>;
+  const auto count = static_cast<std::size_t>(buffer.count);
+  const CivilTime t = SOWCIV(misc.week, buffer.epoch_time, buffer.day);
+  Records::Epoch(*misc.output, t, std::span(buffer.prn).first(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    Records::Observation(*misc.output, buffer.prn[i], buffer.pseudorange[i], buffer.digit[i],
+                         ClipPhase(buffer.phase[i]));
+  }
+}
 
 // F14.3, the observation field of RINEX 2.10.
 constexpr int kObservationWidth = 14;
@@ -84,18 +134,11 @@ void DUMPRB(RINBUF& buffer, MISC& misc) {
   // The header closes with the time of the epoch that opens the file.
   if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
 
-  const CivilTime t = SOWCIV(misc.week, buffer.epoch_time, buffer.day);
-  const std::int64_t year = t.year > 1999 ? t.year - 2000 : t.year - 1900;
-  const auto count = static_cast<std::size_t>(buffer.count);
-  misc.output->Write<kEpochLine>(year, t.month, t.day, t.hour, t.minute, t.seconds,
-                                 buffer.count, std::span(buffer.prn).first(count));
-  for (std::size_t i = 0; i < count; ++i) {
-    const ShownPhase phase = ClipPhase(buffer.phase[i]);
-    misc.output->Write<kObservationLine>(buffer.pseudorange[i], kLockKept, buffer.digit[i],
-                                         phase.cycles,
-                                         phase.clipped ? kPhaseClipped : kLockKept,
-                                         buffer.digit[i]);
+  switch (misc.version) {
+    case RinexVersion::k210: WriteEpoch<RinexVersion::k210>(buffer, misc); break;
+    case RinexVersion::k304: WriteEpoch<RinexVersion::k304>(buffer, misc); break;
   }
+  const auto count = static_cast<std::size_t>(buffer.count);
   if (misc.quality != nullptr) {
     misc.quality->AddEpoch(buffer.epoch_time, std::span(buffer.prn).first(count),
                            std::span(buffer.digit).first(count));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "rinex/gps_time.h"
@@ -17,23 +18,81 @@ constexpr std::string_view kVersionLabel = "RINEX VERSION / TYPE";
 constexpr std::string_view kProgramLabel = "PGM / RUN BY / DATE";
 constexpr std::string_view kMarkerNameLabel = "MARKER NAME";
 constexpr std::string_view kMarkerNumberLabel = "MARKER NUMBER";
+constexpr std::string_view kMarkerTypeLabel = "MARKER TYPE";
 constexpr std::string_view kObserverLabel = "OBSERVER / AGENCY";
 constexpr std::string_view kReceiverLabel = "REC # / TYPE / VERS";
 constexpr std::string_view kAntennaLabel = "ANT # / TYPE";
 constexpr std::string_view kPositionLabel = "APPROX POSITION XYZ";
 constexpr std::string_view kDeltaLabel = "ANTENNA: DELTA H/E/N";
 constexpr std::string_view kWavelengthLabel = "WAVELENGTH FACT L1/2";
-constexpr std::string_view kTypesLabel = "# / TYPES OF OBSERV";
 constexpr std::string_view kIntervalLabel = "INTERVAL";
 constexpr std::string_view kCommentLabel = "COMMENT";
 constexpr std::string_view kFirstObsLabel = "TIME OF FIRST OBS";
+constexpr std::string_view kPhaseShiftLabel = "SYS / PHASE SHIFT";
 constexpr std::string_view kEndLabel = "END OF HEADER";
 
 constexpr Layout kPlainLine = Layout::Parse("A,A");
-constexpr Layout kProgramLine = Layout::Parse("A,A,A,I4,2I2.2,I3.2,A,I2.2,A,I2.2,A,A");
 constexpr Layout kXyzLine = Layout::Parse("3F14.4,A,A");
-constexpr Layout kIntervalLine = Layout::Parse("F11.4,A,A");
 constexpr Layout kFirstObsLine = Layout::Parse("5I6.2,F13.7,A,A");
+
+// The lines a header can hold; each version lists the ones it has.
+enum class Line : std::uint8_t {
+  kVersion, kProgram, kMarkerName, kMarkerNumber, kMarkerType, kObserver, kReceiver,
+  kAntenna, kPosition, kAntennaDelta, kWavelengths, kObservationTypes, kInterval,
+  kDecimationComment, kSnrComment, kFirstObs, kPhaseShift, kEnd,
+};
+
+// What one RINEX version's header holds, and the layouts in which the two
+// versions differ.
+struct HeaderFormat {
+  std::span<const Line> opening;  // written by RINHDR
+  std::span<const Line> closing;  // written by RINHD2
+  std::string_view version_content;
+  std::string_view types_content;
+  std::string_view types_label;
+  // The run's date and time: year, month, day, hour, minute, second and
+  // the label, in the version's own spelling of a date.
+  const Layout& program_line;
+  // INTERVAL: the seconds in a field of `interval_width` columns.
+  const Layout& interval_line;
+  std::size_t interval_width;
+};
+
+constexpr Line kOpening210[] = {
+    Line::kVersion,  Line::kProgram,      Line::kMarkerName,  Line::kMarkerNumber,
+    Line::kObserver, Line::kReceiver,     Line::kAntenna,     Line::kPosition,
+    Line::kAntennaDelta, Line::kWavelengths, Line::kObservationTypes, Line::kInterval,
+    Line::kDecimationComment, Line::kSnrComment};
+constexpr Line kClosing210[] = {Line::kFirstObs, Line::kEnd};
+constexpr Layout kProgram210 = Layout::Parse(R"(A,A,A,I4,2I2.2,I3.2,":",I2.2,":",I2.2,"UTC",A)");
+constexpr Layout kInterval210 = Layout::Parse("F11.4,A,A");
+
+// RINEX 3.04: MARKER TYPE instead of MARKER NUMBER, no wavelength factors,
+// observation codes with their tracking mode, "yyyymmdd hhmmss zone" dates,
+// and the phase shift of L1C, the reference signal, left without a value.
+constexpr Line kOpening304[] = {
+    Line::kVersion,  Line::kProgram,  Line::kMarkerName, Line::kMarkerType,
+    Line::kObserver, Line::kReceiver, Line::kAntenna,    Line::kPosition,
+    Line::kAntennaDelta, Line::kObservationTypes, Line::kInterval,
+    Line::kDecimationComment, Line::kSnrComment};
+constexpr Line kClosing304[] = {Line::kFirstObs, Line::kPhaseShift, Line::kEnd};
+constexpr Layout kProgram304 = Layout::Parse(R"(A,A,A,I4,2I2.2," ",3I2.2," UTC ",A)");
+constexpr Layout kInterval304 = Layout::Parse("F10.3,A,A");
+
+constexpr HeaderFormat kHeader210 = {
+    kOpening210, kClosing210,
+    "     2.10           OBSERVATION DATA    G (GPS)             ",
+    "     2    C1    L1                                          ", "# / TYPES OF OBSERV",
+    kProgram210, kInterval210, 11};
+constexpr HeaderFormat kHeader304 = {
+    kOpening304, kClosing304,
+    "     3.04           OBSERVATION DATA    G: GPS              ",
+    "G    2 C1C L1C                                              ", "SYS / # / OBS TYPES",
+    kProgram304, kInterval304, 10};
+
+const HeaderFormat& FormatOf(RinexVersion version) {
+  return version == RinexVersion::k304 ? kHeader304 : kHeader210;
+}
 
 // Left-justifies `text` in `width` columns. Texts are checked to fit when
 // the operator gives them; a longer one is kept whole, never cut.
@@ -63,48 +122,95 @@ void WriteXyz(MISC& misc, const std::array<double, 3>& xyz, std::string_view lab
   misc.output->WriteLine(kXyzLine, values);
 }
 
+// What a header line needs to be written; the first observation's time
+// only for the closing lines.
+struct LineContext {
+  const HeaderFormat& format;
+  const HeaderSettings* settings = nullptr;
+  const RunTime* now = nullptr;
+  double tow = 0;
+};
+
+void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
+  const HeaderFormat& f = c.format;
+  switch (line) {
+    case Line::kVersion:
+      return WritePlain(misc, f.version_content, kVersionLabel);
+    case Line::kProgram: {
+      // The run is stamped with the UTC clock, and says so.
+      const RunTime& now = *c.now;
+      const Value program[] = {"kelvra   ", c.settings->version, "     your name here      ",
+                               now.year, now.month, now.day, now.hour, now.minute, now.second,
+                               kProgramLabel};
+      return misc.output->WriteLine(f.program_line, program);
+    }
+    case Line::kMarkerName:
+      return WriteColumns(misc, {c.settings->station.marker_name}, {60}, kMarkerNameLabel);
+    case Line::kMarkerNumber:
+      return WriteColumns(misc, {c.settings->station.marker_number}, {20}, kMarkerNumberLabel);
+    case Line::kMarkerType:
+      return WriteColumns(misc, {c.settings->station.marker_type}, {20}, kMarkerTypeLabel);
+    case Line::kObserver:
+      return WriteColumns(misc, {c.settings->station.observer, c.settings->station.agency},
+                          {20, 40}, kObserverLabel);
+    case Line::kReceiver: {
+      const Station& s = c.settings->station;
+      return WriteColumns(misc, {s.receiver_number, s.receiver_type, s.receiver_version},
+                          {20, 20, 20}, kReceiverLabel);
+    }
+    case Line::kAntenna:
+      return WriteColumns(misc,
+                          {c.settings->station.antenna_number, c.settings->station.antenna_type},
+                          {20, 20}, kAntennaLabel);
+    case Line::kPosition:
+      return WriteXyz(misc, c.settings->station.position, kPositionLabel);
+    case Line::kAntennaDelta:
+      return WriteXyz(misc, c.settings->station.antenna_delta, kDeltaLabel);
+    case Line::kWavelengths:
+      return WritePlain(misc, "     2     0                                                ",
+                        kWavelengthLabel);
+    case Line::kObservationTypes:
+      return WritePlain(misc, f.types_content, f.types_label);
+    case Line::kInterval: {
+      const std::string blanks(kContentWidth - f.interval_width, ' ');
+      const Value interval[] = {static_cast<double>(c.settings->interval), blanks,
+                                kIntervalLabel};
+      return misc.output->WriteLine(f.interval_line, interval);
+    }
+    case Line::kDecimationComment: {
+      const std::string decimation = "Forced Modulo Decimation to " +
+                                     std::to_string(c.settings->interval) + " seconds";
+      return WriteColumns(misc, {decimation}, {60}, kCommentLabel);
+    }
+    case Line::kSnrComment:
+      return WritePlain(misc, " SNR is mapped to RINEX snr flag value [1-9]                ",
+                        kCommentLabel);
+    case Line::kFirstObs: {
+      const CivilTime t = SOWCIV(misc.week, c.tow);
+      const Value first[] = {t.year, t.month, t.day, t.hour, t.minute, t.seconds,
+                             "     GPS         ", kFirstObsLabel};
+      return misc.output->WriteLine(kFirstObsLine, first);
+    }
+    case Line::kPhaseShift:
+      return WriteColumns(misc, {"G L1C"}, {60}, kPhaseShiftLabel);
+    case Line::kEnd:
+      return WritePlain(misc, std::string(kContentWidth, ' '), kEndLabel);
+  }
+}
+
 }  // namespace
 
 void RINHDR(MISC& misc, const HeaderSettings& settings, const RunTime& now) {
-  const Station& s = settings.station;
-  WritePlain(misc, "     2.10           OBSERVATION DATA    G (GPS)             ",
-             kVersionLabel);
-
-  // The run is stamped with the UTC clock, and says so.
-  const Value program[] = {"kelvra   ", settings.version, "     your name here      ",
-                           now.year, now.month, now.day, now.hour, ":", now.minute, ":",
-                           now.second, "UTC", kProgramLabel};
-  misc.output->WriteLine(kProgramLine, program);
-
-  WriteColumns(misc, {s.marker_name}, {60}, kMarkerNameLabel);
-  WriteColumns(misc, {s.marker_number}, {20}, kMarkerNumberLabel);
-  WriteColumns(misc, {s.observer, s.agency}, {20, 40}, kObserverLabel);
-  WriteColumns(misc, {s.receiver_number, s.receiver_type, s.receiver_version}, {20, 20, 20},
-               kReceiverLabel);
-  WriteColumns(misc, {s.antenna_number, s.antenna_type}, {20, 20}, kAntennaLabel);
-  WriteXyz(misc, s.position, kPositionLabel);
-  WriteXyz(misc, s.antenna_delta, kDeltaLabel);
-  WritePlain(misc, "     2     0                                                ",
-             kWavelengthLabel);
-  WritePlain(misc, "     2    C1    L1                                          ", kTypesLabel);
-
-  const std::string interval_blanks(kContentWidth - 11, ' ');
-  const Value interval[] = {static_cast<double>(settings.interval), interval_blanks,
-                            kIntervalLabel};
-  misc.output->WriteLine(kIntervalLine, interval);
-
-  const std::string decimation =
-      "Forced Modulo Decimation to " + std::to_string(settings.interval) + " seconds";
-  WriteColumns(misc, {decimation}, {60}, kCommentLabel);
-  WritePlain(misc, " SNR is mapped to RINEX snr flag value [1-9]                ", kCommentLabel);
+  const HeaderFormat& format = FormatOf(misc.version);
+  const LineContext context{format, &settings, &now};
+  for (const Line line : format.opening) WriteHeaderLine(misc, line, context);
 }
 
 void RINHD2(MISC& misc, double tow) {
-  const CivilTime t = SOWCIV(misc.week, tow);
-  const Value first[] = {t.year, t.month, t.day, t.hour, t.minute, t.seconds,
-                         "     GPS         ", kFirstObsLabel};
-  misc.output->WriteLine(kFirstObsLine, first);
-  WritePlain(misc, std::string(kContentWidth, ' '), kEndLabel);
+  const HeaderFormat& format = FormatOf(misc.version);
+  LineContext context{format};
+  context.tow = tow;
+  for (const Line line : format.closing) WriteHeaderLine(misc, line, context);
 }
 
 }  // namespace kelvra

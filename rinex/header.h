@@ -1,8 +1,9 @@
-// The RINEX 2.10 observation header, written in two steps: RINHDR writes
-// lines 1 to 14 (everything the observations do not decide) before the
-// capture is read; RINHD2 writes TIME OF FIRST OBS and END OF HEADER when the
-// first kept measurement arrives. Each line is 60 columns of content and its
-// label, with no trailing blanks after the label.
+// The RINEX observation header, written in two steps: RINHDR writes every
+// line the observations do not decide before the capture is read; RINHD2
+// writes TIME OF FIRST OBS and what follows it, up to END OF HEADER, just
+// before the first epoch. Each line is 60 columns of content and its label,
+// with no trailing blanks after the label. RINEX 2.10 and 3.04 differ only
+// in which lines they hold and in a few layouts, kept in one table each.
 #ifndef KELVRA_RINEX_HEADER_H_
 #define KELVRA_RINEX_HEADER_H_
 
@@ -25,11 +26,12 @@ struct HeaderSettings {
   Station station;
 };
 
-// Writes header lines 1 to 14 to misc.output.
+// Writes the header lines before TIME OF FIRST OBS to misc.output, in the
+// RINEX version of misc.
 void RINHDR(MISC& misc, const HeaderSettings& settings, const RunTime& now);
 
-// Writes header lines 15 and 16 for a first observation at `tow` seconds of
-// misc.week.
+// Writes TIME OF FIRST OBS for a first epoch at `tow` seconds of misc.week
+// (continuous: it may run past the week's end) and the closing lines.
 void RINHD2(MISC& misc, double tow);
 
 }  // namespace kelvra

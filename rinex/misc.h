@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "rinex/output.h"
+#include "rinex/rinex_version.h"
 
 namespace kelvra {
 
@@ -17,6 +18,7 @@ struct MISC {
   RinexFile* output = nullptr;  // the observation file
   std::int32_t week = 0;        // GPS week, at least 1 once accepted
   QualityStats* quality = nullptr;  // told of every epoch written, if set
+  RinexVersion version = RinexVersion::k210;  // of every line written
 };
 
 }  // namespace kelvra

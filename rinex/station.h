@@ -11,7 +11,8 @@ namespace kelvra {
 
 struct Station {
   std::string marker_name = "XXXX";        // MARKER NAME, A60
-  std::string marker_number = "0002";      // MARKER NUMBER, A20
+  std::string marker_number = "0002";      // MARKER NUMBER, A20 (RINEX 2)
+  std::string marker_type = "NON_GEODETIC";  // MARKER TYPE, A20 (RINEX 3)
   std::string observer = "your name here"; // OBSERVER / AGENCY, A20
   std::string agency = "<private>";        //   and A40
   std::string receiver_number = "nnnnnnnn";    // REC # / TYPE / VERS, A20

@@ -1,8 +1,9 @@
 #include "driver/frame_scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "driver/dle_mask.h"
 
 namespace kelvra {
 
@@ -29,58 +30,6 @@ struct Window {
   bool AtFrameStart() const { return b[0] == kDle && b[1] == kEtx && b[2] == kDle; }
 };
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-
-// The classic zero-byte test on the word with DLEs turned into zeros: the
-// high bit of each byte that was a DLE is set, and maybe bits above the
-// first one, never below it.
-std::uint64_t DleBits(std::uint64_t word) {
-  const std::uint64_t x = word ^ (kOnes * kDle);
-  return (x - kOnes) & ~x & (kOnes * 0x80);
-}
-
-// How many bytes of `bytes` come before its first DLE, eight at a time
-// where it can.
-std::size_t PlainLength(std::span<const std::uint8_t> bytes) {
-  std::size_t k = 0;
-  for (; k + 8 <= bytes.size(); k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + k, 8);
-    if (const std::uint64_t bits = DleBits(word); bits != 0) {
-      // Loaded least significant byte first, the lowest bit marks the first DLE.
-      if constexpr (std::endian::native == std::endian::little) {
-        return k + static_cast<std::size_t>(std::countr_zero(bits) / 8);
-      }
-      break;
-    }
-  }
-  while (k < bytes.size() && bytes[k] != kDle) ++k;
-  return k;
-}
-
-// Sixteen bytes compared with DLE at once, in the compiler's portable vector
-// types (one compare instruction where the target has them).
-__extension__ typedef std::uint8_t Block __attribute__((vector_size(16)));
-
-Block DleMask(const std::uint8_t* at) {
-  Block block;
-  std::memcpy(&block, at, sizeof block);
-  return reinterpret_cast<Block>(block == kDle);
-}
-
-// Whether `bytes` hold a DLE: every sixteen bytes compared at once, the last
-// sixteen overlapping the ones before, the per-block masks or'ed together.
-bool ContainsDle(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < sizeof(Block)) return PlainLength(bytes) != bytes.size();
-  Block found = DleMask(bytes.data() + bytes.size() - sizeof(Block));
-  for (std::size_t k = 0; k + sizeof(Block) < bytes.size(); k += sizeof(Block)) {
-    found |= DleMask(bytes.data() + k);
-  }
-  std::uint64_t halves[2];
-  std::memcpy(halves, &found, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
 bool Decode(std::uint8_t id, std::size_t length, const std::uint8_t* payload,
             FrameHandler& handler) {
   return handler.OnFrame(id, std::span<const std::uint8_t>(payload, length));
@@ -103,7 +52,7 @@ FrameEnd ReadFrame(CaptureSource& capture, const Window& w, PayloadBuffer& paylo
     // Bytes up to the next DLE need no unstuffing: copy the buffered run.
     const std::span<const std::uint8_t> run = capture.buffered();
     const std::size_t plain =
-        PlainLength(run.first(std::min<std::size_t>(run.size(), length - i)));
+        dle::PlainLength(run.first(std::min<std::size_t>(run.size(), length - i)));
     if (plain > 0) std::memcpy(payload.data() + i, run.data(), plain);
     capture.Skip(plain);
     i += static_cast<unsigned>(plain);
@@ -152,23 +101,29 @@ Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& b
   };
   std::uint8_t length;
   if (!take(length)) return Fast::kNotHere;
+  // One DLE test for the whole of a short frame: the 64 bytes from its
+  // start hold a measurement frame's payload and checksum.
+  const auto offset = static_cast<std::size_t>(q - p);
+  const bool in_head = offset + length <= dle::kMaskBytes;
+  const bool plain = in_head ? ((dle::Mask(p) >> offset) & dle::LowBits(length)) == 0
+                             : dle::PlainLength({q, length}) == length;
   const std::uint8_t* payload = q;
-  if (ContainsDle({q, length})) {
+  if (plain) {
+    q += length;
+  } else {
     // Runs of plain bytes copied whole, each stuffed pair made one DLE.
     std::size_t i = 0;
     for (;;) {
-      const std::size_t plain = PlainLength({q, length - i});
-      if (plain > 0) std::memcpy(buffer.data() + i, q, plain);
-      q += plain;
-      i += plain;
+      const std::size_t run_length = dle::PlainLength({q, length - i});
+      if (run_length > 0) std::memcpy(buffer.data() + i, q, run_length);
+      q += run_length;
+      i += run_length;
       if (i == length) break;
       if (q[1] != kDle) return Fast::kNotHere;
       buffer[i++] = kDle;
       q += 2;
     }
     payload = buffer.data();
-  } else {
-    q += length;
   }
   std::uint8_t checksum;  // read and discarded
   if (!take(checksum)) return Fast::kNotHere;

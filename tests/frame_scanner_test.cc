@@ -33,6 +33,9 @@ class Recorder : public FrameHandler {
 };
 
 // Hands the capture over a few bytes a read, so frames straddle refills.
+// Reads that small never leave a whole frame's worth of bytes buffered, so
+// the whole-frame path cannot run: every frame goes by the byte-by-byte
+// rules, which the whole-capture scan of the same bytes is compared with.
 class ChunkReader : public ByteReader {
  public:
   ChunkReader(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
@@ -274,7 +277,8 @@ TEST(FrameScannerTest, RandomCapturesCountLikeTheByteByByteRules) {
     EXPECT_EQ(whole.counters, expected) << "round " << round;
     EXPECT_EQ(whole.records.size(), expected_complete) << "round " << round;
 
-    // Read a few bytes at a time, so that frames straddle buffer refills.
+    // Read a few bytes at a time: frames straddle refills, and only the
+    // byte-by-byte rules run.
     ChunkReader reader(capture, 1 + round % 7);
     CaptureSource source(reader);
     FrameCounters counters{};

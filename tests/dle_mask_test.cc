@@ -1,0 +1,62 @@
+#include "driver/dle_mask.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kelvra::dle {
+namespace {
+
+// The mask written out byte by byte.
+std::uint64_t Reference(const std::uint8_t* bytes) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < kMaskBytes; ++i) {
+    if (bytes[i] == 0x10) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
+}
+
+// Bytes around the DLE, so that near misses (0x0F, 0x11, 0x90) and runs of
+// DLEs, stuffed pairs and DLE ETX all occur.
+std::vector<std::uint8_t> AwkwardBytes(std::size_t n, std::uint64_t seed) {
+  const std::uint8_t kinds[] = {0x10, 0x10, 0x03, 0x0F, 0x11, 0x90, 0x00, 0xFF};
+  std::vector<std::uint8_t> bytes(n);
+  for (std::uint8_t& b : bytes) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    b = (seed >> 32) % 3 == 0 ? static_cast<std::uint8_t>(seed) : kinds[seed % 8];
+  }
+  return bytes;
+}
+
+TEST(DleMaskTest, EveryPathFindsExactlyTheDles) {
+  for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
+    const std::vector<std::uint8_t> bytes = AwkwardBytes(kMaskBytes, seed * 0x9E3779B97F4A7C15u);
+    const std::uint64_t want = Reference(bytes.data());
+    ASSERT_EQ(MaskPortable(bytes.data()), want) << "seed " << seed;
+#if defined(__SSE2__)
+    ASSERT_EQ(MaskSse2(bytes.data()), want) << "seed " << seed;
+#endif
+    ASSERT_EQ(Mask(bytes.data()), want) << "seed " << seed;
+  }
+  const std::vector<std::uint8_t> all(kMaskBytes, 0x10);
+  EXPECT_EQ(MaskPortable(all.data()), ~std::uint64_t{0});
+  const std::vector<std::uint8_t> none(kMaskBytes, 0x90);
+  EXPECT_EQ(MaskPortable(none.data()), 0u);
+}
+
+TEST(DleMaskTest, PlainLengthStopsAtTheFirstDleOfAnyRun) {
+  for (const std::size_t size : {0u, 1u, 63u, 64u, 65u, 200u}) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      std::vector<std::uint8_t> bytes(size, 0x11);
+      if (at < size) bytes[at] = 0x10;
+      if (at + 1 < size) bytes[at + 1] = 0x10;
+      ASSERT_EQ(PlainLength(bytes), at) << "size " << size << ", DLE at " << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvra::dle

@@ -1,14 +1,14 @@
 // The capture as a stream of bytes taken one at a time, in file order.
-// CaptureSource reads its ByteReader through a fixed buffer, so taking a
-// byte is a compare and a load; a span of bytes in memory needs no reader.
+// CaptureSource reads its ByteReader through a buffer of its own, so taking
+// a byte is a compare and a load; a span of bytes in memory needs no reader.
 #ifndef KELVRA_DRIVER_BYTE_SOURCE_H_
 #define KELVRA_DRIVER_BYTE_SOURCE_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kelvra {
 
@@ -34,8 +34,15 @@ class CaptureSource {
   // Takes the bytes of `bytes`, which must outlive the source.
   explicit CaptureSource(std::span<const std::uint8_t> bytes)
       : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-  // Takes the bytes that `reader` gives, refilling a buffer of its own.
-  explicit CaptureSource(ByteReader& reader) : reader_(&reader) {}
+  // Takes the bytes that `reader` gives, refilling a buffer of its own of
+  // `buffer_size` bytes (each read asks for that many).
+  explicit CaptureSource(ByteReader& reader, std::size_t buffer_size = kStreamReadSize)
+      : reader_(&reader), buffer_(buffer_size) {}
+
+  // A read of a pipe returns what is there, at most its 64 KiB; a file's
+  // reads are larger, as the measurements in bench/ found best.
+  static constexpr std::size_t kStreamReadSize = 64 * 1024;
+  static constexpr std::size_t kFileReadSize = 1024 * 1024;
 
   CaptureSource(const CaptureSource&) = delete;
   CaptureSource& operator=(const CaptureSource&) = delete;
@@ -57,12 +64,10 @@ class CaptureSource {
  private:
   bool Refill();
 
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-
   ByteReader* reader_ = nullptr;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
-  std::array<std::uint8_t, kBufferSize> buffer_;
+  std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace kelvra

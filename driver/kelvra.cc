@@ -147,7 +147,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   if (settings.verbose || io.report != nullptr) {
     result.stats = std::make_unique<QualityStats>(settings.header.interval);
   }
-  RinexFile rinex(io.output);
+  RinexFile rinex(io.output, settings.flush_size);
   MISC misc{&rinex, *week, result.stats.get(), settings.rinex_version};
   RINBUF buffer;
   RININI(buffer);
@@ -155,8 +155,9 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
 
   PayloadBuffer payload{};
   FlushingReader flushing(io.capture, rinex, buffer);
-  CaptureSource capture(io.capture.is_stream() ? static_cast<ByteReader&>(flushing)
-                                               : io.capture);
+  CaptureSource capture = io.capture.is_stream()
+                              ? CaptureSource(flushing, CaptureSource::kStreamReadSize)
+                              : CaptureSource(io.capture, CaptureSource::kFileReadSize);
   Decoder decoder(buffer, misc, settings.header.interval);
   ScanFrames(capture, result.counters, payload, decoder);
 

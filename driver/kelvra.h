@@ -31,6 +31,8 @@ struct RunSettings {
   RinexVersion rinex_version = RinexVersion::k210;
   std::string capture_name = "garbin.bin";  // for messages
   std::string output_name = "g12xl.rnx";
+  // The RINEX file reaches its sink in writes of this size.
+  std::size_t flush_size = RinexFile::kDefaultFlushSize;
   bool verbose = false;     // the quality summary on the error stream
   std::string report_name;  // for messages about the quality page
 };

@@ -1,6 +1,6 @@
-// long_seed: writes a fuzz input whose observation file outgrows the 64 KiB
-// that the writer hands to the disk at once, so that a full disk can strike
-// in the middle of the scan. The input is the five chooser bytes of
+// long_seed: writes a fuzz input of the longest size the fuzzer takes, whose
+// observation file outgrows many of the harness's writes, so that a full
+// disk can strike in the middle of a long scan. The input is the five chooser bytes of
 // pipeline_fuzzer.cc and a capture of one-satellite epochs 5 s apart.
 //
 //   long_seed DIR
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  // Week 1157, 5 s, the disk full at 65536 bytes, a stream stopped at
+  // Week 1157, 5 s, the disk full at 4 KiB, one harness write, a stream stopped at
   // half its length. The harness runs every input with a limit or a signal
   // once without them as well, so one seed covers all three.
   const std::string full_disk("\x04\x84\x00\xfd\xe0", 5);

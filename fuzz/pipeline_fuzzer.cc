@@ -45,7 +45,7 @@ constexpr std::string_view kNothingErr = "kelvra: no observations to write from 
 //   byte 2     decimation interval: below C0 the usual 5 s, else one of
 //              kIntervals.
 //   byte 3     output limit: below C0 none, else a full disk somewhere in
-//              the header, in the epochs, or around the 64 KiB writes.
+//              the header, in the epochs, or around the 4 KiB writes.
 //   byte 4     below C0 nothing more, else the capture is a stream that a
 //              stop signal ends after (b4 - C0) 64ths of its bytes.
 constexpr std::size_t kChooserSize = 5;
@@ -58,7 +58,11 @@ constexpr std::array<std::int32_t, 32> kIntervals = {
     59,    60,    61,    120,   300,   600,    900,    1800,   3599,   3600, 7200,
     10800, 21600, 43200, 86399, 86400, 172800, 302400, 604799, 604800, 5};
 
-constexpr std::array<std::size_t, 4> kWriteBoundaryLimits = {65535, 65536, 65537, 131072};
+// The harness hands the file on in writes of 4 KiB, so that a small input
+// crosses several.
+constexpr std::size_t kFlushSize = 4096;
+constexpr std::array<std::size_t, 4> kWriteBoundaryLimits = {kFlushSize - 1, kFlushSize,
+                                                             kFlushSize + 1, 2 * kFlushSize};
 
 struct Choice {
   std::int32_t week;
@@ -300,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryRunOptions options;
   options.settings.week = c.week;
   options.settings.header.interval = c.interval;
+  options.settings.flush_size = kFlushSize;
   const RunOutput whole = RunInMemory(capture, options);
   CheckWholeRun(c, whole, capture.size());
 

@@ -62,7 +62,7 @@ log="$build/fuzz.log"
 echo "run_fuzz: fuzzing for $seconds s, log in $log"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 status=0
-# A file that outgrows one 64 KiB write, on a disk that fills during the
+# A file that outgrows many writes, on a disk that fills during the
 # scan: run once, not added to the corpus, where inputs that long would
 # slow every later run twentyfold.
 mkdir -p "$build/long"

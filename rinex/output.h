@@ -40,7 +40,15 @@ class OutputSink {
 
 class RinexFile {
  public:
-  explicit RinexFile(OutputSink& sink) : sink_(sink) { buffer_.reserve(kFlushSize + 256); }
+  // Lines are handed on in writes of `flush_size` bytes and a little more.
+  explicit RinexFile(OutputSink& sink, std::size_t flush_size = kDefaultFlushSize)
+      : sink_(sink), flush_size_(flush_size) {
+    buffer_.reserve(flush_size_ + 256);
+  }
+
+  // Large writes cost the system least per byte; 1 MiB is where the
+  // measurements in bench/ stopped gaining.
+  static constexpr std::size_t kDefaultFlushSize = 1024 * 1024;
 
   RinexFile(const RinexFile&) = delete;
   RinexFile& operator=(const RinexFile&) = delete;
@@ -48,7 +56,7 @@ class RinexFile {
   void WriteLine(const Layout& layout, std::span<const Value> values, int group_count = 0) {
     if (!ok_) return;
     Render(layout, values, kFileLineEnd, buffer_, group_count);
-    if (buffer_.size() >= kFlushSize) Flush();
+    if (buffer_.size() >= flush_size_) Flush();
   }
 
   // The same for a layout known at compile time, as the lines of every
@@ -57,7 +65,7 @@ class RinexFile {
   void Write(const Values&... values) {
     if (!ok_) return;
     RenderCompiled<kLayout>(kFileLineEnd, buffer_, values...);
-    if (buffer_.size() >= kFlushSize) Flush();
+    if (buffer_.size() >= flush_size_) Flush();
   }
 
   // Hands every buffered line to the sink. False once any write failed.
@@ -73,9 +81,8 @@ class RinexFile {
   bool ok() const { return ok_; }
 
  private:
-  static constexpr std::size_t kFlushSize = 64 * 1024;
-
   OutputSink& sink_;
+  std::size_t flush_size_;
   std::string buffer_;
   bool ok_ = true;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <system_error>
@@ -72,9 +73,9 @@ constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
 constexpr int kCoordinateColumns = 14;
 constexpr int kCoordinateDecimals = 4;
 
-// Day number of 1980-01-06, the first day of GPS week 0, counted from
-// 1970-01-01.
-constexpr std::int64_t kGpsEpochDay = 3657;
+// 1980-01-06, the first day of GPS week 0, a Sunday.
+constexpr std::chrono::sys_days kGpsEpoch =
+    std::chrono::year(1980) / std::chrono::January / 6;
 
 const KnownOption* FindLong(std::string_view name) {
   for (const KnownOption& known : kKnownOptions) {
@@ -413,45 +414,29 @@ std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
     return std::nullopt;
   }
   const auto number = [&](std::size_t pos,
-                          std::size_t len) -> std::optional<std::int64_t> {
-    std::int64_t value = 0;
+                          std::size_t len) -> std::optional<unsigned> {
+    unsigned value = 0;
     for (char c : iso_date.substr(pos, len)) {
       if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + (c - '0');
+      value = value * 10 + static_cast<unsigned>(c - '0');
     }
     return value;
   };
-  const std::optional<std::int64_t> year = number(0, 4);
-  const std::optional<std::int64_t> month = number(5, 2);
-  const std::optional<std::int64_t> day = number(8, 2);
-  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1) {
-    return std::nullopt;
-  }
-  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
-  constexpr std::array<std::int64_t, 12> kDaysInMonth = {
-      31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const std::int64_t month_days =
-      kDaysInMonth[static_cast<std::size_t>(*month - 1)] +
-      (*month == 2 && leap ? 1 : 0);
-  if (*day > month_days) return std::nullopt;
-
-  // Days since 1970-01-01 in the proleptic Gregorian calendar, counting
-  // years from March so that the leap day ends the year.
-  const std::int64_t y = *year - (*month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t year_of_era = y - era * 400;
-  const std::int64_t day_of_year =
-      (153 * (*month + (*month > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  const std::int64_t days = era * 146097 + day_of_era - 719468;
-
+  const std::optional<unsigned> year = number(0, 4);
+  const std::optional<unsigned> month = number(5, 2);
+  const std::optional<unsigned> day = number(8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  // Two digits keep month and day within what chrono's types hold, so ok()
+  // alone tells a day that does not exist.
+  const std::chrono::year_month_day date{
+      std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
+      std::chrono::day(*day)};
+  if (!date.ok()) return std::nullopt;
   // Whole weeks since the GPS epoch, rounded down for earlier days. Four
   // year digits keep the result far inside 32 bits.
-  const std::int64_t since_epoch = days - kGpsEpochDay;
-  const std::int64_t week =
-      since_epoch >= 0 ? since_epoch / 7 : -((-since_epoch + 6) / 7);
-  return static_cast<std::int32_t>(week);
+  const std::chrono::weeks week = std::chrono::floor<std::chrono::weeks>(
+      std::chrono::sys_days(date) - kGpsEpoch);
+  return static_cast<std::int32_t>(week.count());
 }
 
 std::string Usage() {

@@ -1,3 +1,11 @@
+// The command line is read by our own loop, not by getopt_long. Kept
+// through getopt_long, every message would still be ours to build: with
+// opterr = 0 it reports an unknown and an ambiguous long option alike ('?',
+// no candidates), so the candidates would be searched again here, and the
+// spelling an error names would be dug out of argv around optind. It also
+// keeps its state in libc globals (optind, optarg, opterr), needs
+// NUL-terminated mutable argv and permutes it unless told not to. GNU's
+// abbreviation rule is a few lines in FindLong instead.
 #include "driver/options.h"
 
 #include <algorithm>
@@ -8,6 +16,7 @@
 #include <cstddef>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "driver/console.h"
 #include "driver/week_prompt.h"
@@ -77,11 +86,36 @@ constexpr int kCoordinateDecimals = 4;
 constexpr std::chrono::sys_days kGpsEpoch =
     std::chrono::year(1980) / std::chrono::January / 6;
 
-const KnownOption* FindLong(std::string_view name) {
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// A value in single quotes, shown as file names are in messages.
+std::string Quote(std::string_view text) { return "'" + Printable(text) + "'"; }
+
+// The option a long name stands for: the one named in full, else the only
+// one the name begins, as GNU getopt_long abbreviates.
+struct LongMatch {
+  const KnownOption* known = nullptr;
+  std::string error;  // when no option, or more than one, fits
+};
+
+LongMatch FindLong(std::string_view spelled) {
+  const std::string_view name = spelled.substr(2);
+  std::vector<const KnownOption*> candidates;
   for (const KnownOption& known : kKnownOptions) {
-    if (known.long_name == name) return &known;
+    if (known.long_name == name) return {&known, {}};
+    // An empty name would begin every option.
+    if (!name.empty() && known.long_name.starts_with(name)) {
+      candidates.push_back(&known);
+    }
   }
-  return nullptr;
+  if (candidates.size() == 1) return {candidates.front(), {}};
+  if (candidates.empty()) return {nullptr, "unknown option " + Quote(spelled)};
+  std::string error =
+      "option " + Quote(spelled) + " is ambiguous; possibilities:";
+  for (const KnownOption* known : candidates) {
+    error += " '--" + std::string(known->long_name) + "'";
+  }
+  return {nullptr, std::move(error)};
 }
 
 const KnownOption* FindShort(char name) {
@@ -90,11 +124,6 @@ const KnownOption* FindShort(char name) {
   }
   return nullptr;
 }
-
-bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
-
-// A value in single quotes, shown as file names are in messages.
-std::string Quote(std::string_view text) { return "'" + Printable(text) + "'"; }
 
 std::string InvalidValue(std::string_view value, std::string_view option,
                          std::string_view why) {
@@ -362,9 +391,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     }
     if (arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
-      const std::string_view spelled = arg.substr(0, equals);
-      const KnownOption* known = FindLong(spelled.substr(2));
-      if (known == nullptr) return Fail("unknown option " + Quote(spelled));
+      const LongMatch match = FindLong(arg.substr(0, equals));
+      if (match.known == nullptr) return Fail(match.error);
+      const KnownOption* known = match.known;
+      // Messages name the option in full, however it was abbreviated.
+      const std::string spelled = "--" + std::string(known->long_name);
       std::string_view value;
       if (!known->takes_value) {
         if (equals != std::string_view::npos) {

@@ -40,8 +40,10 @@ struct ParsedOptions {
   std::string error;
 };
 
-// Parses the arguments after the program name. An option given twice keeps
-// its last value, but --week and --date conflict in either order. --help and
+// Parses the arguments after the program name. A long option may be cut to
+// any prefix that begins no other (a name in full always counts as itself),
+// and messages then name it in full. An option given twice keeps its last
+// value, but --week and --date conflict in either order. --help and
 // --version only set their flags: every other argument must still parse.
 ParsedOptions ParseOptions(std::span<const std::string_view> args);
 

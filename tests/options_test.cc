@@ -42,7 +42,8 @@ std::string Describe(const Options& options) {
   for (double v : s.position) out << Number(v) << " ";
   out << "\nantenna_delta=";
   for (double v : s.antenna_delta) out << Number(v) << " ";
-  out << "\nhelp=" << options.help << "\nversion=" << options.version;
+  out << "\nverbose=" << options.verbose << "\nreport=" << options.report
+      << "\nhelp=" << options.help << "\nversion=" << options.version;
   return out.str();
 }
 
@@ -422,7 +423,6 @@ TEST(OptionsTest, CommandLineFaultsAreNamed) {
   CheckRejected({
       {{"--foo"}, "unknown option '--foo'"},
       {{"--foo=1"}, "unknown option '--foo'"},
-      {{"--wee", "1"}, "unknown option '--wee'"},  // no abbreviations
       {{"--Week=1"}, "unknown option '--Week'"},
       {{"-x"}, "unknown option '-x'"},
       {{"-hx"}, "unknown option '-x'"},
@@ -443,6 +443,67 @@ TEST(OptionsTest, CommandLineFaultsAreNamed) {
       {{"--version", "--week=0"},
        "invalid value '0' for '--week': expected a whole number from 1 to "
        "5216, the last GPS week before 2080"},
+  });
+}
+
+TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
+  CheckAccepted({
+      {{"--wee", "1"}, [](Options& o) { o.week = 1; }},
+      {{"--w=1316"}, [](Options& o) { o.week = 1316; }},
+      {{"--da=2005-04-02"}, [](Options& o) { o.week = 1316; }},
+      {{"--inter=30"}, [](Options& o) { o.interval = 30; }},
+      {{"--inp", "cap.bin"}, [](Options& o) { o.input = "cap.bin"; }},
+      {{"--marker-n=7"}, [](Options& o) { o.station.marker_number = "7"; }},
+      {{"--ag=A"}, [](Options& o) { o.station.agency = "A"; }},
+      {{"--antenna-=1,2,3"},
+       [](Options& o) { o.station.antenna_delta = {1.0, 2.0, 3.0}; }},
+      {{"--verb"}, [](Options& o) { o.verbose = true; }},
+      {{"--vers"}, [](Options& o) { o.version = true; }},
+      {{"--h"}, [](Options& o) { o.help = true; }},
+      {{"--rep=q.html"}, [](Options& o) { o.report = "q.html"; }},
+      // A name given in full is taken although longer names begin with it.
+      {{"--marker", "ZIMM"},
+       [](Options& o) { o.station.marker_name = "ZIMM"; }},
+      {{"--antenna=1/T"},
+       [](Options& o) {
+         o.station.antenna_number = "1";
+         o.station.antenna_type = "T";
+       }},
+      // The abbreviation names a value of its own, and a later one wins.
+      {{"--marker", "--ob", "--ob=X"},
+       [](Options& o) {
+         o.station.marker_name = "--ob";
+         o.station.observer = "X";
+       }},
+  });
+}
+
+TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
+  CheckRejected({
+      {{"--ma=X"},
+       "option '--ma' is ambiguous; possibilities: '--marker' "
+       "'--marker-number'"},
+      {{"--an", "1/T"},
+       "option '--an' is ambiguous; possibilities: '--antenna' "
+       "'--antenna-delta'"},
+      {{"--ve"},
+       "option '--ve' is ambiguous; possibilities: '--verbose' '--version'"},
+      {{"--i=x"},
+       "option '--i' is ambiguous; possibilities: '--input' '--interval'"},
+      {{"--weeks=1"}, "unknown option '--weeks'"},
+      {{"--Wee=1"}, "unknown option '--Wee'"},
+      // An empty name begins every option but abbreviates none.
+      {{"--=1"}, "unknown option '--'"},
+      // Later faults name the option in full.
+      {{"--wee"}, "option '--week' requires a value"},
+      {{"--hel=yes"}, "option '--help' takes no value"},
+      {{"--inter=0"},
+       "invalid value '0' for '--interval': expected whole seconds from 1 to "
+       "604800"},
+      {{"--rec=N/T"},
+       "invalid value 'N/T' for '--receiver': expected NUMBER/TYPE/VERSION"},
+      {{"--wee=1", "--da=2005-04-02"},
+       "options '--week' and '--date' cannot be used together"},
   });
 }
 

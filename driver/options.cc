@@ -32,9 +32,15 @@ enum class OptionId {
   kDate,
   kInput,
   kOutput,
+  kRinexVersion,
+  kLongName,
+  kCountry,
+  kGzip,
   kInterval,
+  kJobs,
   kMarker,
   kMarkerNumber,
+  kMarkerType,
   kObserver,
   kAgency,
   kReceiver,
@@ -54,14 +60,20 @@ struct KnownOption {
   OptionId id;
 };
 
-constexpr std::array<KnownOption, 17> kKnownOptions = {{
+constexpr std::array<KnownOption, 23> kKnownOptions = {{
     {"week", 'w', true, OptionId::kWeek},
     {"date", 'd', true, OptionId::kDate},
     {"input", 'i', true, OptionId::kInput},
     {"output", 'o', true, OptionId::kOutput},
+    {"rinex-version", '\0', true, OptionId::kRinexVersion},
+    {"long-name", '\0', false, OptionId::kLongName},
+    {"country", '\0', true, OptionId::kCountry},
+    {"gzip", '\0', false, OptionId::kGzip},
     {"interval", '\0', true, OptionId::kInterval},
+    {"jobs", '\0', true, OptionId::kJobs},
     {"marker", '\0', true, OptionId::kMarker},
     {"marker-number", '\0', true, OptionId::kMarkerNumber},
+    {"marker-type", '\0', true, OptionId::kMarkerType},
     {"observer", '\0', true, OptionId::kObserver},
     {"agency", '\0', true, OptionId::kAgency},
     {"receiver", '\0', true, OptionId::kReceiver},
@@ -74,7 +86,8 @@ constexpr std::array<KnownOption, 17> kKnownOptions = {{
     {"version", '\0', false, OptionId::kVersion},
 }};
 
-// Widths of the RINEX 2.10 header fields that the options fill.
+// Widths of the header fields that the options fill, alike in RINEX 2.10
+// and 3.04.
 constexpr std::size_t kMarkerNameColumns = 60;
 constexpr std::size_t kAgencyColumns = 40;
 constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
@@ -266,6 +279,39 @@ std::string SetAntenna(std::string_view value, std::string_view option,
   return {};
 }
 
+// RINEX 3 long names carry the country in upper case.
+std::string SetCountry(std::string_view value, std::string_view option,
+                       std::string& field) {
+  std::string code(value);
+  const auto is_letter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), is_letter)) {
+    return InvalidValue(value, option,
+                        "expected three letters A to Z, an ISO 3166-1 "
+                        "alpha-3 country code");
+  }
+  for (char& c : code) {
+    if (c >= 'a') c = static_cast<char>(c - 'a' + 'A');
+  }
+  field = std::move(code);
+  return {};
+}
+
+std::string SetRinexVersion(std::string_view value, std::string_view option,
+                            RinexVersion& field) {
+  std::string expected;
+  for (const RinexVersionName& name : kRinexVersionNames) {
+    if (name.text == value) {
+      field = name.version;
+      return {};
+    }
+    expected += (expected.empty() ? "expected " : " or ") +
+                std::string(name.text);
+  }
+  return InvalidValue(value, option, expected);
+}
+
 std::string SetFileName(std::string_view value, std::string_view option,
                         std::string& field) {
   if (value.empty()) return InvalidValue(value, option, "empty file name");
@@ -274,11 +320,13 @@ std::string SetFileName(std::string_view value, std::string_view option,
 }
 
 // Parsing state beyond the options themselves: which spelling last set the
-// week, so that --week and --date conflict whichever comes first.
+// week, so that --week and --date conflict whichever comes first, and
+// whether the output was named.
 struct Parser {
   Options options;
   std::optional<OptionId> week_source;
   std::string week_option;
+  bool output_given = false;
 
   std::string SetWeek(OptionId source, std::string_view option,
                       std::int32_t week) {
@@ -327,7 +375,18 @@ struct Parser {
       case OptionId::kInput:
         return SetFileName(value, option, options.input);
       case OptionId::kOutput:
+        output_given = true;
         return SetFileName(value, option, options.output);
+      case OptionId::kRinexVersion:
+        return SetRinexVersion(value, option, options.rinex_version);
+      case OptionId::kLongName:
+        options.long_name = true;
+        return {};
+      case OptionId::kCountry:
+        return SetCountry(value, option, options.country);
+      case OptionId::kGzip:
+        options.gzip = true;
+        return {};
       case OptionId::kInterval: {
         const std::optional<std::int32_t> seconds = ParseWholeNumber(value);
         if (!seconds || *seconds < 1 || *seconds > Options::kMaxInterval) {
@@ -338,12 +397,26 @@ struct Parser {
         options.interval = *seconds;
         return {};
       }
+      case OptionId::kJobs: {
+        const std::optional<std::int32_t> jobs = ParseWholeNumber(value);
+        if (!jobs || *jobs < 0 || *jobs > Options::kMaxJobs) {
+          return InvalidValue(value, option,
+                              "expected a whole number from 1 to " +
+                                  std::to_string(Options::kMaxJobs) +
+                                  ", or 0 to let the program choose");
+        }
+        options.jobs = *jobs;
+        return {};
+      }
       case OptionId::kMarker:
         return SetHeaderText(value, option, kMarkerNameColumns, "marker name",
                              station.marker_name);
       case OptionId::kMarkerNumber:
         return SetHeaderText(value, option, kShortFieldColumns, "marker number",
                              station.marker_number);
+      case OptionId::kMarkerType:
+        return SetHeaderText(value, option, kShortFieldColumns, "marker type",
+                             options.marker_type);
       case OptionId::kObserver:
         return SetHeaderText(value, option, kShortFieldColumns, "observer",
                              station.observer);
@@ -437,7 +510,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
       if (known->takes_value) break;
     }
   }
-  return {std::move(parser.options), {}};
+  Options& options = parser.options;
+  // The convention names the file, so the output can only be where it goes.
+  if (options.long_name && !parser.output_given) options.output = ".";
+  // A directory's name says nothing of how the file in it is written.
+  if (!options.long_name && options.output.ends_with(".gz")) {
+    options.gzip = true;
+  }
+  return {std::move(options), {}};
 }
 
 std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
@@ -480,13 +560,33 @@ std::string Usage() {
          "  -d, --date=YYYY-MM-DD  UTC date of the capture's first day; sets"
          " the week\n"
          "  -i, --input=FILE       capture to read (default garbin.bin)\n"
-         "  -o, --output=FILE      RINEX file to write (default g12xl.rnx)\n"
+         "  -o, --output=FILE      RINEX file to write (default g12xl.rnx);"
+         " with\n"
+         "                           --long-name, its directory (default .)\n"
+         "      --rinex-version=V  RINEX version to write: 2.10 (default) or"
+         " 3.04\n"
+         "      --long-name        name the file by the RINEX convention: the"
+         " long\n"
+         "                           name for 3.04, ssssdddf.yyo for 2.10\n"
+         "      --country=CCC      ISO 3166-1 alpha-3 country code of the long"
+         " name\n"
+         "                           (default XXX)\n"
+         "      --gzip             write the file gzip-compressed; an output"
+         " name\n"
+         "                           ending in .gz implies it\n"
          "      --interval=S       keep epochs at whole multiples of S"
          " seconds\n"
          "                           (1 to 604800, default 5)\n"
+         "      --jobs=N           parallel jobs, 1 to 256; 0 (default):"
+         " chosen by the\n"
+         "                           capture's size and the machine's cores\n"
          "      --marker=NAME      MARKER NAME, up to 60 characters\n"
          "      --marker-number=TEXT\n"
          "                         MARKER NUMBER, up to 20 characters\n"
+         "      --marker-type=TYPE\n"
+         "                         MARKER TYPE, up to 20 characters, written"
+         " only\n"
+         "                           in RINEX 3 files (default NON_GEODETIC)\n"
          "      --observer=NAME    OBSERVER, up to 20 characters\n"
          "      --agency=NAME      AGENCY, up to 40 characters\n"
          "      --receiver=NUMBER/TYPE/VERSION\n"

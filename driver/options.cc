@@ -1,11 +1,11 @@
-// The command line is read by our own loop, not by getopt_long. Kept
-// through getopt_long, every message would still be ours to build: with
-// opterr = 0 it reports an unknown and an ambiguous long option alike ('?',
-// no candidates), so the candidates would be searched again here, and the
-// spelling an error names would be dug out of argv around optind. It also
-// keeps its state in libc globals (optind, optarg, opterr), needs
-// NUL-terminated mutable argv and permutes it unless told not to. GNU's
-// abbreviation rule is a few lines in FindLong instead.
+// The command line is read by our own loop, not by getopt_long. Through
+// getopt_long every message would still be ours to build: with opterr = 0
+// it returns '?' alike for an unknown and an ambiguous long option, with no
+// candidates, so they would be searched again here, and the spelling a
+// message names would be dug out of argv around optind. Its state lives in
+// libc globals (optind, optarg, opterr, reset only by glibc's optind = 0),
+// and it wants NUL-terminated, writable argv that it permutes unless told
+// not to. GNU's abbreviation rule costs a few lines in FindLong instead.
 #include "driver/options.h"
 
 #include <algorithm>

@@ -1,12 +1,22 @@
+// The command line is read by our own loop, not by getopt_long. Through
+// getopt_long every message would still be ours to build: with opterr = 0
+// it returns '?' alike for an unknown and an ambiguous long option, with no
+// candidates, so they would be searched again here, and the spelling a
+// message names would be dug out of argv around optind. Its state lives in
+// libc globals (optind, optarg, opterr, reset only by glibc's optind = 0),
+// and it wants NUL-terminated, writable argv that it permutes unless told
+// not to. GNU's abbreviation rule costs a few lines in FindLong instead.
 #include "driver/options.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "driver/console.h"
 #include "driver/week_prompt.h"
@@ -22,9 +32,15 @@ enum class OptionId {
   kDate,
   kInput,
   kOutput,
+  kRinexVersion,
+  kLongName,
+  kCountry,
+  kGzip,
   kInterval,
+  kJobs,
   kMarker,
   kMarkerNumber,
+  kMarkerType,
   kObserver,
   kAgency,
   kReceiver,
@@ -44,14 +60,20 @@ struct KnownOption {
   OptionId id;
 };
 
-constexpr std::array<KnownOption, 17> kKnownOptions = {{
+constexpr std::array<KnownOption, 23> kKnownOptions = {{
     {"week", 'w', true, OptionId::kWeek},
     {"date", 'd', true, OptionId::kDate},
     {"input", 'i', true, OptionId::kInput},
     {"output", 'o', true, OptionId::kOutput},
+    {"rinex-version", '\0', true, OptionId::kRinexVersion},
+    {"long-name", '\0', false, OptionId::kLongName},
+    {"country", '\0', true, OptionId::kCountry},
+    {"gzip", '\0', false, OptionId::kGzip},
     {"interval", '\0', true, OptionId::kInterval},
+    {"jobs", '\0', true, OptionId::kJobs},
     {"marker", '\0', true, OptionId::kMarker},
     {"marker-number", '\0', true, OptionId::kMarkerNumber},
+    {"marker-type", '\0', true, OptionId::kMarkerType},
     {"observer", '\0', true, OptionId::kObserver},
     {"agency", '\0', true, OptionId::kAgency},
     {"receiver", '\0', true, OptionId::kReceiver},
@@ -64,7 +86,8 @@ constexpr std::array<KnownOption, 17> kKnownOptions = {{
     {"version", '\0', false, OptionId::kVersion},
 }};
 
-// Widths of the RINEX 2.10 header fields that the options fill.
+// Widths of the header fields that the options fill, alike in RINEX 2.10
+// and 3.04.
 constexpr std::size_t kMarkerNameColumns = 60;
 constexpr std::size_t kAgencyColumns = 40;
 constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
@@ -72,15 +95,40 @@ constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
 constexpr int kCoordinateColumns = 14;
 constexpr int kCoordinateDecimals = 4;
 
-// Day number of 1980-01-06, the first day of GPS week 0, counted from
-// 1970-01-01.
-constexpr std::int64_t kGpsEpochDay = 3657;
+// 1980-01-06, the first day of GPS week 0, a Sunday.
+constexpr std::chrono::sys_days kGpsEpoch =
+    std::chrono::year(1980) / std::chrono::January / 6;
 
-const KnownOption* FindLong(std::string_view name) {
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// A value in single quotes, shown as file names are in messages.
+std::string Quote(std::string_view text) { return "'" + Printable(text) + "'"; }
+
+// The option a long name stands for: the one named in full, else the only
+// one the name begins, as GNU getopt_long abbreviates.
+struct LongMatch {
+  const KnownOption* known = nullptr;
+  std::string error;  // when no option, or more than one, fits
+};
+
+LongMatch FindLong(std::string_view spelled) {
+  const std::string_view name = spelled.substr(2);
+  std::vector<const KnownOption*> candidates;
   for (const KnownOption& known : kKnownOptions) {
-    if (known.long_name == name) return &known;
+    if (known.long_name == name) return {&known, {}};
+    // An empty name would begin every option.
+    if (!name.empty() && known.long_name.starts_with(name)) {
+      candidates.push_back(&known);
+    }
   }
-  return nullptr;
+  if (candidates.size() == 1) return {candidates.front(), {}};
+  if (candidates.empty()) return {nullptr, "unknown option " + Quote(spelled)};
+  std::string error =
+      "option " + Quote(spelled) + " is ambiguous; possibilities:";
+  for (const KnownOption* known : candidates) {
+    error += " '--" + std::string(known->long_name) + "'";
+  }
+  return {nullptr, std::move(error)};
 }
 
 const KnownOption* FindShort(char name) {
@@ -89,11 +137,6 @@ const KnownOption* FindShort(char name) {
   }
   return nullptr;
 }
-
-bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
-
-// A value in single quotes, shown as file names are in messages.
-std::string Quote(std::string_view text) { return "'" + Printable(text) + "'"; }
 
 std::string InvalidValue(std::string_view value, std::string_view option,
                          std::string_view why) {
@@ -236,6 +279,39 @@ std::string SetAntenna(std::string_view value, std::string_view option,
   return {};
 }
 
+// RINEX 3 long names carry the country in upper case.
+std::string SetCountry(std::string_view value, std::string_view option,
+                       std::string& field) {
+  std::string code(value);
+  const auto is_letter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), is_letter)) {
+    return InvalidValue(value, option,
+                        "expected three letters A to Z, an ISO 3166-1 "
+                        "alpha-3 country code");
+  }
+  for (char& c : code) {
+    if (c >= 'a') c = static_cast<char>(c - 'a' + 'A');
+  }
+  field = std::move(code);
+  return {};
+}
+
+std::string SetRinexVersion(std::string_view value, std::string_view option,
+                            RinexVersion& field) {
+  std::string expected;
+  for (const RinexVersionName& name : kRinexVersionNames) {
+    if (name.text == value) {
+      field = name.version;
+      return {};
+    }
+    expected += (expected.empty() ? "expected " : " or ") +
+                std::string(name.text);
+  }
+  return InvalidValue(value, option, expected);
+}
+
 std::string SetFileName(std::string_view value, std::string_view option,
                         std::string& field) {
   if (value.empty()) return InvalidValue(value, option, "empty file name");
@@ -244,11 +320,13 @@ std::string SetFileName(std::string_view value, std::string_view option,
 }
 
 // Parsing state beyond the options themselves: which spelling last set the
-// week, so that --week and --date conflict whichever comes first.
+// week, so that --week and --date conflict whichever comes first, and
+// whether the output was named.
 struct Parser {
   Options options;
   std::optional<OptionId> week_source;
   std::string week_option;
+  bool output_given = false;
 
   std::string SetWeek(OptionId source, std::string_view option,
                       std::int32_t week) {
@@ -297,7 +375,18 @@ struct Parser {
       case OptionId::kInput:
         return SetFileName(value, option, options.input);
       case OptionId::kOutput:
+        output_given = true;
         return SetFileName(value, option, options.output);
+      case OptionId::kRinexVersion:
+        return SetRinexVersion(value, option, options.rinex_version);
+      case OptionId::kLongName:
+        options.long_name = true;
+        return {};
+      case OptionId::kCountry:
+        return SetCountry(value, option, options.country);
+      case OptionId::kGzip:
+        options.gzip = true;
+        return {};
       case OptionId::kInterval: {
         const std::optional<std::int32_t> seconds = ParseWholeNumber(value);
         if (!seconds || *seconds < 1 || *seconds > Options::kMaxInterval) {
@@ -308,12 +397,26 @@ struct Parser {
         options.interval = *seconds;
         return {};
       }
+      case OptionId::kJobs: {
+        const std::optional<std::int32_t> jobs = ParseWholeNumber(value);
+        if (!jobs || *jobs < 0 || *jobs > Options::kMaxJobs) {
+          return InvalidValue(value, option,
+                              "expected a whole number from 1 to " +
+                                  std::to_string(Options::kMaxJobs) +
+                                  ", or 0 to let the program choose");
+        }
+        options.jobs = *jobs;
+        return {};
+      }
       case OptionId::kMarker:
         return SetHeaderText(value, option, kMarkerNameColumns, "marker name",
                              station.marker_name);
       case OptionId::kMarkerNumber:
         return SetHeaderText(value, option, kShortFieldColumns, "marker number",
                              station.marker_number);
+      case OptionId::kMarkerType:
+        return SetHeaderText(value, option, kShortFieldColumns, "marker type",
+                             station.marker_type);
       case OptionId::kObserver:
         return SetHeaderText(value, option, kShortFieldColumns, "observer",
                              station.observer);
@@ -361,9 +464,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     }
     if (arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
-      const std::string_view spelled = arg.substr(0, equals);
-      const KnownOption* known = FindLong(spelled.substr(2));
-      if (known == nullptr) return Fail("unknown option " + Quote(spelled));
+      const LongMatch match = FindLong(arg.substr(0, equals));
+      if (match.known == nullptr) return Fail(match.error);
+      const KnownOption* known = match.known;
+      // Messages name the option in full, however it was abbreviated.
+      const std::string spelled = "--" + std::string(known->long_name);
       std::string_view value;
       if (!known->takes_value) {
         if (equals != std::string_view::npos) {
@@ -405,7 +510,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
       if (known->takes_value) break;
     }
   }
-  return {std::move(parser.options), {}};
+  Options& options = parser.options;
+  // The convention names the file, so the output can only be where it goes.
+  if (options.long_name && !parser.output_given) options.output = ".";
+  // A directory's name says nothing of how the file in it is written.
+  if (!options.long_name && options.output.ends_with(".gz")) {
+    options.gzip = true;
+  }
+  return {std::move(options), {}};
 }
 
 std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
@@ -413,45 +525,29 @@ std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
     return std::nullopt;
   }
   const auto number = [&](std::size_t pos,
-                          std::size_t len) -> std::optional<std::int64_t> {
-    std::int64_t value = 0;
+                          std::size_t len) -> std::optional<unsigned> {
+    unsigned value = 0;
     for (char c : iso_date.substr(pos, len)) {
       if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + (c - '0');
+      value = value * 10 + static_cast<unsigned>(c - '0');
     }
     return value;
   };
-  const std::optional<std::int64_t> year = number(0, 4);
-  const std::optional<std::int64_t> month = number(5, 2);
-  const std::optional<std::int64_t> day = number(8, 2);
-  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1) {
-    return std::nullopt;
-  }
-  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
-  constexpr std::array<std::int64_t, 12> kDaysInMonth = {
-      31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const std::int64_t month_days =
-      kDaysInMonth[static_cast<std::size_t>(*month - 1)] +
-      (*month == 2 && leap ? 1 : 0);
-  if (*day > month_days) return std::nullopt;
-
-  // Days since 1970-01-01 in the proleptic Gregorian calendar, counting
-  // years from March so that the leap day ends the year.
-  const std::int64_t y = *year - (*month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t year_of_era = y - era * 400;
-  const std::int64_t day_of_year =
-      (153 * (*month + (*month > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  const std::int64_t days = era * 146097 + day_of_era - 719468;
-
+  const std::optional<unsigned> year = number(0, 4);
+  const std::optional<unsigned> month = number(5, 2);
+  const std::optional<unsigned> day = number(8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  // Two digits keep month and day within what chrono's types hold, so ok()
+  // alone tells a day that does not exist.
+  const std::chrono::year_month_day date{
+      std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
+      std::chrono::day(*day)};
+  if (!date.ok()) return std::nullopt;
   // Whole weeks since the GPS epoch, rounded down for earlier days. Four
   // year digits keep the result far inside 32 bits.
-  const std::int64_t since_epoch = days - kGpsEpochDay;
-  const std::int64_t week =
-      since_epoch >= 0 ? since_epoch / 7 : -((-since_epoch + 6) / 7);
-  return static_cast<std::int32_t>(week);
+  const std::chrono::weeks week = std::chrono::floor<std::chrono::weeks>(
+      std::chrono::sys_days(date) - kGpsEpoch);
+  return static_cast<std::int32_t>(week.count());
 }
 
 std::string Usage() {
@@ -464,13 +560,33 @@ std::string Usage() {
          "  -d, --date=YYYY-MM-DD  UTC date of the capture's first day; sets"
          " the week\n"
          "  -i, --input=FILE       capture to read (default garbin.bin)\n"
-         "  -o, --output=FILE      RINEX file to write (default g12xl.rnx)\n"
+         "  -o, --output=FILE      RINEX file to write (default g12xl.rnx);"
+         " with\n"
+         "                           --long-name, its directory (default .)\n"
+         "      --rinex-version=V  RINEX version to write: 2.10 (default) or"
+         " 3.04\n"
+         "      --long-name        name the file by the RINEX convention: the"
+         " long\n"
+         "                           name for 3.04, ssssdddf.yyo for 2.10\n"
+         "      --country=CCC      ISO 3166-1 alpha-3 country code of the long"
+         " name\n"
+         "                           (default XXX)\n"
+         "      --gzip             write the file gzip-compressed; an output"
+         " name\n"
+         "                           ending in .gz implies it\n"
          "      --interval=S       keep epochs at whole multiples of S"
          " seconds\n"
          "                           (1 to 604800, default 5)\n"
+         "      --jobs=N           parallel jobs, 1 to 256; 0 (default):"
+         " chosen by the\n"
+         "                           capture's size and the machine's cores\n"
          "      --marker=NAME      MARKER NAME, up to 60 characters\n"
          "      --marker-number=TEXT\n"
          "                         MARKER NUMBER, up to 20 characters\n"
+         "      --marker-type=TYPE\n"
+         "                         MARKER TYPE, up to 20 characters, written"
+         " only\n"
+         "                           in RINEX 3 files (default NON_GEODETIC)\n"
          "      --observer=NAME    OBSERVER, up to 20 characters\n"
          "      --agency=NAME      AGENCY, up to 40 characters\n"
          "      --receiver=NUMBER/TYPE/VERSION\n"

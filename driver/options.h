@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "rinex/rinex_version.h"
 #include "rinex/station.h"
 
 namespace kelvra {
@@ -19,12 +20,26 @@ struct Options {
   // 11 columns.
   static constexpr std::int32_t kMaxInterval = 604800;
 
+  static constexpr std::int32_t kMaxJobs = 256;
+
   // From --week or --date; empty: ask for it on the console.
   std::optional<std::int32_t> week;
   std::string input = "garbin.bin";
+  // The RINEX file; with long_name, the directory it is written in, which is
+  // "." unless -o names one.
   std::string output = "g12xl.rnx";
+  RinexVersion rinex_version = RinexVersion::k210;
+  // --long-name: the file is named by the RINEX convention of its version.
+  bool long_name = false;
+  // ISO 3166-1 alpha-3 code of the RINEX 3 long name, in upper case.
+  std::string country = "XXX";
+  // --gzip, or an output file whose name ends in ".gz": compress the file.
+  bool gzip = false;
   std::int32_t interval = 5;  // decimation, whole seconds, 1 to kMaxInterval
-  Station station;
+  // Jobs converting in parallel, 1 to kMaxJobs; 0: as the capture's size and
+  // the machine's cores call for.
+  std::int32_t jobs = 0;
+  Station station;  // its MARKER TYPE goes only into RINEX 3 files
   bool verbose = false;  // -v: the quality summary on the error stream
   std::string report;    // --report: the quality page's file; empty: none
   // --help: print Usage() and exit 0; it wins when --version is given too.
@@ -40,8 +55,10 @@ struct ParsedOptions {
   std::string error;
 };
 
-// Parses the arguments after the program name. An option given twice keeps
-// its last value, but --week and --date conflict in either order. --help and
+// Parses the arguments after the program name. A long option may be cut to
+// any prefix that begins no other (a name in full always counts as itself),
+// and messages then name it in full. An option given twice keeps its last
+// value, but --week and --date conflict in either order. --help and
 // --version only set their flags: every other argument must still parse.
 ParsedOptions ParseOptions(std::span<const std::string_view> args);
 

@@ -14,6 +14,16 @@
 namespace kelvra {
 namespace {
 
+std::string RinexVersionText(RinexVersion version) {
+  switch (version) {
+    case RinexVersion::k210:
+      return "2.10";
+    case RinexVersion::k304:
+      return "3.04";
+  }
+  return "unknown";
+}
+
 ParsedOptions Parse(const std::vector<std::string>& args) {
   const std::vector<std::string_view> views(args.begin(), args.end());
   return ParseOptions(views);
@@ -31,7 +41,10 @@ std::string Describe(const Options& options) {
   std::ostringstream out;
   out << "week=" << (options.week ? std::to_string(*options.week) : "none")
       << "\ninput=" << options.input << "\noutput=" << options.output
-      << "\ninterval=" << options.interval;
+      << "\nrinex_version=" << RinexVersionText(options.rinex_version)
+      << "\nlong_name=" << options.long_name << "\ncountry=" << options.country
+      << "\ngzip=" << options.gzip << "\ninterval=" << options.interval
+      << "\njobs=" << options.jobs << "\nmarker_type=" << options.station.marker_type;
   const Station& s = options.station;
   out << "\nmarker_name=" << s.marker_name
       << "\nmarker_number=" << s.marker_number << "\nobserver=" << s.observer
@@ -42,7 +55,8 @@ std::string Describe(const Options& options) {
   for (double v : s.position) out << Number(v) << " ";
   out << "\nantenna_delta=";
   for (double v : s.antenna_delta) out << Number(v) << " ";
-  out << "\nhelp=" << options.help << "\nversion=" << options.version;
+  out << "\nverbose=" << options.verbose << "\nreport=" << options.report
+      << "\nhelp=" << options.help << "\nversion=" << options.version;
   return out.str();
 }
 
@@ -86,6 +100,12 @@ TEST(OptionsTest, NoArgumentsKeepTheBuiltInRun) {
   EXPECT_EQ(parsed.options.output, "g12xl.rnx");
   EXPECT_EQ(parsed.options.interval, 5);
   EXPECT_EQ(parsed.options.station.marker_name, "XXXX");
+  EXPECT_EQ(parsed.options.rinex_version, RinexVersion::k210);
+  EXPECT_FALSE(parsed.options.long_name);
+  EXPECT_EQ(parsed.options.country, "XXX");
+  EXPECT_FALSE(parsed.options.gzip);
+  EXPECT_EQ(parsed.options.jobs, 0);
+  EXPECT_EQ(parsed.options.station.marker_type, "NON_GEODETIC");
 }
 
 TEST(OptionsTest, WeekIsTakenInEveryGnuForm) {
@@ -407,6 +427,140 @@ TEST(OptionsTest, PositionIsAcceptedExactlyWhenF14Point4ShowsIt) {
   }
 }
 
+TEST(OptionsTest, RinexVersionIsOneThatCanBeWritten) {
+  CheckAccepted({
+      {{"--rinex-version=2.10"},
+       [](Options& o) { o.rinex_version = RinexVersion::k210; }},
+      {{"--rinex-version", "3.04"},
+       [](Options& o) { o.rinex_version = RinexVersion::k304; }},
+      {{"--rinex-version=3.04", "--rinex-version=2.10"},
+       [](Options& o) { o.rinex_version = RinexVersion::k210; }},
+  });
+  const std::string why = "': expected 2.10 or 3.04";
+  CheckRejected({
+      {{"--rinex-version=3"}, "invalid value '3' for '--rinex-version" + why},
+      {{"--rinex-version=3.4"},
+       "invalid value '3.4' for '--rinex-version" + why},
+      {{"--rinex-version=2.1"},
+       "invalid value '2.1' for '--rinex-version" + why},
+      {{"--rinex-version=2.11"},
+       "invalid value '2.11' for '--rinex-version" + why},
+      {{"--rinex-version=3.05"},
+       "invalid value '3.05' for '--rinex-version" + why},
+      {{"--rinex-version=3.04 "},
+       "invalid value '3.04 ' for '--rinex-version" + why},
+      {{"--rinex-version="}, "invalid value '' for '--rinex-version" + why},
+      {{"--rinex-version"}, "option '--rinex-version' requires a value"},
+  });
+}
+
+TEST(OptionsTest, MarkerTypeIsAHeaderTextOfTwentyColumns) {
+  CheckAccepted({
+      {{"--marker-type=GEODETIC"},
+       [](Options& o) { o.station.marker_type = "GEODETIC"; }},
+      {{"--marker-type", std::string(20, 'T')},
+       [](Options& o) { o.station.marker_type = std::string(20, 'T'); }},
+      {{"--marker-type="}, [](Options& o) { o.station.marker_type = ""; }},
+      // Taken with 2.10 too, where no line shows it.
+      {{"--marker-type=GEODETIC", "--rinex-version=2.10"},
+       [](Options& o) { o.station.marker_type = "GEODETIC"; }},
+  });
+  const std::string t = "invalid value for '--marker-type': the marker type ";
+  CheckRejected({
+      {{"--marker-type=" + std::string(21, 'T')},
+       t + "has 21 characters, at most 20 fit"},
+      {{"--marker-type=NON\tGEODETIC"},
+       t + "holds '\\x09', not printable ASCII"},
+  });
+}
+
+TEST(OptionsTest, CountryIsThreeLettersKeptInUpperCase) {
+  CheckAccepted({
+      {{"--country=CHE"}, [](Options& o) { o.country = "CHE"; }},
+      {{"--country", "che"}, [](Options& o) { o.country = "CHE"; }},
+      {{"--country=aZz"}, [](Options& o) { o.country = "AZZ"; }},
+  });
+  const std::string why =
+      "': expected three letters A to Z, an ISO 3166-1 alpha-3 country code";
+  CheckRejected({
+      {{"--country=CH"}, "invalid value 'CH' for '--country" + why},
+      {{"--country=CHEE"}, "invalid value 'CHEE' for '--country" + why},
+      {{"--country="}, "invalid value '' for '--country" + why},
+      {{"--country=C1E"}, "invalid value 'C1E' for '--country" + why},
+      {{"--country=C E"}, "invalid value 'C E' for '--country" + why},
+      {{"--country=CH@"}, "invalid value 'CH@' for '--country" + why},
+      {{"--country=CH["}, "invalid value 'CH[' for '--country" + why},
+      {{"--country=ch`"}, "invalid value 'ch`' for '--country" + why},
+      {{"--country=ch{"}, "invalid value 'ch{' for '--country" + why},
+      {{"--country=\xC3\x84"},
+       "invalid value '\\xC3\\x84' for '--country" + why},
+      {{"--country=CH\xC3"},
+       "invalid value 'CH\\xC3' for '--country" + why},
+  });
+}
+
+TEST(OptionsTest, LongNameMakesTheOutputTheFilesDirectory) {
+  CheckAccepted({
+      {{"--long-name"}, [](Options& o) { o.long_name = true, o.output = "."; }},
+      {{"--long-name", "-o", "rinex"},
+       [](Options& o) { o.long_name = true, o.output = "rinex"; }},
+      {{"-o", "rinex/", "--long-name"},
+       [](Options& o) { o.long_name = true, o.output = "rinex/"; }},
+      // A directory given with -o is kept, even one named like the default.
+      {{"-o", "g12xl.rnx", "--long-name"},
+       [](Options& o) { o.long_name = true, o.output = "g12xl.rnx"; }},
+      {{"--long-name", "--long-name"},
+       [](Options& o) { o.long_name = true, o.output = "."; }},
+  });
+  CheckRejected({
+      {{"--long-name=yes"}, "option '--long-name' takes no value"},
+  });
+}
+
+TEST(OptionsTest, GzipIsAskedForOrImpliedByTheFileName) {
+  CheckAccepted({
+      {{"--gzip"}, [](Options& o) { o.gzip = true; }},
+      {{"-o", "trip.05o.gz"},
+       [](Options& o) { o.output = "trip.05o.gz", o.gzip = true; }},
+      {{"-otrip.gz"}, [](Options& o) { o.output = "trip.gz", o.gzip = true; }},
+      {{"-o", "trip.gz.05o"}, [](Options& o) { o.output = "trip.gz.05o"; }},
+      {{"-o", "trip.05o.GZ"}, [](Options& o) { o.output = "trip.05o.GZ"; }},
+      {{"-o", "trip.05ogz"}, [](Options& o) { o.output = "trip.05ogz"; }},
+      {{"-o", "trip.gz", "-o", "trip.05o"},
+       [](Options& o) { o.output = "trip.05o"; }},
+      // With --long-name the output is a directory, whatever its name.
+      {{"--long-name", "-o", "archive.gz"},
+       [](Options& o) { o.long_name = true, o.output = "archive.gz"; }},
+      {{"--long-name", "--gzip"},
+       [](Options& o) { o.long_name = true, o.output = ".", o.gzip = true; }},
+  });
+  CheckRejected({
+      {{"--gzip=9"}, "option '--gzip' takes no value"},
+  });
+}
+
+TEST(OptionsTest, JobsAreAutomaticOrOneTo256) {
+  CheckAccepted({
+      {{"--jobs=0"}, [](Options& o) { o.jobs = 0; }},
+      {{"--jobs", "1"}, [](Options& o) { o.jobs = 1; }},
+      {{"--jobs=256"}, [](Options& o) { o.jobs = 256; }},
+      {{"--jobs=+008"}, [](Options& o) { o.jobs = 8; }},
+      {{"--jobs=8", "--jobs=0"}, [](Options& o) { o.jobs = 0; }},
+  });
+  const std::string why =
+      "': expected a whole number from 1 to 256, or 0 to let the program "
+      "choose";
+  CheckRejected({
+      {{"--jobs=257"}, "invalid value '257' for '--jobs" + why},
+      {{"--jobs=-1"}, "invalid value '-1' for '--jobs" + why},
+      {{"--jobs=4.0"}, "invalid value '4.0' for '--jobs" + why},
+      {{"--jobs=four"}, "invalid value 'four' for '--jobs" + why},
+      {{"--jobs="}, "invalid value '' for '--jobs" + why},
+      {{"--jobs=4294967297"}, "invalid value '4294967297' for '--jobs" + why},
+      {{"--jobs"}, "option '--jobs' requires a value"},
+  });
+}
+
 TEST(OptionsTest, HelpAndVersionOnlySetTheirFlags) {
   CheckAccepted({
       {{"-h"}, [](Options& o) { o.help = true; }},
@@ -422,7 +576,6 @@ TEST(OptionsTest, CommandLineFaultsAreNamed) {
   CheckRejected({
       {{"--foo"}, "unknown option '--foo'"},
       {{"--foo=1"}, "unknown option '--foo'"},
-      {{"--wee", "1"}, "unknown option '--wee'"},  // no abbreviations
       {{"--Week=1"}, "unknown option '--Week'"},
       {{"-x"}, "unknown option '-x'"},
       {{"-hx"}, "unknown option '-x'"},
@@ -446,11 +599,88 @@ TEST(OptionsTest, CommandLineFaultsAreNamed) {
   });
 }
 
+TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
+  CheckAccepted({
+      {{"--wee", "1"}, [](Options& o) { o.week = 1; }},
+      {{"--w=1316"}, [](Options& o) { o.week = 1316; }},
+      {{"--da=2005-04-02"}, [](Options& o) { o.week = 1316; }},
+      {{"--inter=30"}, [](Options& o) { o.interval = 30; }},
+      {{"--inp", "cap.bin"}, [](Options& o) { o.input = "cap.bin"; }},
+      {{"--marker-n=7"}, [](Options& o) { o.station.marker_number = "7"; }},
+      {{"--ag=A"}, [](Options& o) { o.station.agency = "A"; }},
+      {{"--antenna-=1,2,3"},
+       [](Options& o) { o.station.antenna_delta = {1.0, 2.0, 3.0}; }},
+      {{"--verb"}, [](Options& o) { o.verbose = true; }},
+      {{"--vers"}, [](Options& o) { o.version = true; }},
+      {{"--h"}, [](Options& o) { o.help = true; }},
+      {{"--rep=q.html"}, [](Options& o) { o.report = "q.html"; }},
+      {{"--ri=3.04"},
+       [](Options& o) { o.rinex_version = RinexVersion::k304; }},
+      {{"--marker-t=GEODETIC"},
+       [](Options& o) { o.station.marker_type = "GEODETIC"; }},
+      {{"--l"}, [](Options& o) { o.long_name = true, o.output = "."; }},
+      {{"--c=che"}, [](Options& o) { o.country = "CHE"; }},
+      {{"--g"}, [](Options& o) { o.gzip = true; }},
+      {{"--j", "4"}, [](Options& o) { o.jobs = 4; }},
+      // A name given in full is taken although longer names begin with it.
+      {{"--marker", "ZIMM"},
+       [](Options& o) { o.station.marker_name = "ZIMM"; }},
+      {{"--antenna=1/T"},
+       [](Options& o) {
+         o.station.antenna_number = "1";
+         o.station.antenna_type = "T";
+       }},
+      // The abbreviation names a value of its own, and a later one wins.
+      {{"--marker", "--ob", "--ob=X"},
+       [](Options& o) {
+         o.station.marker_name = "--ob";
+         o.station.observer = "X";
+       }},
+  });
+}
+
+TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
+  CheckRejected({
+      {{"--ma=X"},
+       "option '--ma' is ambiguous; possibilities: '--marker' "
+       "'--marker-number' '--marker-type'"},
+      {{"--marker-=X"},
+       "option '--marker-' is ambiguous; possibilities: '--marker-number' "
+       "'--marker-type'"},
+      {{"--r=x"},
+       "option '--r' is ambiguous; possibilities: '--rinex-version' "
+       "'--receiver' '--report'"},
+      {{"--an", "1/T"},
+       "option '--an' is ambiguous; possibilities: '--antenna' "
+       "'--antenna-delta'"},
+      {{"--ve"},
+       "option '--ve' is ambiguous; possibilities: '--verbose' '--version'"},
+      {{"--i=x"},
+       "option '--i' is ambiguous; possibilities: '--input' '--interval'"},
+      {{"--weeks=1"}, "unknown option '--weeks'"},
+      {{"--Wee=1"}, "unknown option '--Wee'"},
+      // An empty name begins every option but abbreviates none.
+      {{"--=1"}, "unknown option '--'"},
+      // Later faults name the option in full.
+      {{"--wee"}, "option '--week' requires a value"},
+      {{"--hel=yes"}, "option '--help' takes no value"},
+      {{"--inter=0"},
+       "invalid value '0' for '--interval': expected whole seconds from 1 to "
+       "604800"},
+      {{"--rec=N/T"},
+       "invalid value 'N/T' for '--receiver': expected NUMBER/TYPE/VERSION"},
+      {{"--wee=1", "--da=2005-04-02"},
+       "options '--week' and '--date' cannot be used together"},
+  });
+}
+
 TEST(UsageTest, ListsEveryOptionWithinEightyColumns) {
   const std::string usage = Usage();
   for (std::string_view option :
        {"-w, --week=", "-d, --date=", "-i, --input=", "-o, --output=",
-        "--interval=", "--marker=", "--marker-number=", "--observer=",
+        "--rinex-version=", "--long-name", "--country=", "--gzip",
+        "--interval=", "--jobs=", "--marker=", "--marker-number=",
+        "--marker-type=", "--observer=",
         "--agency=", "--receiver=", "--antenna=", "--position=",
         "--antenna-delta=", "-h, --help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;

@@ -77,6 +77,7 @@ int RealMain(std::span<const std::string_view> args) {
   settings.header.version = kVersionText;
   settings.header.interval = options.interval;
   settings.header.station = options.station;
+  settings.rinex_version = options.rinex_version;
   settings.capture_name = options.input;
   settings.output_name = options.output;
   settings.verbose = options.verbose;

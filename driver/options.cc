@@ -552,7 +552,7 @@ std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
 
 std::string Usage() {
   return "Usage: kelvra [OPTION]...\n"
-         "Convert a GARMIN 12XL capture into a RINEX 2.10 observation file.\n"
+         "Convert a GARMIN 12XL capture into a RINEX 2.10 or 3.04 observation file.\n"
          "Without --week or --date the GPS week is asked for on the console.\n"
          "\n"
          "  -w, --week=N           GPS week of the capture's first epoch, 1 to"

@@ -5,7 +5,8 @@ namespace kelvra {
 bool CaptureSource::Refill() {
   if (reader_ == nullptr) return false;
   const std::size_t n = reader_->Read(buffer_);
-  next_ = buffer_.data();
+  origin_ += static_cast<std::uint64_t>(end_ - begin_);
+  begin_ = next_ = buffer_.data();
   end_ = buffer_.data() + n;
   return n > 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,17 +28,48 @@ class ByteReader {
   virtual bool is_stream() const { return false; }
   // The signal that stopped reading (SIGINT, SIGTERM, SIGHUP), or 0.
   virtual int stop_signal() const { return 0; }
+
+  // A capture that can be read at any offset (a regular file, memory) has a
+  // size; its pieces can then be read apart, in parallel.
+  virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
+  // Fills `buffer` from `offset` on, as far as the capture goes; returns how
+  // many bytes, fewer only at its end or after an error (kept as above).
+  // Safe to call from several threads at once.
+  virtual std::size_t ReadAt(std::uint64_t /*offset*/, std::span<std::uint8_t> /*buffer*/) {
+    return 0;
+  }
+};
+
+// Reads a capture that can be read at any offset from `offset` on, in order.
+class ReaderFrom : public ByteReader {
+ public:
+  ReaderFrom(ByteReader& capture, std::uint64_t offset) : capture_(capture), offset_(offset) {}
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t n = capture_.ReadAt(offset_, buffer);
+    offset_ += n;
+    return n;
+  }
+  std::string error() const override { return capture_.error(); }
+  int stop_signal() const override { return capture_.stop_signal(); }
+
+ private:
+  ByteReader& capture_;
+  std::uint64_t offset_;
 };
 
 class CaptureSource {
  public:
-  // Takes the bytes of `bytes`, which must outlive the source.
-  explicit CaptureSource(std::span<const std::uint8_t> bytes)
-      : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  // Takes the bytes of `bytes`, which must outlive the source; the first of
+  // them stands at `origin` in the capture.
+  explicit CaptureSource(std::span<const std::uint8_t> bytes, std::uint64_t origin = 0)
+      : begin_(bytes.data()), next_(bytes.data()), end_(bytes.data() + bytes.size()),
+        origin_(origin) {}
   // Takes the bytes that `reader` gives, refilling a buffer of its own of
-  // `buffer_size` bytes (each read asks for that many).
-  explicit CaptureSource(ByteReader& reader, std::size_t buffer_size = kStreamReadSize)
-      : reader_(&reader), buffer_(buffer_size) {}
+  // `buffer_size` bytes (each read asks for that many); the first byte
+  // stands at `origin` in the capture.
+  explicit CaptureSource(ByteReader& reader, std::size_t buffer_size = kStreamReadSize,
+                         std::uint64_t origin = 0)
+      : reader_(&reader), origin_(origin), buffer_(buffer_size) {}
 
   // A read of a pipe returns what is there, at most its 64 KiB; a file's
   // reads are larger, as the measurements in bench/ found best.
@@ -61,12 +93,17 @@ class CaptureSource {
   }
   void Skip(std::size_t n) { next_ += n; }
 
+  // Where the next byte to take stands in the capture.
+  std::uint64_t position() const { return origin_ + static_cast<std::uint64_t>(next_ - begin_); }
+
  private:
   bool Refill();
 
   ByteReader* reader_ = nullptr;
+  const std::uint8_t* begin_ = nullptr;  // the buffer's first byte, at origin_
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
+  std::uint64_t origin_ = 0;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -77,7 +77,7 @@ FrameEnd ReadFrame(CaptureSource& capture, const Window& w, PayloadBuffer& paylo
   return FrameEnd::kCaptureEnd;
 }
 
-enum class Fast { kFrame, kStopped, kNotHere };
+enum class Fast { kFrame, kStopped, kLimit, kNotHere };
 
 // The usual case, taken whole from the read buffer: the window's five fresh
 // bytes start a frame, and every DLE in its length, payload and checksum is
@@ -86,12 +86,17 @@ enum class Fast { kFrame, kStopped, kNotHere };
 // lies. Anything else (a frame cut by DLE ETX or by the end of the buffer,
 // a DLE before another byte) is left to those rules, with nothing taken.
 Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& buffer,
-               FrameHandler& handler) {
+               FrameHandler& handler, const ScanLimits& limits, ScanOutcome& outcome) {
   const std::span<const std::uint8_t> run = capture.buffered();
   constexpr std::size_t kLongest = kStartSize + 1 + 2 * 255 + 2;  // every byte stuffed
   if (run.size() < kLongest) return Fast::kNotHere;
   const std::uint8_t* p = run.data();
   if (p[0] != kDle || p[1] != kEtx || p[2] != kDle) return Fast::kNotHere;
+  const std::uint64_t start = capture.position();
+  if (start >= limits.stop_at) {
+    outcome.limit_start = start;
+    return Fast::kLimit;
+  }
   const std::uint8_t id = p[kIdAt];
   const std::uint8_t* q = p + kLengthAt;
   // One stuffed byte: a DLE must be followed by another.
@@ -127,54 +132,76 @@ Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& b
   }
   std::uint8_t checksum;  // read and discarded
   if (!take(checksum)) return Fast::kNotHere;
-  ++counters[id];
   capture.Skip(static_cast<std::size_t>(q - p));
+  outcome.floor = capture.position();
+  if (start < limits.emit_from) return Fast::kFrame;
+  if (outcome.first == UINT64_MAX) outcome.first = start;
+  ++counters[id];
   return Decode(id, length, payload, handler) ? Fast::kFrame : Fast::kStopped;
 }
 
 }  // namespace
 
-ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
-                   PayloadBuffer& payload, FrameHandler& handler) {
+ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
+                       PayloadBuffer& payload, FrameHandler& handler, const ScanLimits& limits) {
+  ScanOutcome outcome;
+  outcome.floor = capture.position();
+  const auto ended = [&](ScanEnd end) {
+    outcome.end = end;
+    return outcome;
+  };
   Window w;
   bool fill = true;
   for (;;) {
     if (fill) {
       Fast fast;
-      while ((fast = FastFrame(capture, counters, payload, handler)) == Fast::kFrame) {
+      while ((fast = FastFrame(capture, counters, payload, handler, limits, outcome)) ==
+             Fast::kFrame) {
       }
-      if (fast == Fast::kStopped) return ScanEnd::kStopped;
+      if (fast == Fast::kStopped) return ended(ScanEnd::kStopped);
+      if (fast == Fast::kLimit) return ended(ScanEnd::kReachedLimit);
       for (std::uint8_t& byte : w.b) {
-        if (!capture.Take(byte)) return ScanEnd::kCaptureEnded;
+        if (!capture.Take(byte)) return ended(ScanEnd::kCaptureEnded);
       }
     }
     // Bytes between frames are skipped; the search looks at raw bytes.
     while (!w.AtFrameStart()) {
       w.b = {w.b[1], w.b[2], w.b[3], w.b[4], 0};
-      if (!capture.Take(w.b[4])) return ScanEnd::kCaptureEnded;
+      if (!capture.Take(w.b[4])) return ended(ScanEnd::kCaptureEnded);
+    }
+    const std::uint64_t start = capture.position() - kStartSize;
+    if (start >= limits.stop_at) {
+      outcome.limit_start = start;
+      return ended(ScanEnd::kReachedLimit);
     }
     // The start counts at once, even if the frame is abandoned later.
     const std::uint8_t id = w.b[kIdAt];
-    ++counters[id];
+    const bool emit = start >= limits.emit_from;
+    if (emit) {
+      if (outcome.first == UINT64_MAX) outcome.first = start;
+      ++counters[id];
+    }
     unsigned length = 0;
     switch (ReadFrame(capture, w, payload, length)) {
       case FrameEnd::kCaptureEnd:
         // Whatever of the frame was read is dropped.
-        return ScanEnd::kCaptureEnded;
+        return ended(ScanEnd::kCaptureEnded);
       case FrameEnd::kEarlyEnd:
         // The DLE ETX just met may end the frame before a new one: test the
         // bytes after it as a frame start at once.
+        outcome.floor = capture.position() - 2;
         w.b[0] = kDle;
         w.b[1] = kEtx;
         for (std::size_t k = 2; k < kStartSize; ++k) {
-          if (!capture.Take(w.b[k])) return ScanEnd::kCaptureEnded;
+          if (!capture.Take(w.b[k])) return ended(ScanEnd::kCaptureEnded);
         }
         fill = false;
         continue;
       case FrameEnd::kComplete:
         break;
     }
-    if (!Decode(id, length, payload.data(), handler)) return ScanEnd::kStopped;
+    outcome.floor = capture.position();
+    if (emit && !Decode(id, length, payload.data(), handler)) return ended(ScanEnd::kStopped);
     fill = true;
   }
 }

@@ -47,12 +47,38 @@ class FrameHandler {
   virtual bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) = 0;
 };
 
-enum class ScanEnd { kCaptureEnded, kStopped };
+enum class ScanEnd {
+  kCaptureEnded,
+  kStopped,       // the handler asked to stop
+  kReachedLimit,  // a frame starts at or after ScanLimits::stop_at
+};
 
-// Scans `capture` to its end, counting every frame start in `counters` and
-// handing every complete frame to `handler`.
-ScanEnd ScanFrames(CaptureSource& capture, FrameCounters& counters,
-                   PayloadBuffer& payload, FrameHandler& handler);
+// A piece of the capture scanned on its own: frames that start before
+// `emit_from` are read, so that the framing is followed, but neither
+// counted nor handed on; the scan stops at the first frame that starts at
+// `stop_at` or later, before counting it. Offsets are the capture's, and a
+// frame starts at the DLE of the DLE ETX before it.
+struct ScanLimits {
+  std::uint64_t emit_from = 0;
+  std::uint64_t stop_at = UINT64_MAX;
+};
+
+struct ScanOutcome {
+  ScanEnd end = ScanEnd::kCaptureEnded;
+  std::uint64_t first = UINT64_MAX;        // the first frame counted
+  std::uint64_t limit_start = UINT64_MAX;  // at kReachedLimit, the frame there
+  // Where the search for a frame last began: at the end of a piece cut from
+  // a longer capture, a scan of the rest from here goes on as this one would.
+  std::uint64_t floor = 0;
+};
+
+// Scans `capture` to its end (or its limit), counting every frame start in
+// `counters` and handing every complete frame to `handler`. Whatever the
+// capture's first offset, the scan begins as at a capture's start: the
+// search for a frame from there.
+ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
+                       PayloadBuffer& payload, FrameHandler& handler,
+                       const ScanLimits& limits = {});
 
 }  // namespace kelvra
 

@@ -58,7 +58,7 @@ ScanResult Scan(const std::string& capture) {
   ScanResult result;
   PayloadBuffer payload{};
   Recorder recorder(result.records);
-  result.end = ScanFrames(source, result.counters, payload, recorder);
+  result.end = ScanFrames(source, result.counters, payload, recorder).end;
   return result;
 }
 
@@ -289,6 +289,79 @@ TEST(FrameScannerTest, RandomCapturesCountLikeTheByteByByteRules) {
     EXPECT_EQ(counters, expected) << "round " << round << " in chunks";
     EXPECT_EQ(records, whole.records) << "round " << round << " in chunks";
   }
+}
+
+// Scans bytes [from, to) of `capture`, standing at their own offsets.
+struct Piece {
+  ScanOutcome outcome;
+  FrameCounters counters{};
+  std::vector<std::string> records;
+};
+
+Piece ScanPiece(const std::string& capture, std::size_t from, std::size_t to,
+                const ScanLimits& limits) {
+  const std::vector<std::uint8_t> bytes(capture.begin() + static_cast<std::ptrdiff_t>(from),
+                                        capture.begin() + static_cast<std::ptrdiff_t>(to));
+  CaptureSource source(bytes, from);
+  Piece piece;
+  PayloadBuffer payload{};
+  Recorder recorder(piece.records);
+  piece.outcome = ScanFrames(source, piece.counters, payload, recorder, limits);
+  return piece;
+}
+
+// What a parallel conversion relies on: a piece scanned up to a limit hands
+// over the frame the whole scan would meet next, and a scan begun there, or
+// begun earlier and counting only from the limit on, agrees with it.
+TEST(FrameScannerTest, PiecesScannedApartAddUpToTheWholeScan) {
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  constexpr std::size_t kOverlap = 600;  // a frame is at most 518 bytes
+  int agreed = 0;
+  for (int round = 0; round < 400; ++round) {
+    // Real frames, junk, early ends and stuffed DLE ETX patterns.
+    std::string capture = kSync;
+    while (capture.size() < 3000) {
+      switch (next() % 5) {
+        case 0: capture += Frame(0x38, Record(static_cast<char>(0x40 + next() % 8))); break;
+        case 1: capture += Frame(static_cast<std::uint8_t>(next()), Bytes({0x10, 0x03, 0x10, 0x10, 0x03})); break;
+        case 2: capture += Bytes({0x10, 0x03, 0x10, 0x38, 37, 0x10, 0x03}); break;
+        case 3: capture += Bytes({static_cast<int>(next() & 0xFF), 0x10, 0x03}); break;
+        default: capture += Frame(0x44, std::string(next() % 40, static_cast<char>(0x10))); break;
+      }
+    }
+    const ScanResult whole = Scan(capture);
+    const std::size_t split = 1 + next() % (capture.size() - 1);
+    const Piece first = ScanPiece(capture, 0, std::min(capture.size(), split + kOverlap),
+                                  {0, split});
+    SCOPED_TRACE("round " + std::to_string(round) + ", split at " + std::to_string(split));
+    std::uint64_t resume = first.outcome.floor;
+    if (first.outcome.end == ScanEnd::kReachedLimit) resume = first.outcome.limit_start;
+    const Piece rest = ScanPiece(capture, resume, capture.size(), {});
+    FrameCounters sum = first.counters;
+    for (std::size_t id = 0; id < sum.size(); ++id) sum[id] += rest.counters[id];
+    ASSERT_EQ(sum, whole.counters);
+    std::vector<std::string> records = first.records;
+    records.insert(records.end(), rest.records.begin(), rest.records.end());
+    ASSERT_EQ(records, whole.records);
+
+    // A scan begun up to 200 bytes early that counts from the split on
+    // agrees once it meets the frame the first piece handed over.
+    const std::size_t early = split - std::min<std::size_t>(split, next() % 200);
+    const Piece late = ScanPiece(capture, early, capture.size(), {split, UINT64_MAX});
+    if (first.outcome.end == ScanEnd::kReachedLimit &&
+        late.outcome.first == first.outcome.limit_start) {
+      ++agreed;
+      ASSERT_EQ(late.counters, rest.counters);
+      ASSERT_EQ(late.records, rest.records);
+    }
+  }
+  EXPECT_GT(agreed, 300);  // the early scans mostly meet the handed-over frame
 }
 
 }  // namespace

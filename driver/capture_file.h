@@ -4,6 +4,7 @@
 #ifndef KELVRA_DRIVER_CAPTURE_FILE_H_
 #define KELVRA_DRIVER_CAPTURE_FILE_H_
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -25,9 +26,11 @@ class CaptureFile : public ByteReader {
   bool Open(const std::string& name, const std::optional<FileIdentity>& standard_input);
 
   std::size_t Read(std::span<std::uint8_t> buffer) override;
-  std::string error() const override { return error_; }
+  std::string error() const override;
   bool is_stream() const override { return stream_; }
   int stop_signal() const override { return stop_; }
+  std::optional<std::uint64_t> size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
 
   // Standard input, by "-" or by a name such as /dev/stdin.
   bool is_standard_input() const { return standard_input_; }
@@ -40,6 +43,9 @@ class CaptureFile : public ByteReader {
   bool stream_ = false;
   bool standard_input_ = false;
   FileIdentity identity_{};
+  std::optional<std::uint64_t> size_;  // of a regular file, when opened
+  void Fail(int error);
+  mutable std::mutex mu_;  // pieces of the file are read on several threads
   std::string error_;
 };
 

@@ -185,6 +185,7 @@ ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
     switch (ReadFrame(capture, w, payload, length)) {
       case FrameEnd::kCaptureEnd:
         // Whatever of the frame was read is dropped.
+        outcome.in_frame = true;
         return ended(ScanEnd::kCaptureEnded);
       case FrameEnd::kEarlyEnd:
         // The DLE ETX just met may end the frame before a new one: test the

@@ -68,8 +68,10 @@ struct ScanOutcome {
   std::uint64_t first = UINT64_MAX;        // the first frame counted
   std::uint64_t limit_start = UINT64_MAX;  // at kReachedLimit, the frame there
   // Where the search for a frame last began: at the end of a piece cut from
-  // a longer capture, a scan of the rest from here goes on as this one would.
+  // a longer capture, a scan of the rest from here goes on as this one would,
+  // unless the piece ended inside a frame.
   std::uint64_t floor = 0;
+  bool in_frame = false;  // the capture ended after a frame's start
 };
 
 // Scans `capture` to its end (or its limit), counting every frame start in

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 
 #include "decode/measurement.h"
 #include "driver/exit_status.h"
 #include "driver/frame_scanner.h"
+#include "driver/decoder.h"
 #include "driver/quality_report.h"
 #include "driver/week_prompt.h"
 #include "rinex/epoch_buffer.h"
@@ -32,57 +34,6 @@ constexpr std::size_t kNarrowestCount = 8;
 // A stop: its number alone on a line of the error stream.
 constexpr Layout kStopLine = Layout::Parse("I5");
 
-// Decodes each measurement frame into the epoch buffer, counting what
-// became of those the decoder drops.
-class Decoder : public FrameHandler {
- public:
-  Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
-      : buffer_(buffer), misc_(misc), grid_(interval) {}
-
-  bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
-    if (id != kMeasurementId) return true;
-    ++complete_;
-    // A shorter record would be read from bytes that are not its own.
-    if (payload.size() < kMeasurementRecordSize) {
-      ++fates_[Fate::kTooShort];
-      return true;
-    }
-    const Decoded decoded = DO38(payload.first<kMeasurementRecordSize>(), grid_);
-    if (!decoded.kept()) {
-      ++fates_[FateOf(decoded.drop)];
-      return true;
-    }
-    overflow_ = PUTRIN(buffer_, misc_, decoded.observation) == PutResult::kOverflow;
-    // Past a failed write nothing more can reach the file.
-    return !overflow_ && misc_.output->ok();
-  }
-
-  bool overflow() const { return overflow_; }
-
-  // Every measurement frame's fate, once the scan has ended: those whose
-  // start was counted but which never completed were cut short.
-  FateCounts Fates(const FrameCounters& counters) const {
-    FateCounts fates = fates_;
-    fates[Fate::kCutShort] = counters[kMeasurementId] - complete_;
-    const EpochTally& tally = buffer_.tally;
-    fates[Fate::kRepeated] = tally.repeated;
-    fates[Fate::kOutOfOrder] = tally.out_of_order;
-    fates[Fate::kAfter2079] = tally.after_2079;
-    fates[Fate::kWritten] = tally.written;
-    // The buffered epoch and the satellite that overflowed it.
-    if (overflow_) fates[Fate::kUnwritten] = static_cast<std::uint64_t>(buffer_.count) + 1;
-    return fates;
-  }
-
- private:
-  RINBUF& buffer_;
-  MISC& misc_;
-  Decimation grid_;
-  bool overflow_ = false;
-  std::uint64_t complete_ = 0;
-  FateCounts fates_;
-};
-
 // Reads a stream capture, writing out the epochs completed so far before
 // each read, which may wait for the receiver: a reader of the output (or of
 // the temporary file, after a crash) then lags the receiver by at most the
@@ -103,6 +54,19 @@ class FlushingReader : public ByteReader {
   RinexFile& rinex_;
   const RINBUF& buffer_;
 };
+
+// Below this size a capture is read in one pass: threads would cost more
+// than they save.
+constexpr std::uint64_t kParallelFrom = 16 << 20;
+
+// Threads for the scan: one for a stream, which can be read only once.
+std::size_t JobsFor(const ByteReader& capture, std::int32_t jobs) {
+  const std::optional<std::uint64_t> size = capture.size();
+  if (capture.is_stream() || !size) return 1;
+  if (jobs > 0) return static_cast<std::size_t>(jobs);
+  if (*size < kParallelFrom) return 1;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // One line per message id met, in id order.
 std::string Summary(const FrameCounters& counters) {
@@ -159,7 +123,14 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
                               ? CaptureSource(flushing, CaptureSource::kStreamReadSize)
                               : CaptureSource(io.capture, CaptureSource::kFileReadSize);
   Decoder decoder(buffer, misc, settings.header.interval);
-  ScanFrames(capture, result.counters, payload, decoder);
+  if (const std::size_t jobs = JobsFor(io.capture, settings.jobs); jobs > 1) {
+    PieceSettings pieces = settings.pieces;
+    pieces.jobs = jobs;
+    ScanInPieces(io.capture, *io.capture.size(), pieces, settings.header.interval, decoder,
+                 result.counters);
+  } else {
+    ScanFrames(capture, result.counters, payload, decoder);
+  }
 
   const auto fail = [&](std::string message) {
     io.output.Abort();

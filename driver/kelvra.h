@@ -16,6 +16,7 @@
 #include "driver/byte_source.h"
 #include "driver/console.h"
 #include "driver/frame_scanner.h"
+#include "driver/parallel_scan.h"
 #include "rinex/header.h"
 #include "rinex/output.h"
 #include "rinex/quality.h"
@@ -33,6 +34,11 @@ struct RunSettings {
   std::string output_name = "g12xl.rnx";
   // The RINEX file reaches its sink in writes of this size.
   std::size_t flush_size = RinexFile::kDefaultFlushSize;
+  // Threads for a capture that can be read at any offset: 0 decides by the
+  // capture's size and the machine's cores; 1 is a single pass. Every
+  // count gives the same results.
+  std::int32_t jobs = 0;
+  PieceSettings pieces;  // how a parallel scan cuts the capture
   bool verbose = false;     // the quality summary on the error stream
   std::string report_name;  // for messages about the quality page
 };

@@ -78,6 +78,7 @@ int RealMain(std::span<const std::string_view> args) {
   settings.header.interval = options.interval;
   settings.header.station = options.station;
   settings.rinex_version = options.rinex_version;
+  settings.jobs = options.jobs;
   settings.capture_name = options.input;
   settings.output_name = options.output;
   settings.verbose = options.verbose;

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace kelvra::testing {
 namespace {
@@ -11,15 +13,16 @@ namespace {
 class StringReader : public ByteReader {
  public:
   StringReader(std::string_view bytes, const MemoryRunOptions& options)
-      : bytes_(bytes), options_(options) {}
+      : bytes_(bytes), whole_(bytes), options_(options) {}
 
   std::size_t Read(std::span<std::uint8_t> buffer) override {
-    if (signal_ != 0 || !error_.empty()) return 0;
+    if (signal_ != 0 || !error().empty()) return 0;
     if (read_ >= options_.signal_after) {
       signal_ = SIGINT;
       return 0;
     }
     if (read_ >= options_.read_error_after) {
+      const std::lock_guard<std::mutex> lock(mu_);
       error_ = "Input/output error";
       return 0;
     }
@@ -32,15 +35,37 @@ class StringReader : public ByteReader {
     read_ += n;
     return n;
   }
-  std::string error() const override { return error_; }
+  std::string error() const override {
+    const std::lock_guard<std::mutex> lock(mu_);
+    return error_;
+  }
   bool is_stream() const override { return options_.stream; }
   int stop_signal() const override { return signal_; }
+  std::optional<std::uint64_t> size() const override {
+    if (options_.stream) return std::nullopt;
+    return whole_.size();
+  }
+  // Pieces read apart in a parallel scan: an I/O error strikes any read
+  // that reaches past read_error_after.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    if (offset >= whole_.size()) return 0;
+    std::size_t n = std::min<std::size_t>(buffer.size(), whole_.size() - offset);
+    if (offset + n > options_.read_error_after) {
+      n = offset < options_.read_error_after ? options_.read_error_after - offset : 0;
+      const std::lock_guard<std::mutex> lock(mu_);
+      error_ = "Input/output error";
+    }
+    if (n > 0) std::memcpy(buffer.data(), whole_.data() + offset, n);
+    return n;
+  }
 
  private:
   std::string_view bytes_;
+  std::string_view whole_;
   const MemoryRunOptions& options_;
   std::size_t read_ = 0;
   int signal_ = 0;
+  mutable std::mutex mu_;
   std::string error_;
 };
 

@@ -1,0 +1,68 @@
+// The run's measurement frames into its epoch buffer: every complete frame
+// goes through the decoder, every observation kept through PUTRIN, and
+// what became of each frame is counted, so that the fates add up to the
+// frames with the measurement id that the scan met.
+#ifndef KELVRA_DRIVER_DECODER_H_
+#define KELVRA_DRIVER_DECODER_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "driver/frame_scanner.h"
+#include "driver/measurement_frames.h"
+#include "rinex/epoch_buffer.h"
+#include "rinex/misc.h"
+#include "rinex/quality.h"
+
+namespace kelvra {
+
+// Decodes each measurement frame into the epoch buffer, counting what
+// became of those the decoder drops.
+class Decoder : public FrameHandler {
+ public:
+  Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
+      : buffer_(buffer), misc_(misc), grid_(interval) {}
+
+  bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
+    const std::optional<Observation> obs = DecodeFrame(id, payload, grid_, tally_);
+    return !obs || Put(*obs);
+  }
+
+  // Hands one observation to the epoch buffer; false once the run cannot
+  // go on: past a thirteenth satellite, or a failed write, after which
+  // nothing more can reach the file.
+  bool Put(const Observation& obs) {
+    overflow_ = PUTRIN(buffer_, misc_, obs) == PutResult::kOverflow;
+    return !overflow_ && misc_.output->ok();
+  }
+
+  bool overflow() const { return overflow_; }
+  MeasurementTally& tally() { return tally_; }
+
+  // Every measurement frame's fate, once the scan has ended: those whose
+  // start was counted but which never completed were cut short.
+  FateCounts Fates(const FrameCounters& counters) const {
+    FateCounts fates = tally_.fates;
+    fates[Fate::kCutShort] = counters[kMeasurementId] - tally_.complete;
+    const EpochTally& tally = buffer_.tally;
+    fates[Fate::kRepeated] = tally.repeated;
+    fates[Fate::kOutOfOrder] = tally.out_of_order;
+    fates[Fate::kAfter2079] = tally.after_2079;
+    fates[Fate::kWritten] = tally.written;
+    // The buffered epoch and the satellite that overflowed it.
+    if (overflow_) fates[Fate::kUnwritten] = static_cast<std::uint64_t>(buffer_.count) + 1;
+    return fates;
+  }
+
+ private:
+  RINBUF& buffer_;
+  MISC& misc_;
+  Decimation grid_;
+  bool overflow_ = false;
+  MeasurementTally tally_;
+};
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_DECODER_H_

@@ -1,0 +1,40 @@
+// The scan of a capture that can be read at any offset, in pieces on all
+// cores, with exactly the results of one pass. Each piece is read and
+// decoded apart; its scan begins a little before it, to fall in with the
+// framing, and counts from the first frame that starts in it. Pieces meet
+// in capture order: a piece's work stands only if its first frame is the
+// one the piece before handed over (doubled DLEs, frames cut short and junk
+// can make a scan begun inside a frame see a frame that is not there), and
+// is done again from the handed-over frame otherwise. The observations then
+// reach the epoch buffer in order, and the epoch rules see them as in one
+// pass. The last piece is scanned in order to the capture's end.
+#ifndef KELVRA_DRIVER_PARALLEL_SCAN_H_
+#define KELVRA_DRIVER_PARALLEL_SCAN_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/byte_source.h"
+#include "driver/decoder.h"
+#include "driver/frame_scanner.h"
+
+namespace kelvra {
+
+struct PieceSettings {
+  std::size_t jobs = 1;                  // threads decoding pieces
+  std::uint64_t piece_bytes = 1 << 20;   // the nominal size of a piece
+  // Bytes scanned before a piece to fall in with the framing, and after it
+  // to find the frame that follows it. A frame is at most 518 bytes.
+  std::uint64_t lead_bytes = 4096;
+  std::uint64_t overlap_bytes = 4096;
+};
+
+// Scans the `size` bytes of `capture` (more if it has grown meanwhile),
+// counting frame starts in `counters` and feeding `decoder`. Ends as
+// ScanFrames would over the whole capture.
+ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSettings& settings,
+                     std::int32_t interval, Decoder& decoder, FrameCounters& counters);
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_PARALLEL_SCAN_H_

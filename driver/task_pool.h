@@ -1,0 +1,49 @@
+// A fixed number of threads running tasks in the order they were given;
+// each task's result comes back through a future. The pool's destruction
+// waits for every task given to it.
+#ifndef KELVRA_DRIVER_TASK_POOL_H_
+#define KELVRA_DRIVER_TASK_POOL_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace kelvra {
+
+class TaskPool {
+ public:
+  explicit TaskPool(std::size_t threads);
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  template <typename F>
+  std::future<std::invoke_result_t<F>> Run(F f) {
+    using Result = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(f));
+    std::future<Result> result = task->get_future();
+    Push([task] { (*task)(); });
+    return result;
+  }
+
+ private:
+  void Push(std::function<void()> task);
+  void Work();
+
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_TASK_POOL_H_

@@ -1,12 +1,15 @@
 #include "rinex/epoch_buffer.h"
 
 #include <cmath>
+#include <string>
 
 #include "rinex/gps_time.h"
 #include "rinex/header.h"
 #include "rinex/quality.h"
+#include "text/compiled_layout.h"
 #include "text/fields.h"
 #include "text/layout.h"
+#include "text/record.h"
 
 namespace kelvra {
 namespace {
@@ -34,15 +37,15 @@ struct EpochRecords<RinexVersion::k210> {
   static constexpr Layout kEpoch = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
   static constexpr Layout kObservation = Layout::Parse(R"(5(F14.3,A,I1))");
 
-  static void Epoch(RinexFile& out, const CivilTime& t, std::span<const std::int32_t> prns) {
+  static void Epoch(std::string& out, const CivilTime& t, std::span<const std::int32_t> prns) {
     const std::int64_t year = t.year > 1999 ? t.year - 2000 : t.year - 1900;
-    out.Write<kEpoch>(year, t.month, t.day, t.hour, t.minute, t.seconds,
-                      static_cast<std::int32_t>(prns.size()), prns);
+    RenderCompiled<kEpoch>(kFileLineEnd, out, year, t.month, t.day, t.hour, t.minute, t.seconds,
+                           static_cast<std::int32_t>(prns.size()), prns);
   }
-  static void Observation(RinexFile& out, std::int32_t /*prn*/, double pseudorange,
+  static void Observation(std::string& out, std::int32_t /*prn*/, double pseudorange,
                           std::int32_t digit, const ShownPhase& phase) {
-    out.Write<kObservation>(pseudorange, kLockKept, digit, phase.cycles,
-                            phase.clipped ? kPhaseClipped : kLockKept, digit);
+    RenderCompiled<kObservation>(kFileLineEnd, out, pseudorange, kLockKept, digit, phase.cycles,
+                                 phase.clipped ? kPhaseClipped : kLockKept, digit);
   }
 };
 
@@ -54,26 +57,26 @@ struct EpochRecords<RinexVersion::k304> {
   static constexpr Layout kEpoch = Layout::Parse(R"(">"," ",I4,4(" ",I2.2),F11.7,"  ",I1,I3)");
   static constexpr Layout kObservation = Layout::Parse(R"("G",I2.2,5(F14.3,A,I1))");
 
-  static void Epoch(RinexFile& out, const CivilTime& t, std::span<const std::int32_t> prns) {
-    out.Write<kEpoch>(t.year, t.month, t.day, t.hour, t.minute, t.seconds, 0,
-                      static_cast<std::int32_t>(prns.size()));
+  static void Epoch(std::string& out, const CivilTime& t, std::span<const std::int32_t> prns) {
+    RenderCompiled<kEpoch>(kFileLineEnd, out, t.year, t.month, t.day, t.hour, t.minute,
+                           t.seconds, 0, static_cast<std::int32_t>(prns.size()));
   }
-  static void Observation(RinexFile& out, std::int32_t prn, double pseudorange,
+  static void Observation(std::string& out, std::int32_t prn, double pseudorange,
                           std::int32_t digit, const ShownPhase& phase) {
-    out.Write<kObservation>(prn, pseudorange, kLockKept, digit, phase.cycles,
-                            phase.clipped ? kPhaseClipped : kLockKept, digit);
+    RenderCompiled<kObservation>(kFileLineEnd, out, prn, pseudorange, kLockKept, digit,
+                                 phase.cycles, phase.clipped ? kPhaseClipped : kLockKept, digit);
   }
 };
 
 template <RinexVersion kVersion>
-void WriteEpoch(RINBUF& buffer, MISC& misc) {
+void RenderAs(const RINBUF& epoch, std::int32_t week, CivilDayCache& day, std::string& out) {
   using Records = EpochRecords<kVersion>;
-  const auto count = static_cast<std::size_t>(buffer.count);
-  const CivilTime t = SOWCIV(misc.week, buffer.epoch_time, buffer.day);
-  Records::Epoch(*misc.output, t, std::span(buffer.prn).first(count));
+  const auto count = static_cast<std::size_t>(epoch.count);
+  const CivilTime t = SOWCIV(week, epoch.epoch_time, day);
+  Records::Epoch(out, t, std::span(epoch.prn).first(count));
   for (std::size_t i = 0; i < count; ++i) {
-    Records::Observation(*misc.output, buffer.prn[i], buffer.pseudorange[i], buffer.digit[i],
-                         ClipPhase(buffer.phase[i]));
+    Records::Observation(out, epoch.prn[i], epoch.pseudorange[i], epoch.digit[i],
+                         ClipPhase(epoch.phase[i]));
   }
 }
 
@@ -129,14 +132,24 @@ bool DUPPRN(const RINBUF& buffer, std::int32_t prn) {
   return false;
 }
 
+void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version,
+                 CivilDayCache& day, std::string& out) {
+  switch (version) {
+    case RinexVersion::k210: return RenderAs<RinexVersion::k210>(epoch, week, day, out);
+    case RinexVersion::k304: return RenderAs<RinexVersion::k304>(epoch, week, day, out);
+  }
+}
+
 void DUMPRB(RINBUF& buffer, MISC& misc) {
   if (!(buffer.epoch_time >= 0.0)) return;
   // The header closes with the time of the epoch that opens the file.
   if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
 
-  switch (misc.version) {
-    case RinexVersion::k210: WriteEpoch<RinexVersion::k210>(buffer, misc); break;
-    case RinexVersion::k304: WriteEpoch<RinexVersion::k304>(buffer, misc); break;
+  if (misc.epochs != nullptr) {
+    misc.epochs->Add(buffer);
+  } else {
+    RenderEpoch(buffer, misc.week, misc.version, buffer.day, misc.output->lines());
+    misc.output->Wrote();
   }
   const auto count = static_cast<std::size_t>(buffer.count);
   if (misc.quality != nullptr) {

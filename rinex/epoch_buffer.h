@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "decode/measurement.h"
 #include "rinex/gps_time.h"
@@ -69,6 +70,20 @@ void DUMPRB(RINBUF& buffer, MISC& misc);
 // epoch is dropped. At an overflow before any epoch was written, the header
 // is completed with the buffered epoch's time.
 PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs);
+
+// The lines of one epoch in `version`, appended to `out`: the epoch line
+// and one observation line per satellite. `day` keeps the date of the day
+// last rendered. The same bytes whichever thread renders them.
+void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version,
+                 CivilDayCache& day, std::string& out);
+
+// Where DUMPRB hands written epochs when they are rendered elsewhere, in
+// the order given (MISC::epochs).
+class EpochSink {
+ public:
+  virtual ~EpochSink() = default;
+  virtual void Add(const RINBUF& epoch) = 0;
+};
 
 // A carrier phase that F14.3 cannot show, moved by whole multiples of 1e9
 // cycles into the range it can, as RINEX 2.10 says; `clipped` tells the

@@ -12,6 +12,7 @@
 
 namespace kelvra {
 
+class EpochSink;
 class QualityStats;
 
 struct MISC {
@@ -19,6 +20,7 @@ struct MISC {
   std::int32_t week = 0;        // GPS week, at least 1 once accepted
   QualityStats* quality = nullptr;  // told of every epoch written, if set
   RinexVersion version = RinexVersion::k210;  // of every line written
+  EpochSink* epochs = nullptr;  // if set, renders the epochs instead of DUMPRB
 };
 
 }  // namespace kelvra

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/compiled_layout.h"
 #include "text/layout.h"
 #include "text/record.h"
 
@@ -61,10 +60,10 @@ class RinexFile {
 
   // The same for a layout known at compile time, as the lines of every
   // epoch are: no walk of the layout per line.
-  template <const Layout& kLayout, typename... Values>
-  void Write(const Values&... values) {
-    if (!ok_) return;
-    RenderCompiled<kLayout>(kFileLineEnd, buffer_, values...);
+  // Where writers that render lines in place append them; Wrote() then
+  // hands them on once enough have gathered.
+  std::string& lines() { return buffer_; }
+  void Wrote() {
     if (buffer_.size() >= flush_size_) Flush();
   }
 

@@ -21,8 +21,16 @@ namespace kelvra {
 
 class GzipSink : public OutputSink {
  public:
-  // zlib's own default level.
-  static constexpr int kDefaultLevel = 6;
+  // Level 1, the fastest. bench/bench_gzip on the text of a 200 MB capture
+  // converted at 5 s (27.6 MB) and at 1 s (138 MB), median of 7 and 5 runs:
+  //   level          1     2     3     4     6     9
+  //   5 s  MB/s   93.6  74.5  44.7  43.4  17.9   9.3   ratio 2.51 to 2.89
+  //   1 s  MB/s   76.4  73.2  44.7  44.9  18.9   9.2   ratio 2.65 to 3.11
+  // The conversion itself writes that text at about 125 MB/s (5 s) and
+  // 265 MB/s (1 s), so compressing on its thread makes it about 2.3 and 4.5
+  // times as long at level 1, and more at every other level, for at most
+  // 15% fewer bytes at level 9.
+  static constexpr int kDefaultLevel = 1;
   static constexpr std::size_t kBufferSize = 128 * 1024;
 
   // `level` is zlib's, 0 (stored) to 9; any other level fails at Open.

@@ -311,7 +311,7 @@ TEST(GzipSinkTest, AbortTakesBackTheFileBelow) {
 }
 
 // The gzip program itself checks and inflates a file written through the
-// project's output file.
+// project's output file into a directory, under the name the commit gives.
 TEST(GzipSinkTest, GzipTakesAFileWrittenToDisk) {
   if (std::system("command -v gzip >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "gzip is not installed: the file cannot be checked by it";
@@ -322,13 +322,15 @@ TEST(GzipSinkTest, GzipTakesAFileWrittenToDisk) {
   ASSERT_EQ(stat((dir / "capture.bin").c_str(), &st), 0);
   const std::string text = RinexLikeText(3 << 20);
   {
-    OutputFile file((dir / "algo090a.05o.gz").string(), 022, IdentityOf(st), std::nullopt);
+    OutputFile file(dir.string(), 022, IdentityOf(st), std::nullopt);
     ASSERT_EQ(file.Prepare(), OutputFile::Check::kUsable);
+    ASSERT_TRUE(file.into_directory());
     GzipSink sink(file);
     ASSERT_TRUE(sink.Open()) << sink.error();
     ASSERT_TRUE(WriteInPieces(sink, text, 64 * 1024)) << sink.error();
-    ASSERT_TRUE(sink.Commit({})) << sink.error();
+    ASSERT_TRUE(sink.Commit("algo090a.05o.gz")) << sink.error();
   }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"algo090a.05o.gz", "capture.bin"}));
   const std::string gz = (dir / "algo090a.05o.gz").string();
   const std::string plain = (dir / "plain.rnx").string();
   EXPECT_EQ(std::system(("gzip -t '" + gz + "'").c_str()), 0) << "gzip -t refused the file";

@@ -169,6 +169,29 @@ double UndatableFrom(std::int32_t week) {
   return static_cast<double>((kFirstDayOf2080 - kDaysPerWeek * week) * kWholeSecondsPerDay);
 }
 
+std::int64_t ModifiedJulianDate(std::int64_t year, std::int64_t month, std::int64_t day) {
+  // Days from 1 March of year 0 by whole 400-year eras of 146097 days, with
+  // March first so that 29 February ends its year (H. Hinnant's
+  // days_from_civil); all in integers, so exact for any date. Months past
+  // December carry into the year first.
+  constexpr std::int64_t kMjdOfMarch1OfYear0 = -678881;  // 0000-03-01
+  const std::int64_t months = year * kMonthsPerYear + (month - 1);
+  std::int64_t y = FloorDiv(months, kMonthsPerYear);
+  const std::int64_t m = months - y * kMonthsPerYear + 1;  // 1..12
+  if (m <= 2) --y;
+  const std::int64_t era = FloorDiv(y, 400);
+  const std::int64_t year_of_era = y - era * 400;
+  const std::int64_t month_from_march = m > 2 ? m - 3 : m + 9;
+  const std::int64_t day_of_year = (153 * month_from_march + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * kDaysPer400Years + day_of_era + kMjdOfMarch1OfYear0;
+}
+
+std::int64_t DayOfYear(std::int64_t year, std::int64_t month, std::int64_t day) {
+  return ModifiedJulianDate(year, month, day) - ModifiedJulianDate(year, 1, 1) + 1;
+}
+
 CivilTime MJDCIV(std::int64_t mjd, double day_fraction) {
   const CivilDate date = DateOf(mjd, day_fraction);
   const double hf = day_fraction * kHoursPerDay;

@@ -49,6 +49,15 @@ CivilTime MJDCIV(std::int64_t mjd, double day_fraction);
 inline constexpr std::int32_t kLastDatableWeek = 5216;
 double UndatableFrom(std::int32_t week);
 
+// The modified Julian date of a Gregorian date, the inverse of the date
+// MJDCIV gives: 44244 for 1980-01-06. Months and days outside their ranges
+// run on into the next ones, as 1980-01-32 is 1980-02-01.
+std::int64_t ModifiedJulianDate(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// The day of the year of a Gregorian date, 1 on 1 January: 366 on
+// 31 December of a leap year.
+std::int64_t DayOfYear(std::int64_t year, std::int64_t month, std::int64_t day);
+
 }  // namespace kelvra
 
 #endif  // KELVRA_RINEX_GPS_TIME_H_

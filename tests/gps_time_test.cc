@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,59 @@ TEST(MjdcivTest, EveryDayOfLongSpansMatchesGregorianCalendar) {
             << want.day;
       }
     }
+  }
+}
+
+// A date and the number a day count gives it.
+struct DayNumberRow {
+  const char* name;
+  Date date;
+  std::int64_t want;
+};
+
+TEST(ModifiedJulianDateTest, KnownDatesGiveTheirDayNumbers) {
+  const DayNumberRow rows[] = {
+      {"GPS epoch", {1980, 1, 6}, 44244},
+      {"2000-01-01", {2000, 1, 1}, 51544},
+      {"2000-02-29", {2000, 2, 29}, 51603},
+      {"1900-03-01, no leap day before it", {1900, 3, 1}, 15079},
+      {"2100-03-01, no leap day before it", {2100, 3, 1}, 88128},
+      {"MJD origin 1858-11-17", {1858, 11, 17}, 0},
+      {"day past January's end runs on", {1980, 1, 32}, 44270},
+      {"month 13 is January of the next year", {1999, 13, 1}, 51544},
+  };
+  for (const DayNumberRow& row : rows) {
+    EXPECT_EQ(ModifiedJulianDate(row.date.year, row.date.month, row.date.day), row.want)
+        << row.name;
+  }
+}
+
+// The inverse of the date MJDCIV gives, for every day of centuries around
+// the GPS era, including the AD 400 era boundary of the early span.
+TEST(ModifiedJulianDateTest, InvertsMjdcivOnEveryDayOfLongSpans) {
+  for (const auto& [first, last] : {std::pair<std::int64_t, std::int64_t>{-94553, 234165},
+                                  {-678575, -496320}}) {
+    for (std::int64_t mjd = first; mjd <= last; ++mjd) {
+      const CivilTime t = MJDCIV(mjd, 0.0);
+      ASSERT_EQ(ModifiedJulianDate(t.year, t.month, t.day), mjd)
+          << t.year << "-" << t.month << "-" << t.day;
+    }
+  }
+}
+
+TEST(DayOfYearTest, CountsFromFirstOfJanuaryWithGregorianLeapDays) {
+  const DayNumberRow rows[] = {
+      {"1 January", {2021, 1, 1}, 1},
+      {"1 March of a common year", {2021, 3, 1}, 60},
+      {"1 March of a leap year", {2020, 3, 1}, 61},
+      {"1 March 2000, a leap century", {2000, 3, 1}, 61},
+      {"1 March 2100, a common century", {2100, 3, 1}, 60},
+      {"31 December of a common year", {2021, 12, 31}, 365},
+      {"31 December of a leap year", {2020, 12, 31}, 366},
+      {"31 December 2000", {2000, 12, 31}, 366},
+  };
+  for (const DayNumberRow& row : rows) {
+    EXPECT_EQ(DayOfYear(row.date.year, row.date.month, row.date.day), row.want) << row.name;
   }
 }
 

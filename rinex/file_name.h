@@ -1,0 +1,63 @@
+// The names an observation file takes in a RINEX archive: the RINEX 2 short
+// name ssssdddf.yyo and the RINEX 3 long name
+// SSSSMRCCC_R_YYYYDDDHHMM_PPU_FFU_GO.rnx, either with .gz when gzip-compressed.
+// Pure functions of the run's settings and its first and last epochs; any
+// marker and country give a name of letters, digits, '_' and '.' only.
+#ifndef KELVRA_RINEX_FILE_NAME_H_
+#define KELVRA_RINEX_FILE_NAME_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rinex/gps_time.h"
+#include "rinex/rinex_version.h"
+
+namespace kelvra {
+
+struct FileNaming {
+  std::string_view marker = "XXXX";   // MARKER NAME as the operator gave it
+  std::string_view country = "XXX";   // ISO 3166-1 alpha-3, see IsCountryCode
+  RinexVersion version = RinexVersion::k210;
+  CivilTime first{};  // GPS time of the first epoch in the file
+  CivilTime last{};   // and of the last; years 0 to 9999
+  std::int32_t interval = 5;  // decimation interval, seconds; held to 1..604800
+  bool gzip = false;
+};
+
+// The file's name: the short name for RINEX 2.10, the long one for 3.04.
+// Both name the first epoch's day in GPS time; the long name adds its hour
+// and minute, the seconds dropped. The short name's session
+// character is the hourly one, 'a' for 00h to 'x' for 23h of the first
+// epoch, when the file spans an hour or less (FileSpan); '0' otherwise, a
+// file of all the data of its day.
+std::string RinexFileName(const FileNaming& naming);
+
+// The four-character site of both names, upper case (the short name
+// lower-cases it): the first four letters and digits of the marker, other
+// characters skipped, padded with '0' on the right. "J-07 pillar" gives
+// "J07P", "AB" gives "AB00", a marker with no letter or digit "0000".
+std::string SiteCode(std::string_view marker);
+
+// Whether `text` can stand as the country of a long name: three letters A-Z.
+// Any other text is named "XXX", the unknown country.
+bool IsCountryCode(std::string_view text);
+
+// Seconds the file covers: from the first epoch to one interval after the
+// last, so that 720 epochs at 5 s make one hour.
+double FileSpan(const CivilTime& first, const CivilTime& last, std::int32_t interval);
+
+// The period of a long name for a span in seconds, rounded up: "15M", "01H",
+// "01D", then whole days "02D" to "99D"; longer spans are "00U", since two
+// digits of days end there and a year would overstate 100 days threefold.
+std::string PeriodCode(double span);
+
+// The data frequency of a long name: the interval in the largest unit that
+// holds it whole in two digits, so that each rate has one name ("30S",
+// "01M" for 60 s, "15M", "01H", "01D", "07D"); "00U" for any other interval,
+// such as 100 s or 150 s.
+std::string FrequencyCode(std::int32_t interval);
+
+}  // namespace kelvra
+
+#endif  // KELVRA_RINEX_FILE_NAME_H_

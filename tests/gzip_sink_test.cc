@@ -1,0 +1,342 @@
+// The gzip sink: what it writes inflates to exactly what it was given, gzip
+// itself takes its files, and a failure of the sink below is never lost.
+#include "driver/gzip_sink.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/file_identity.h"
+#include "driver/output_file.h"
+#include "tests/support/program.h"
+
+namespace kelvra {
+namespace {
+
+constexpr std::string_view kNoSpace = "No space left on device";
+
+// The sink below: keeps what it takes. It refuses the write that would carry
+// it past `limit` bytes and then takes later writes again, as after a
+// passing error, so that only the gzip sink's memory of the failure can
+// make them fail.
+class InnerSink : public OutputSink {
+ public:
+  std::size_t limit = SIZE_MAX;
+  bool open_fails = false;
+  bool commit_fails = false;
+
+  bool Open() override {
+    ++opens;
+    return !open_fails;
+  }
+  bool Write(std::string_view bytes) override {
+    writes.push_back(bytes.size());
+    if (bytes.size() > limit - taken.size()) {
+      ++refused;
+      return false;
+    }
+    taken.append(bytes);
+    return true;
+  }
+  bool Commit(std::string_view file_name) override {
+    if (commit_fails) return false;
+    committed = true;
+    committed_name = std::string(file_name);
+    return true;
+  }
+  void Abort() override { aborted = true; }
+  std::string error() const override { return std::string(kNoSpace); }
+
+  std::string taken;
+  std::vector<std::size_t> writes;  // sizes of every write asked for
+  int opens = 0;
+  int refused = 0;
+  bool committed = false;
+  bool aborted = false;
+  std::string committed_name;
+};
+
+// The bytes a gzip stream holds; a test failure if it is not exactly one
+// complete gzip member.
+std::string Gunzip(std::string_view gz) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) {
+    ADD_FAILURE() << "inflateInit2 failed";
+    return {};
+  }
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  z.avail_in = static_cast<uInt>(gz.size());
+  std::string text;
+  std::vector<char> buffer(256 * 1024);
+  int code = Z_OK;
+  while (code != Z_STREAM_END) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    z.avail_out = static_cast<uInt>(buffer.size());
+    code = inflate(&z, Z_NO_FLUSH);
+    if (code != Z_OK && code != Z_STREAM_END) {
+      ADD_FAILURE() << "not a complete gzip stream: " << (z.msg ? z.msg : zError(code));
+      break;
+    }
+    text.append(buffer.data(), buffer.size() - z.avail_out);
+  }
+  EXPECT_EQ(z.avail_in, 0u) << "bytes after the gzip member";
+  inflateEnd(&z);
+  return text;
+}
+
+// Observation text as the converter writes it: an epoch line and two
+// satellites' lines, with varying digits, `bytes` long at least.
+std::string RinexLikeText(std::size_t bytes) {
+  std::mt19937 random(20050331);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::string text;
+  int second = 0;
+  while (text.size() < bytes) {
+    text += " 05  3 31  0 " + std::to_string(second / 60 % 60) + " " +
+            std::to_string(second % 60) + ".0000000  0  2G 5G17\r\n";
+    for (int satellite = 0; satellite < 2; ++satellite) {
+      std::string line = "  2";
+      for (int i = 0; i < 7; ++i) line += static_cast<char>('0' + digit(random));
+      line += ".";
+      for (int i = 0; i < 3; ++i) line += static_cast<char>('0' + digit(random));
+      line += " 7   1";
+      for (int i = 0; i < 8; ++i) line += static_cast<char>('0' + digit(random));
+      line += ".";
+      for (int i = 0; i < 3; ++i) line += static_cast<char>('0' + digit(random));
+      line += " 7\r\n";
+      text += line;
+    }
+    second += 5;
+  }
+  return text;
+}
+
+// Bytes that do not compress: deflate's output outgrows its input.
+std::string RandomBytes(std::size_t bytes) {
+  std::mt19937 random(1316);
+  std::string text(bytes, '\0');
+  for (char& c : text) c = static_cast<char>(random() & 0xFF);
+  return text;
+}
+
+// Writes `text` in pieces of `piece` bytes (all at once for 0); false at
+// the first write that fails.
+bool WriteInPieces(GzipSink& sink, std::string_view text, std::size_t piece) {
+  if (piece == 0) return sink.Write(text);
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    if (!sink.Write(text.substr(at, piece))) return false;
+  }
+  return true;
+}
+
+TEST(GzipSinkTest, InflatesToExactlyWhatWasWritten) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::size_t piece;  // bytes per write, 0 for one write
+  };
+  const Row rows[] = {
+      {"an empty file", "", 0},
+      {"one header line", "     2.10           OBSERVATION DATA    G (GPS)             "
+                          "RINEX VERSION / TYPE\r\n", 0},
+      {"8 MB of observation text in writes of 64 KiB", RinexLikeText(8 << 20), 64 * 1024},
+      {"8 MB of observation text in one write", RinexLikeText(8 << 20), 0},
+      {"3 MB of random bytes in one write", RandomBytes(3 << 20), 0},
+      {"3 MB of random bytes in writes of 64 KiB", RandomBytes(3 << 20), 64 * 1024},
+      {"many small writes", RinexLikeText(1 << 20), 7},
+      {"writes of one byte", RinexLikeText(200000), 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    InnerSink inner;
+    GzipSink sink(inner);
+    ASSERT_TRUE(sink.Open());
+    ASSERT_TRUE(WriteInPieces(sink, row.text, row.piece));
+    ASSERT_TRUE(sink.Commit("algo090a.05o.gz")) << sink.error();
+    EXPECT_TRUE(inner.committed);
+    EXPECT_EQ(inner.committed_name, "algo090a.05o.gz");
+    ASSERT_GE(inner.taken.size(), 18u);  // gzip header and trailer
+    EXPECT_EQ(inner.taken.substr(0, 2), "\x1f\x8b");
+    EXPECT_TRUE(Gunzip(inner.taken) == row.text) << "inflated text differs";
+    // Whole buffers to the sink below, the rest at the commit.
+    for (std::size_t i = 0; i + 1 < inner.writes.size(); ++i) {
+      EXPECT_EQ(inner.writes[i], GzipSink::kBufferSize) << "write " << i;
+    }
+  }
+}
+
+TEST(GzipSinkTest, EveryZlibLevelInflatesToTheText) {
+  const std::string text = RinexLikeText(1 << 20);
+  for (int level = 0; level <= 9; ++level) {
+    InnerSink inner;
+    GzipSink sink(inner, level);
+    ASSERT_TRUE(sink.Open()) << "level " << level;
+    ASSERT_TRUE(sink.Write(text) && sink.Commit("x.gz")) << "level " << level;
+    EXPECT_TRUE(Gunzip(inner.taken) == text) << "level " << level;
+    // Level 0 stores; every other level must compress this text.
+    if (level > 0) {
+      EXPECT_LT(inner.taken.size(), text.size() / 3) << "level " << level;
+    }
+  }
+}
+
+TEST(GzipSinkTest, LevelZlibDoesNotHaveOpensNothing) {
+  for (const int level : {-1, 10, 100}) {
+    InnerSink inner;
+    GzipSink sink(inner, level);
+    EXPECT_FALSE(sink.Open()) << "level " << level;
+    EXPECT_EQ(inner.opens, 0) << "level " << level;
+    EXPECT_EQ(sink.error(), "gzip compression level " + std::to_string(level) + " is not 0 to 9");
+    EXPECT_FALSE(sink.Write("text")) << "level " << level;
+    EXPECT_FALSE(sink.Commit("x.gz")) << "level " << level;
+    EXPECT_FALSE(inner.committed) << "level " << level;
+  }
+}
+
+// Archives compare files by checksum: the gzip header carries no time and
+// no name, so one text always gives one file.
+TEST(GzipSinkTest, SameTextGivesTheSameBytes) {
+  const std::string text = RinexLikeText(300000);
+  std::string files[2];
+  for (std::string& file : files) {
+    InnerSink inner;
+    GzipSink sink(inner);
+    ASSERT_TRUE(sink.Open() && sink.Write(text) && sink.Commit("x.gz"));
+    file = inner.taken;
+  }
+  EXPECT_TRUE(files[0] == files[1]);
+  ASSERT_GE(files[0].size(), 10u);
+  EXPECT_EQ(files[0][3], '\0') << "header flags: no name, no comment";
+  EXPECT_EQ(files[0].substr(4, 4), std::string(4, '\0')) << "modification time 0";
+}
+
+// A sink below that fails after N bytes: the write that met it, or the
+// commit, fails; so do all later writes, whatever the sink below would now
+// take; nothing is committed and the error is the sink's.
+TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheCommit) {
+  const std::string random = RandomBytes(2 << 20);
+  const std::string rinex = RinexLikeText(4 << 20);
+  std::size_t rinex_gzip_size = 0;
+  {
+    InnerSink inner;
+    GzipSink sink(inner);
+    ASSERT_TRUE(sink.Open() && sink.Write(rinex) && sink.Commit("x.gz"));
+    rinex_gzip_size = inner.taken.size();
+  }
+  struct Row {
+    const char* name;
+    const std::string& text;
+    std::size_t limit;
+  };
+  const Row rows[] = {
+      {"full at once", random, 0},
+      {"full after one byte", random, 1},
+      {"full one byte before a buffer", random, GzipSink::kBufferSize - 1},
+      {"full after one buffer", random, GzipSink::kBufferSize},
+      {"full after three buffers and a bit", random, 3 * GzipSink::kBufferSize + 17},
+      {"full one byte before the end of the stream", rinex, rinex_gzip_size - 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    InnerSink inner;
+    inner.limit = row.limit;
+    GzipSink sink(inner);
+    ASSERT_TRUE(sink.Open());
+    bool failed = !WriteInPieces(sink, row.text, 64 * 1024);
+    const std::size_t writes_at_failure = inner.writes.size();
+    if (failed) {
+      EXPECT_EQ(inner.refused, 1);
+      EXPECT_FALSE(sink.Write("x")) << "a small write after the failure";
+      EXPECT_FALSE(sink.Write(random.substr(0, 3 * GzipSink::kBufferSize)))
+          << "a large write after the failure";
+      EXPECT_EQ(inner.writes.size(), writes_at_failure) << "wrote on after the failure";
+    }
+    EXPECT_FALSE(sink.Commit("x.gz"));
+    EXPECT_EQ(inner.refused, 1);
+    EXPECT_FALSE(inner.committed);
+    EXPECT_EQ(sink.error(), kNoSpace);
+    EXPECT_FALSE(sink.Commit("x.gz")) << "a second commit";
+    EXPECT_FALSE(inner.committed);
+  }
+}
+
+TEST(GzipSinkTest, SinkBelowThatCannotOpenOrCommitFailsWithItsError) {
+  {
+    InnerSink inner;
+    inner.open_fails = true;
+    GzipSink sink(inner);
+    EXPECT_FALSE(sink.Open());
+    EXPECT_EQ(sink.error(), kNoSpace);
+    EXPECT_FALSE(sink.Write("text"));
+    EXPECT_FALSE(sink.Commit("x.gz"));
+    EXPECT_TRUE(inner.writes.empty());
+  }
+  {
+    InnerSink inner;
+    inner.commit_fails = true;
+    GzipSink sink(inner);
+    ASSERT_TRUE(sink.Open() && sink.Write("text"));
+    EXPECT_FALSE(sink.Commit("x.gz"));
+    EXPECT_EQ(sink.error(), kNoSpace);
+  }
+}
+
+TEST(GzipSinkTest, WritesOutsideAnOpenStreamFail) {
+  InnerSink inner;
+  GzipSink sink(inner);
+  EXPECT_FALSE(sink.Write("before the open"));
+  EXPECT_EQ(sink.error(), "the gzip stream is not open");
+  ASSERT_TRUE(sink.Open()) << "an open starts afresh";
+  ASSERT_TRUE(sink.Write("text") && sink.Commit("x.gz"));
+  EXPECT_FALSE(sink.Write("after the commit"));
+  EXPECT_FALSE(sink.Commit("x.gz"));
+  EXPECT_EQ(Gunzip(inner.taken), "text");
+}
+
+TEST(GzipSinkTest, AbortTakesBackTheFileBelow) {
+  InnerSink inner;
+  GzipSink sink(inner);
+  ASSERT_TRUE(sink.Open() && sink.Write(RandomBytes(GzipSink::kBufferSize * 2)));
+  sink.Abort();
+  EXPECT_TRUE(inner.aborted);
+  EXPECT_FALSE(inner.committed);
+  EXPECT_FALSE(sink.Commit("x.gz"));
+}
+
+// The gzip program itself checks and inflates a file written through the
+// project's output file into a directory, under the name the commit gives.
+TEST(GzipSinkTest, GzipTakesAFileWrittenToDisk) {
+  if (std::system("command -v gzip >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "gzip is not installed: the file cannot be checked by it";
+  }
+  const testing::WorkDir dir("gzip_sink");
+  testing::WriteFile(dir / "capture.bin", "capture bytes");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "capture.bin").c_str(), &st), 0);
+  const std::string text = RinexLikeText(3 << 20);
+  {
+    OutputFile file(dir.string(), 022, IdentityOf(st), std::nullopt);
+    ASSERT_EQ(file.Prepare(), OutputFile::Check::kUsable);
+    ASSERT_TRUE(file.into_directory());
+    GzipSink sink(file);
+    ASSERT_TRUE(sink.Open()) << sink.error();
+    ASSERT_TRUE(WriteInPieces(sink, text, 64 * 1024)) << sink.error();
+    ASSERT_TRUE(sink.Commit("algo090a.05o.gz")) << sink.error();
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"algo090a.05o.gz", "capture.bin"}));
+  const std::string gz = (dir / "algo090a.05o.gz").string();
+  const std::string plain = (dir / "plain.rnx").string();
+  EXPECT_EQ(std::system(("gzip -t '" + gz + "'").c_str()), 0) << "gzip -t refused the file";
+  ASSERT_EQ(std::system(("gzip -dc '" + gz + "' > '" + plain + "'").c_str()), 0);
+  EXPECT_TRUE(testing::ReadFile(plain) == text) << "zcat gives other text";
+}
+
+}  // namespace
+}  // namespace kelvra

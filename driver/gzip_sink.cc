@@ -4,34 +4,105 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 #include <utility>
 
 namespace kelvra {
 namespace {
 
-// 15 bits of window, the largest; adding 16 asks zlib for a gzip header and
-// trailer instead of the zlib ones.
-constexpr int kGzipWindowBits = 15 + 16;
+// Raw deflate with 15 bits of window, the largest: the blocks are joined
+// under one gzip header and trailer written here.
+constexpr int kRawWindowBits = -15;
 constexpr int kMemoryLevel = 8;  // zlib's default
 constexpr int kLowestLevel = 0;
 constexpr int kHighestLevel = 9;
-// zlib counts its input in unsigned int: larger writes go in pieces.
+constexpr std::size_t kWindow = 32 * 1024;  // what a block may refer back to
+// zlib counts in unsigned int: larger pieces go in parts.
 constexpr std::size_t kLargestPiece = UINT_MAX;
+
+// ID1 ID2, deflate, no flags, no time, extra flags by level as zlib sets
+// them, Unix.
+std::string GzipHeader(int level) {
+  const char extra = level == 9 ? 2 : level == 1 ? 4 : 0;
+  return std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + extra + '\x03';
+}
+
+void PutLittleEndian(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
 
 std::string ZlibReason(const z_stream& stream, int code) {
   return std::string("gzip compression failed: ") +
          (stream.msg != nullptr ? stream.msg : zError(code));
 }
 
+// Deflates `text` as one piece of a raw stream, primed with `dictionary`,
+// ending with a sync flush, or with the final (empty) block when `last`.
+GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, int level,
+                           bool last) {
+  GzipSink::Deflated out;
+  out.length = text.size();
+  out.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  z_stream z{};
+  int code = deflateInit2(&z, level, Z_DEFLATED, kRawWindowBits, kMemoryLevel,
+                          Z_DEFAULT_STRATEGY);
+  if (code != Z_OK) {
+    out.error = ZlibReason(z, code);
+    return out;
+  }
+  if (!dictionary.empty()) {
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                         static_cast<uInt>(dictionary.size()));
+  }
+  out.bytes.resize(deflateBound(&z, text.size()) + 16);
+  z.next_out = reinterpret_cast<Bytef*>(out.bytes.data());
+  z.avail_out = static_cast<uInt>(out.bytes.size());
+  std::string_view rest = text;
+  for (;;) {
+    if (z.avail_in == 0 && !rest.empty()) {
+      const std::size_t piece = std::min(rest.size(), kLargestPiece);
+      out.crc = static_cast<std::uint32_t>(
+          crc32(out.crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(piece)));
+      // zlib only reads through next_in, whatever its type says.
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest.data()));
+      z.avail_in = static_cast<uInt>(piece);
+      rest.remove_prefix(piece);
+    }
+    const int flush = !rest.empty() ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    code = deflate(&z, flush);
+    if (code == Z_STREAM_END || (flush == Z_SYNC_FLUSH && z.avail_in == 0 && z.avail_out > 0)) {
+      break;
+    }
+    if (code != Z_OK && code != Z_BUF_ERROR) {
+      out.error = ZlibReason(z, code);
+      break;
+    }
+    if (z.avail_out == 0) {  // deflateBound should leave room; grow if not
+      const std::size_t used = out.bytes.size();
+      out.bytes.resize(2 * used);
+      z.next_out = reinterpret_cast<Bytef*>(out.bytes.data() + used);
+      z.avail_out = static_cast<uInt>(out.bytes.size() - used);
+    }
+  }
+  const auto used = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out.bytes.data());
+  out.bytes.resize(used);
+  deflateEnd(&z);
+  return out;
+}
+
 }  // namespace
 
-GzipSink::GzipSink(OutputSink& inner, int level) : inner_(inner), level_(level) {}
+GzipSink::GzipSink(OutputSink& inner, int level, std::size_t threads)
+    : inner_(inner),
+      level_(level),
+      threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())) {}
 
-GzipSink::~GzipSink() { EndStream(); }
+GzipSink::~GzipSink() { Stop(); }
 
-void GzipSink::EndStream() {
-  if (stream_) deflateEnd(stream_.get());
-  stream_.reset();
+void GzipSink::Stop() {
+  deflating_.clear();  // the futures' destructors do not wait; the pool does
+  pool_.reset();
+  open_ = false;
 }
 
 bool GzipSink::Fail(std::string why) {
@@ -43,87 +114,126 @@ bool GzipSink::Fail(std::string why) {
 bool GzipSink::FailInner() { return Fail(inner_.error()); }
 
 bool GzipSink::Open() {
-  EndStream();
+  Stop();
   failed_ = false;
   error_.clear();
-  pending_ = 0;
+  block_.clear();
+  dictionary_.clear();
+  staged_.clear();
+  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  length_ = 0;
   if (level_ < kLowestLevel || level_ > kHighestLevel) {
     return Fail("gzip compression level " + std::to_string(level_) + " is not 0 to 9");
   }
   if (!inner_.Open()) return FailInner();
-  auto stream = std::make_unique<z_stream>();
-  const int code = deflateInit2(stream.get(), level_, Z_DEFLATED, kGzipWindowBits, kMemoryLevel,
-                                Z_DEFAULT_STRATEGY);
-  if (code != Z_OK) {
-    // deflateInit2 frees what it took when it fails.
-    inner_.Abort();
-    return Fail(ZlibReason(*stream, code));
-  }
-  stream_ = std::move(stream);
-  buffer_.resize(kBufferSize);
+  if (threads_ > 1) pool_ = std::make_unique<TaskPool>(threads_);
+  staged_ = GzipHeader(level_);
+  block_.reserve(kBlockSize);
+  open_ = true;
   return true;
 }
 
-// Compresses `bytes`, then for Z_FINISH ends the stream, writing each buffer
-// that fills to the inner sink. What is left stays in the buffer.
-bool GzipSink::Deflate(std::string_view bytes, int flush) {
-  z_stream& z = *stream_;
-  while (true) {
-    if (z.avail_in == 0 && !bytes.empty()) {
-      const std::size_t piece = std::min(bytes.size(), kLargestPiece);
-      // zlib only reads through next_in, whatever its type says.
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-      z.avail_in = static_cast<uInt>(piece);
-      bytes.remove_prefix(piece);
-    }
-    const int mode = bytes.empty() ? flush : Z_NO_FLUSH;
-    z.next_out = buffer_.data() + pending_;
-    z.avail_out = static_cast<uInt>(buffer_.size() - pending_);
-    const int code = deflate(&z, mode);
-    // Z_BUF_ERROR only says that no progress was possible; the loop's
-    // conditions tell when that is.
-    if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-      return Fail(ZlibReason(z, code));
-    }
-    pending_ = buffer_.size() - z.avail_out;
-    const bool ended = mode == Z_FINISH && code == Z_STREAM_END;
-    if (pending_ == buffer_.size()) {
-      if (!WritePending()) return false;
-      if (ended) return true;
-      continue;
-    }
-    // Room left in the buffer: deflate has taken all it was given.
-    if (mode == Z_FINISH ? ended : z.avail_in == 0 && bytes.empty()) return true;
+// Hands the gathered block to a thread (or deflates it here), primed with
+// the text before it.
+void GzipSink::EndBlock() {
+  if (block_.empty()) return;
+  std::string text = std::move(block_);
+  block_.clear();
+  block_.reserve(kBlockSize);
+  std::string dictionary = std::move(dictionary_);
+  dictionary_ = text.size() >= kWindow
+                    ? text.substr(text.size() - kWindow)
+                    : (dictionary + text).substr(
+                          std::max(dictionary.size() + text.size(), kWindow) - kWindow);
+  const int level = level_;
+  if (pool_) {
+    deflating_.push_back(pool_->Run([text = std::move(text), dictionary = std::move(dictionary),
+                                     level] { return Deflate(text, dictionary, level, false); }));
+  } else {
+    std::promise<Deflated> done;
+    done.set_value(Deflate(text, dictionary, level, false));
+    deflating_.push_back(done.get_future());
   }
 }
 
-bool GzipSink::WritePending() {
-  if (!inner_.Write({reinterpret_cast<const char*>(buffer_.data()), pending_})) {
-    return FailInner();
+bool GzipSink::Take(Deflated block) {
+  if (!block.error.empty()) return Fail(std::move(block.error));
+  crc_ = static_cast<std::uint32_t>(
+      crc32_combine(crc_, block.crc, static_cast<z_off_t>(block.length)));
+  length_ += block.length;
+  staged_ += block.bytes;
+  return WriteStaged(false);
+}
+
+// Takes the deflated blocks in order until at most `keep` are still being
+// deflated.
+bool GzipSink::Drain(std::size_t keep) {
+  while (deflating_.size() > keep) {
+    Deflated block = deflating_.front().get();
+    deflating_.pop_front();
+    if (!Take(std::move(block))) return false;
   }
-  pending_ = 0;
+  return true;
+}
+
+bool GzipSink::WriteStaged(bool all) {
+  std::size_t written = 0;
+  while (staged_.size() - written >= kBufferSize) {
+    if (!inner_.Write(std::string_view(staged_).substr(written, kBufferSize))) return FailInner();
+    written += kBufferSize;
+  }
+  if (all && written < staged_.size()) {
+    if (!inner_.Write(std::string_view(staged_).substr(written))) return FailInner();
+    written = staged_.size();
+  }
+  staged_.erase(0, written);
   return true;
 }
 
 bool GzipSink::Write(std::string_view bytes) {
   if (failed_) return false;
-  if (!stream_) return Fail("the gzip stream is not open");
-  return Deflate(bytes, Z_NO_FLUSH);
+  if (!open_) return Fail("the gzip stream is not open");
+  while (!bytes.empty()) {
+    const std::size_t room = kBlockSize - block_.size();
+    const std::size_t piece = std::min(room, bytes.size());
+    block_.append(bytes.substr(0, piece));
+    bytes.remove_prefix(piece);
+    if (block_.size() == kBlockSize) {
+      EndBlock();
+      // Two blocks a thread in hand at most: memory stays bounded.
+      if (!Drain(2 * threads_)) return false;
+    }
+  }
+  return true;
+}
+
+bool GzipSink::Sync() {
+  if (failed_) return false;
+  if (!open_) return Fail("the gzip stream is not open");
+  EndBlock();
+  return Drain(0) && WriteStaged(true) && inner_.Sync();
 }
 
 bool GzipSink::Commit(std::string_view file_name) {
   if (failed_) return false;
-  if (!stream_) return Fail("the gzip stream is not open");
-  if (!Deflate({}, Z_FINISH)) return false;
-  EndStream();
-  if (pending_ > 0 && !WritePending()) return false;
+  if (!open_) return Fail("the gzip stream is not open");
+  EndBlock();
+  if (!Drain(0)) return false;
+  // The last block of the stream, empty, then the trailer.
+  Deflated end = Deflate({}, {}, level_, true);
+  if (!end.error.empty()) return Fail(std::move(end.error));
+  staged_ += end.bytes;
+  PutLittleEndian(staged_, crc_);
+  PutLittleEndian(staged_, static_cast<std::uint32_t>(length_ & 0xFFFFFFFFu));
+  Stop();
+  if (!WriteStaged(true)) return false;
   if (!inner_.Commit(file_name)) return FailInner();
   return true;
 }
 
 void GzipSink::Abort() {
-  EndStream();
-  pending_ = 0;
+  Stop();
+  staged_.clear();
   inner_.Abort();
 }
 

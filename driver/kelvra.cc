@@ -14,6 +14,8 @@
 #include "driver/quality_report.h"
 #include "driver/week_prompt.h"
 #include "rinex/epoch_buffer.h"
+#include "rinex/file_name.h"
+#include "rinex/gps_time.h"
 #include "rinex/misc.h"
 #include "rinex/quality.h"
 #include "text/layout.h"
@@ -45,7 +47,7 @@ class FlushingReader : public ByteReader {
 
   std::size_t Read(std::span<std::uint8_t> bytes) override {
     // Nothing goes out before the header is complete with the first epoch.
-    if (buffer_.written_time >= 0.0) rinex_.Flush();
+    if (buffer_.written_time >= 0.0) rinex_.Sync();
     return capture_.Read(bytes);
   }
 
@@ -66,6 +68,27 @@ std::size_t JobsFor(const ByteReader& capture, std::int32_t jobs) {
   if (jobs > 0) return static_cast<std::size_t>(jobs);
   if (*size < kParallelFrom) return 1;
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The name the file takes in the output's directory, by the RINEX
+// convention, from its first and last epoch; empty where the output is
+// named as given.
+std::string FileNameFor(const RunSettings& settings, const RINBUF& buffer, std::int32_t week) {
+  if (!settings.name_by_convention) return {};
+  // A run stopped before its first epoch was written holds only the one
+  // buffered: the header's first observation.
+  const bool any = buffer.written_time >= 0.0;
+  const double first = any ? buffer.first_written_time : buffer.epoch_time;
+  const double last = any ? buffer.written_time : buffer.epoch_time;
+  FileNaming naming;
+  naming.marker = settings.header.station.marker_name;
+  naming.country = settings.country;
+  naming.version = settings.rinex_version;
+  naming.first = SOWCIV(week, first);
+  naming.last = SOWCIV(week, last);
+  naming.interval = settings.header.interval;
+  naming.gzip = settings.gzip;
+  return RinexFileName(naming);
 }
 
 // One line per message id met, in id order.
@@ -163,7 +186,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     const Value number[] = {static_cast<int>(kExitOverflow)};
     Render(kStopLine, number, kConsoleLineEnd, stop);
     io.console.Err(stop);
-    if (!rinex.Commit({})) cannot_write();
+    if (!rinex.Commit(FileNameFor(settings, buffer, *week))) cannot_write();
     report(RunEnding::kOverflow);
     return end(kExitOverflow);
   }
@@ -189,7 +212,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     return end(kExitFailure);
   }
   DUMPRB(buffer, misc);
-  if (!rinex.Commit({})) return cannot_write();
+  if (!rinex.Commit(FileNameFor(settings, buffer, *week))) return cannot_write();
 
   io.console.Out(Summary(result.counters));
   if (const std::uint64_t n = buffer.tally.out_of_order; n > 0) {

@@ -39,6 +39,11 @@ struct RunSettings {
   // count gives the same results.
   std::int32_t jobs = 0;
   PieceSettings pieces;  // how a parallel scan cuts the capture
+  // The output names a directory: the file is named by the RINEX
+  // convention from its epochs (ending in .gz when `gzip`), in `country`.
+  bool name_by_convention = false;
+  bool gzip = false;
+  std::string country = "XXX";
   bool verbose = false;     // the quality summary on the error stream
   std::string report_name;  // for messages about the quality page
 };

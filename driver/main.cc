@@ -15,6 +15,7 @@
 
 #include "driver/capture_file.h"
 #include "driver/exit_status.h"
+#include "driver/gzip_sink.h"
 #include "driver/kelvra.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
@@ -79,6 +80,11 @@ int RealMain(std::span<const std::string_view> args) {
   settings.header.station = options.station;
   settings.rinex_version = options.rinex_version;
   settings.jobs = options.jobs;
+  settings.gzip = options.gzip;
+  settings.country = options.country;
+  if (options.long_name && settings.output_name == "-") {
+    return usage_error("--long-name names a file in a directory, not standard output");
+  }
   settings.capture_name = options.input;
   settings.output_name = options.output;
   settings.verbose = options.verbose;
@@ -121,8 +127,17 @@ int RealMain(std::span<const std::string_view> args) {
     }
     if (file->to_standard_output()) console.SendOutToErrorStream();
   }
+  // A directory takes a file named by the RINEX convention.
+  settings.name_by_convention = output.into_directory();
+  if (options.long_name && !settings.name_by_convention) {
+    return usage_error("--long-name needs a directory for --output, and " +
+                       Printable(settings.output_name) + " is not one");
+  }
+  std::optional<GzipSink> gzip;
+  if (settings.gzip) gzip.emplace(output);
+  OutputSink& rinex = gzip ? static_cast<OutputSink&>(*gzip) : output;
 
-  RunIo io{capture, output, console, UtcNow, report ? &*report : nullptr};
+  RunIo io{capture, rinex, console, UtcNow, report ? &*report : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Err("kelvra: cannot write standard output\n");

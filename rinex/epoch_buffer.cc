@@ -120,6 +120,7 @@ void RININI(RINBUF& buffer) {
   buffer.epoch_time = -1.0;
   buffer.week_offset = 0.0;
   buffer.count = 0;
+  buffer.first_written_time = -1.0;
   buffer.written_time = -1.0;
   buffer.written_offset = 0.0;
   buffer.tally = {};
@@ -156,6 +157,7 @@ void DUMPRB(RINBUF& buffer, MISC& misc) {
     misc.quality->AddEpoch(buffer.epoch_time, std::span(buffer.prn).first(count),
                            std::span(buffer.digit).first(count));
   }
+  if (buffer.written_time < 0.0) buffer.first_written_time = buffer.epoch_time;
   buffer.written_time = buffer.epoch_time;
   buffer.written_offset = buffer.week_offset;
   buffer.tally.written += static_cast<std::uint64_t>(buffer.count);

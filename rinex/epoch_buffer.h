@@ -40,7 +40,9 @@ struct RINBUF {
   double epoch_time = -1.0;
   double week_offset = 0.0;
   std::int32_t count = 0;  // entries in use
-  // The last epoch written, in the same terms; below 0 before the first.
+  // The first and the last epoch written, in the same terms; below 0
+  // before the first.
+  double first_written_time = -1.0;
   double written_time = -1.0;
   double written_offset = 0.0;
   EpochTally tally;

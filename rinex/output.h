@@ -27,6 +27,9 @@ class OutputSink {
   virtual bool Open() = 0;
   // Writes all of `bytes`; false if they could not all be written.
   virtual bool Write(std::string_view bytes) = 0;
+  // Makes everything written so far readable at once, for a reader that
+  // follows a stream; false if that failed.
+  virtual bool Sync() { return true; }
   // Completes the file and puts it in place; false if that failed.
   // `file_name` is the name it takes when the output names a directory,
   // decided by the run from its epochs; empty otherwise.
@@ -73,6 +76,9 @@ class RinexFile {
     buffer_.clear();
     return ok_;
   }
+
+  // Flushes, and has the sink make it all readable.
+  bool Sync() { return Flush() && (ok_ = sink_.Sync()); }
 
   // Flushes and commits; false once any write failed or the commit did.
   bool Commit(std::string_view file_name) { return Flush() && (ok_ = sink_.Commit(file_name)); }

@@ -11,6 +11,8 @@
 #include "driver/exit_status.h"
 #include "driver/frame_scanner.h"
 #include "driver/decoder.h"
+#include "driver/parallel_epochs.h"
+#include "driver/task_pool.h"
 #include "driver/quality_report.h"
 #include "driver/week_prompt.h"
 #include "rinex/epoch_buffer.h"
@@ -134,8 +136,21 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   if (settings.verbose || io.report != nullptr) {
     result.stats = std::make_unique<QualityStats>(settings.header.interval);
   }
-  RinexFile rinex(io.output, settings.flush_size);
+  // A capture read in pieces has its epochs rendered on the same threads.
+  const std::size_t jobs = JobsFor(io.capture, settings.jobs);
+  std::optional<TaskPool> pool;
+  std::optional<ParallelEpochs> parallel;
+  if (jobs > 1) {
+    pool.emplace(jobs);
+    parallel.emplace(*pool, jobs, io.output, *week, settings.rinex_version);
+  }
+  OutputSink& out = parallel ? static_cast<OutputSink&>(*parallel) : io.output;
+  RinexFile rinex(out, settings.flush_size);
   MISC misc{&rinex, *week, result.stats.get(), settings.rinex_version};
+  if (parallel) {
+    parallel->Attach(rinex);
+    misc.epochs = &*parallel;
+  }
   RINBUF buffer;
   RININI(buffer);
   RINHDR(misc, settings.header, now);
@@ -146,22 +161,22 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
                               ? CaptureSource(flushing, CaptureSource::kStreamReadSize)
                               : CaptureSource(io.capture, CaptureSource::kFileReadSize);
   Decoder decoder(buffer, misc, settings.header.interval);
-  if (const std::size_t jobs = JobsFor(io.capture, settings.jobs); jobs > 1) {
+  if (pool) {
     PieceSettings pieces = settings.pieces;
     pieces.jobs = jobs;
-    ScanInPieces(io.capture, *io.capture.size(), pieces, settings.header.interval, decoder,
-                 result.counters);
+    ScanInPieces(io.capture, *io.capture.size(), pieces, settings.header.interval, *pool,
+                 decoder, result.counters);
   } else {
     ScanFrames(capture, result.counters, payload, decoder);
   }
 
   const auto fail = [&](std::string message) {
-    io.output.Abort();
+    out.Abort();
     io.console.Err(message);
     return end(kExitFailure);
   };
   const auto cannot_write = [&] {
-    return fail(FileMessage("cannot write", settings.output_name, io.output.error()));
+    return fail(FileMessage("cannot write", settings.output_name, out.error()));
   };
   // The quality summary and page of a run that got to the end of its
   // capture; false if the page could not be written.
@@ -194,7 +209,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   // operator ends the capture, and what was read is converted.
   const int signal = io.capture.stop_signal();
   if (signal != 0 && !io.capture.is_stream()) {
-    io.output.Abort();
+    out.Abort();
     return end(kExitSignal + signal);
   }
   if (const std::string why = io.capture.error(); !why.empty()) {
@@ -205,7 +220,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   // output, if any, stays as it was.
   if (buffer.epoch_time < 0.0) {
     io.console.Out(Summary(result.counters));
-    io.output.Abort();
+    out.Abort();
     io.console.Err("kelvra: no observations to write from " + Printable(settings.capture_name) +
                    "\n");
     report(RunEnding::kNoObservations);

@@ -53,7 +53,8 @@ void Add(FrameCounters& sum, const FrameCounters& more) {
 }  // namespace
 
 ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSettings& settings,
-                     std::int32_t interval, Decoder& decoder, FrameCounters& counters) {
+                     std::int32_t interval, TaskPool& pool, Decoder& decoder,
+                     FrameCounters& counters) {
   const std::uint64_t step = std::max<std::uint64_t>(settings.piece_bytes, 1);
   // Past its end a piece must hold whole any frame that starts in it, and
   // the start of the next.
@@ -66,9 +67,18 @@ ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSetting
   bool resume_is_frame = true;
 
   if (parallel >= 2 && settings.jobs > 1) {
-    TaskPool pool(settings.jobs);
     std::atomic<bool> abandoned{false};
     std::deque<std::future<Piece>> pending;
+    // The pool outlives this scan: pieces still to come must not start, and
+    // those started must end, before what they refer to is gone.
+    struct Settle {
+      std::atomic<bool>& abandoned;
+      std::deque<std::future<Piece>>& pending;
+      ~Settle() {
+        abandoned = true;
+        for (std::future<Piece>& piece : pending) piece.wait();
+      }
+    } settle{abandoned, pending};
     std::uint64_t submitted = 0;
     const auto submit = [&] {
       const std::uint64_t from = submitted * step;

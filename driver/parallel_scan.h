@@ -17,6 +17,7 @@
 #include "driver/byte_source.h"
 #include "driver/decoder.h"
 #include "driver/frame_scanner.h"
+#include "driver/task_pool.h"
 
 namespace kelvra {
 
@@ -32,8 +33,10 @@ struct PieceSettings {
 // Scans the `size` bytes of `capture` (more if it has grown meanwhile),
 // counting frame starts in `counters` and feeding `decoder`. Ends as
 // ScanFrames would over the whole capture.
+// The pieces are scanned on `pool`.
 ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSettings& settings,
-                     std::int32_t interval, Decoder& decoder, FrameCounters& counters);
+                     std::int32_t interval, TaskPool& pool, Decoder& decoder,
+                     FrameCounters& counters);
 
 }  // namespace kelvra
 

@@ -1,0 +1,80 @@
+// The epochs of a parallel conversion rendered on the run's threads: DUMPRB
+// hands each epoch written here, in order; batches of them are rendered
+// apart, and one writer thread hands the texts to the RINEX file's sink in
+// the order they were given. The same object stands between the RinexFile
+// and that sink, so the header lines keep their place before the first
+// epoch. The bytes are those of one pass, rendered there.
+#ifndef KELVRA_DRIVER_PARALLEL_EPOCHS_H_
+#define KELVRA_DRIVER_PARALLEL_EPOCHS_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "driver/task_pool.h"
+#include "rinex/epoch_buffer.h"
+#include "rinex/output.h"
+#include "rinex/rinex_version.h"
+
+namespace kelvra {
+
+class ParallelEpochs : public EpochSink, public OutputSink {
+ public:
+  // Epochs a batch; at interval 1, about 120 KiB of text.
+  static constexpr std::size_t kBatch = 256;
+
+  // Renders in `week` and `version` on `pool`, writing to `sink`. Call
+  // Attach with the RinexFile that writes through this object before the
+  // first epoch comes.
+  ParallelEpochs(TaskPool& pool, std::size_t threads, OutputSink& sink, std::int32_t week,
+                 RinexVersion version);
+  ~ParallelEpochs() override;
+  ParallelEpochs(const ParallelEpochs&) = delete;
+  ParallelEpochs& operator=(const ParallelEpochs&) = delete;
+
+  void Attach(RinexFile& rinex) { rinex_ = &rinex; }
+
+  // EpochSink: from the thread that runs the epoch buffer.
+  void Add(const RINBUF& epoch) override;
+
+  // OutputSink, for the RinexFile's own lines: they go out in their turn.
+  bool Open() override { return sink_.Open(); }
+  bool Write(std::string_view bytes) override;
+  bool Commit(std::string_view file_name) override;
+  void Abort() override;
+  std::string error() const override { return sink_.error(); }
+
+ private:
+  void EndBatch();
+  void Enqueue(std::future<std::string> text);
+  void WriteInOrder();
+  bool CloseQueue();
+
+  TaskPool& pool_;
+  std::size_t limit_;  // texts in hand at most
+  OutputSink& sink_;
+  std::int32_t week_;
+  RinexVersion version_;
+  RinexFile* rinex_ = nullptr;
+  bool started_ = false;  // the first epoch has come
+  std::vector<RINBUF> batch_;
+
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<std::future<std::string>> queue_;
+  bool closed_ = false;
+  std::atomic<bool> failed_{false};
+  std::thread writer_;
+};
+
+}  // namespace kelvra
+
+#endif  // KELVRA_DRIVER_PARALLEL_EPOCHS_H_

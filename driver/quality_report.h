@@ -34,7 +34,11 @@ struct QualityReport {
   const QualityStats& stats;    // of the epochs written
 };
 
-// Lines in fixed columns, each ending in a line end.
+// Lines in fixed columns under 80, each ending in a line end: a heading
+// with the names, the week, the run's time and how it ended; the fates; the
+// epoch statistics; the longest gaps; a line per satellite seen. A run that
+// wrote no epoch (nothing kept, or an overflow in the first epoch) ends
+// after its fates with a line saying so: the fates are why.
 std::string QualitySummary(const QualityReport& report);
 
 // One HTML page: inline CSS and SVG, no script, nothing from elsewhere.

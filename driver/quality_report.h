@@ -41,7 +41,11 @@ struct QualityReport {
 // after its fates with a line saying so: the fates are why.
 std::string QualitySummary(const QualityReport& report);
 
-// One HTML page: inline CSS and SVG, no script, nothing from elsewhere.
+// One HTML page, well-formed XHTML-style markup with inline CSS and SVG, no
+// script, nothing from elsewhere: the summary's tables, and charts of the
+// tracking per satellite, the satellites per epoch and the signal-strength
+// digits per satellite. A run that wrote no epoch gets its heading and
+// fates and a paragraph saying so, with no chart.
 std::string QualityPage(const QualityReport& report);
 
 }  // namespace kelvra

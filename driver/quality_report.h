@@ -34,10 +34,18 @@ struct QualityReport {
   const QualityStats& stats;    // of the epochs written
 };
 
-// Lines in fixed columns, each ending in a line end.
+// Lines in fixed columns under 80, each ending in a line end: a heading
+// with the names, the week, the run's time and how it ended; the fates; the
+// epoch statistics; the longest gaps; a line per satellite seen. A run that
+// wrote no epoch (nothing kept, or an overflow in the first epoch) ends
+// after its fates with a line saying so: the fates are why.
 std::string QualitySummary(const QualityReport& report);
 
-// One HTML page: inline CSS and SVG, no script, nothing from elsewhere.
+// One HTML page, well-formed XHTML-style markup with inline CSS and SVG, no
+// script, nothing from elsewhere: the summary's tables, and charts of the
+// tracking per satellite, the satellites per epoch and the signal-strength
+// digits per satellite. A run that wrote no epoch gets its heading and
+// fates and a paragraph saying so, with no chart.
 std::string QualityPage(const QualityReport& report);
 
 }  // namespace kelvra

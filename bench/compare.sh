@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two kelvra binaries on one capture, run in turn with `cat` of the same
-# file, so that the machine's drift hits all three alike. Prints the median
+# file, so that the machine's drift hits all three alike, the two binaries
+# going first in turn. Prints the median
 # of each and each binary's median as a ratio to cat's.
 #   bench/compare.sh OLD NEW CAPTURE [ROUNDS] [-- KELVRA ARGS...]
 # Default kelvra arguments: --week 1316. Each conversion writes a new file.
@@ -17,10 +18,12 @@ cat "$capture" >/dev/null  # warm the page cache
 ns() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); echo $(( e - s )); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-for _ in $(seq "$rounds"); do
+# The two binaries take turns at going first: a run pays for the write-back
+# of the file the run before it wrote.
+run() { rm -f "$work/out.rnx"; ns "$1" -i "$capture" -o "$work/out.rnx" "${args[@]}" >>"$work/$2"; }
+for round in $(seq "$rounds"); do
   ns cat "$capture" >>"$work/cat"
-  rm -f "$work/out.rnx"; ns "$old" -i "$capture" -o "$work/out.rnx" "${args[@]}" >>"$work/old"
-  rm -f "$work/out.rnx"; ns "$new" -i "$capture" -o "$work/out.rnx" "${args[@]}" >>"$work/new"
+  if [ $((round % 2)) -eq 1 ]; then run "$old" old; run "$new" new; else run "$new" new; run "$old" old; fi
 done
 bytes=$(stat -c %s "$capture")
 c=$(median <"$work/cat") o=$(median <"$work/old") n=$(median <"$work/new")

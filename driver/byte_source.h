@@ -71,10 +71,14 @@ class CaptureSource {
                          std::uint64_t origin = 0)
       : reader_(&reader), origin_(origin), buffer_(buffer_size) {}
 
-  // A read of a pipe returns what is there, at most its 64 KiB; a file's
-  // reads are larger, as the measurements in bench/ found best.
+  // A read of a pipe returns what is there, at most its 64 KiB. Reads of a
+  // file were measured at 64 KiB, 256 KiB and 1 MiB (bench/compare.sh, 200
+  // MB capture, medians of 9 alternating runs): 64 KiB was 1.22 to 1.33
+  // times as fast as 1 MiB, as a buffer that stays in the cache is scanned
+  // while the next read fills it anew; a parallel scan reads its 1 MiB
+  // pieces apart.
   static constexpr std::size_t kStreamReadSize = 64 * 1024;
-  static constexpr std::size_t kFileReadSize = 1024 * 1024;
+  static constexpr std::size_t kFileReadSize = 64 * 1024;
 
   CaptureSource(const CaptureSource&) = delete;
   CaptureSource& operator=(const CaptureSource&) = delete;

@@ -22,7 +22,7 @@ namespace kelvra {
 class Decoder : public FrameHandler {
  public:
   Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
-      : buffer_(buffer), misc_(misc), grid_(interval) {}
+      : FrameHandler(kMeasurementId), buffer_(buffer), misc_(misc), grid_(interval) {}
 
   bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
     const std::optional<Observation> obs = DecodeFrame(id, payload, grid_, tally_);

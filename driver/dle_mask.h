@@ -77,6 +77,17 @@ inline std::size_t PlainLength(std::span<const std::uint8_t> bytes) {
   return k;
 }
 
+// The same for the `n` bytes at `bytes` where the 63 bytes after them may
+// be read too (they stand in the same buffer): whole masks only.
+inline std::size_t PlainLengthWithin(const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t k = 0; k < n; k += kMaskBytes) {
+    if (const std::uint64_t m = Mask(bytes + k) & LowBits(n - k); m != 0) {
+      return k + static_cast<std::size_t>(std::countr_zero(m));
+    }
+  }
+  return n;
+}
+
 }  // namespace kelvra::dle
 
 #endif  // KELVRA_DRIVER_DLE_MASK_H_

@@ -88,8 +88,9 @@ enum class Fast { kFrame, kStopped, kLimit, kNotHere };
 Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& buffer,
                FrameHandler& handler, const ScanLimits& limits, ScanOutcome& outcome) {
   const std::span<const std::uint8_t> run = capture.buffered();
-  constexpr std::size_t kLongest = kStartSize + 1 + 2 * 255 + 2;  // every byte stuffed
-  if (run.size() < kLongest) return Fast::kNotHere;
+  // Every byte stuffed, and a mask's reach past the last.
+  constexpr std::size_t kLongest = kStartSize + 1 + 2 * 255 + 2;
+  if (run.size() < kLongest + dle::kMaskBytes) return Fast::kNotHere;
   const std::uint8_t* p = run.data();
   if (p[0] != kDle || p[1] != kEtx || p[2] != kDle) return Fast::kNotHere;
   const std::uint64_t start = capture.position();
@@ -107,25 +108,29 @@ Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& b
   std::uint8_t length;
   if (!take(length)) return Fast::kNotHere;
   // One DLE test for the whole of a short frame: the 64 bytes from its
-  // start hold a measurement frame's payload and checksum.
+  // start hold a measurement frame's payload and checksum. Beyond them the
+  // buffer holds a longest frame, so masks may read past the payload.
   const auto offset = static_cast<std::size_t>(q - p);
   const bool in_head = offset + length <= dle::kMaskBytes;
   const bool plain = in_head ? ((dle::Mask(p) >> offset) & dle::LowBits(length)) == 0
-                             : dle::PlainLength({q, length}) == length;
+                             : dle::PlainLengthWithin(q, length) == length;
+  const bool wanted = handler.wants(id);
   const std::uint8_t* payload = q;
   if (plain) {
     q += length;
   } else {
-    // Runs of plain bytes copied whole, each stuffed pair made one DLE.
+    // Runs of plain bytes copied whole, each stuffed pair made one DLE; a
+    // frame nobody wants is only stepped over.
     std::size_t i = 0;
     for (;;) {
-      const std::size_t run_length = dle::PlainLength({q, length - i});
-      if (run_length > 0) std::memcpy(buffer.data() + i, q, run_length);
+      const std::size_t run_length = dle::PlainLengthWithin(q, length - i);
+      if (wanted && run_length > 0) std::memcpy(buffer.data() + i, q, run_length);
       q += run_length;
       i += run_length;
       if (i == length) break;
       if (q[1] != kDle) return Fast::kNotHere;
-      buffer[i++] = kDle;
+      if (wanted) buffer[i] = kDle;
+      ++i;
       q += 2;
     }
     payload = buffer.data();
@@ -137,6 +142,7 @@ Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& b
   if (start < limits.emit_from) return Fast::kFrame;
   if (outcome.first == UINT64_MAX) outcome.first = start;
   ++counters[id];
+  if (!wanted) return Fast::kFrame;
   return Decode(id, length, payload, handler) ? Fast::kFrame : Fast::kStopped;
 }
 
@@ -202,7 +208,9 @@ ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
         break;
     }
     outcome.floor = capture.position();
-    if (emit && !Decode(id, length, payload.data(), handler)) return ended(ScanEnd::kStopped);
+    if (emit && handler.wants(id) && !Decode(id, length, payload.data(), handler)) {
+      return ended(ScanEnd::kStopped);
+    }
     fill = true;
   }
 }

@@ -38,13 +38,23 @@ enum class Unstuffed {
 // the follower is lost.
 Unstuffed UNSTUF(std::uint8_t byte, CaptureSource& capture);
 
-// Receives each complete frame: its id and its unstuffed payload, which is
-// valid only during the call. What a frame holds is the handler's business.
+// Receives each complete frame of the ids it wants: its id and its
+// unstuffed payload, which is valid only during the call. What a frame
+// holds is the handler's business; frames of other ids are only counted,
+// and their payloads are not put together at all.
 class FrameHandler {
  public:
+  FrameHandler() { wanted_.fill(true); }
+  // Only frames of `id`.
+  explicit FrameHandler(std::uint8_t id) { wanted_[id] = true; }
   virtual ~FrameHandler() = default;
   // Returns false to stop the scan (the run cannot go on).
   virtual bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) = 0;
+
+  bool wants(std::uint8_t id) const { return wanted_[id]; }
+
+ private:
+  std::array<bool, 256> wanted_{};
 };
 
 enum class ScanEnd {

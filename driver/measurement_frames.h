@@ -53,7 +53,7 @@ class ObservationCollector : public FrameHandler {
  public:
   explicit ObservationCollector(std::int32_t interval,
                                 std::uint64_t limit = UINT64_MAX)
-      : grid_(interval), limit_(limit) {}
+      : FrameHandler(kMeasurementId), grid_(interval), limit_(limit) {}
 
   bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
     if (const std::optional<Observation> obs = DecodeFrame(id, payload, grid_, tally_)) {

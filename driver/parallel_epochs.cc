@@ -5,9 +5,11 @@
 namespace kelvra {
 namespace {
 
-std::future<std::string> Ready(std::string text) {
-  std::promise<std::string> done;
-  done.set_value(std::move(text));
+std::future<LineBuffer> Ready(std::string_view text) {
+  LineBuffer copy(text.size());
+  copy.Append(text);
+  std::promise<LineBuffer> done;
+  done.set_value(std::move(copy));
   return done.get_future();
 }
 
@@ -29,7 +31,7 @@ ParallelEpochs::~ParallelEpochs() {
   CloseQueue();
 }
 
-void ParallelEpochs::Enqueue(std::future<std::string> text) {
+void ParallelEpochs::Enqueue(std::future<LineBuffer> text) {
   std::unique_lock<std::mutex> lock(mu_);
   // A bounded number of texts in hand: memory stays the same whatever the
   // capture's length.
@@ -40,7 +42,7 @@ void ParallelEpochs::Enqueue(std::future<std::string> text) {
 
 void ParallelEpochs::WriteInOrder() {
   for (;;) {
-    std::future<std::string> next;
+    std::future<LineBuffer> next;
     {
       std::unique_lock<std::mutex> lock(mu_);
       changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
@@ -49,8 +51,8 @@ void ParallelEpochs::WriteInOrder() {
       queue_.pop_front();
       changed_.notify_all();
     }
-    const std::string text = next.get();
-    if (!failed_ && !sink_.Write(text)) failed_ = true;
+    const LineBuffer text = next.get();
+    if (!failed_ && !sink_.Write(text.view())) failed_ = true;
   }
 }
 
@@ -72,7 +74,7 @@ void ParallelEpochs::EndBatch() {
   const std::int32_t week = week_;
   const RinexVersion version = version_;
   Enqueue(pool_.Run([epochs = std::move(epochs), week, version] {
-    std::string text;
+    LineBuffer text(kBatch * 512);
     CivilDayCache day;
     for (const RINBUF& epoch : epochs) RenderEpoch(epoch, week, version, day, text);
     return text;
@@ -91,7 +93,7 @@ void ParallelEpochs::Add(const RINBUF& epoch) {
 
 bool ParallelEpochs::Write(std::string_view bytes) {
   if (failed_) return false;
-  Enqueue(Ready(std::string(bytes)));
+  Enqueue(Ready(bytes));
   return true;
 }
 

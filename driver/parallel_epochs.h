@@ -23,6 +23,7 @@
 #include "rinex/epoch_buffer.h"
 #include "rinex/output.h"
 #include "rinex/rinex_version.h"
+#include "text/line_buffer.h"
 
 namespace kelvra {
 
@@ -54,7 +55,7 @@ class ParallelEpochs : public EpochSink, public OutputSink {
 
  private:
   void EndBatch();
-  void Enqueue(std::future<std::string> text);
+  void Enqueue(std::future<LineBuffer> text);
   void WriteInOrder();
   bool CloseQueue();
 
@@ -69,7 +70,7 @@ class ParallelEpochs : public EpochSink, public OutputSink {
 
   std::mutex mu_;
   std::condition_variable changed_;
-  std::deque<std::future<std::string>> queue_;
+  std::deque<std::future<LineBuffer>> queue_;
   bool closed_ = false;
   std::atomic<bool> failed_{false};
   std::thread writer_;

@@ -37,12 +37,12 @@ struct EpochRecords<RinexVersion::k210> {
   static constexpr Layout kEpoch = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
   static constexpr Layout kObservation = Layout::Parse(R"(5(F14.3,A,I1))");
 
-  static void Epoch(std::string& out, const CivilTime& t, std::span<const std::int32_t> prns) {
+  static void Epoch(LineBuffer& out, const CivilTime& t, std::span<const std::int32_t> prns) {
     const std::int64_t year = t.year > 1999 ? t.year - 2000 : t.year - 1900;
     RenderCompiled<kEpoch>(kFileLineEnd, out, year, t.month, t.day, t.hour, t.minute, t.seconds,
                            static_cast<std::int32_t>(prns.size()), prns);
   }
-  static void Observation(std::string& out, std::int32_t /*prn*/, double pseudorange,
+  static void Observation(LineBuffer& out, std::int32_t /*prn*/, double pseudorange,
                           std::int32_t digit, const ShownPhase& phase) {
     RenderCompiled<kObservation>(kFileLineEnd, out, pseudorange, kLockKept, digit, phase.cycles,
                                  phase.clipped ? kPhaseClipped : kLockKept, digit);
@@ -57,11 +57,11 @@ struct EpochRecords<RinexVersion::k304> {
   static constexpr Layout kEpoch = Layout::Parse(R"(">"," ",I4,4(" ",I2.2),F11.7,"  ",I1,I3)");
   static constexpr Layout kObservation = Layout::Parse(R"("G",I2.2,5(F14.3,A,I1))");
 
-  static void Epoch(std::string& out, const CivilTime& t, std::span<const std::int32_t> prns) {
+  static void Epoch(LineBuffer& out, const CivilTime& t, std::span<const std::int32_t> prns) {
     RenderCompiled<kEpoch>(kFileLineEnd, out, t.year, t.month, t.day, t.hour, t.minute,
                            t.seconds, 0, static_cast<std::int32_t>(prns.size()));
   }
-  static void Observation(std::string& out, std::int32_t prn, double pseudorange,
+  static void Observation(LineBuffer& out, std::int32_t prn, double pseudorange,
                           std::int32_t digit, const ShownPhase& phase) {
     RenderCompiled<kObservation>(kFileLineEnd, out, prn, pseudorange, kLockKept, digit,
                                  phase.cycles, phase.clipped ? kPhaseClipped : kLockKept, digit);
@@ -69,7 +69,7 @@ struct EpochRecords<RinexVersion::k304> {
 };
 
 template <RinexVersion kVersion>
-void RenderAs(const RINBUF& epoch, std::int32_t week, CivilDayCache& day, std::string& out) {
+void RenderAs(const RINBUF& epoch, std::int32_t week, CivilDayCache& day, LineBuffer& out) {
   using Records = EpochRecords<kVersion>;
   const auto count = static_cast<std::size_t>(epoch.count);
   const CivilTime t = SOWCIV(week, epoch.epoch_time, day);
@@ -134,7 +134,7 @@ bool DUPPRN(const RINBUF& buffer, std::int32_t prn) {
 }
 
 void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version,
-                 CivilDayCache& day, std::string& out) {
+                 CivilDayCache& day, LineBuffer& out) {
   switch (version) {
     case RinexVersion::k210: return RenderAs<RinexVersion::k210>(epoch, week, day, out);
     case RinexVersion::k304: return RenderAs<RinexVersion::k304>(epoch, week, day, out);

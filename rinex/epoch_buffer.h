@@ -14,6 +14,7 @@
 #include "decode/measurement.h"
 #include "rinex/gps_time.h"
 #include "rinex/misc.h"
+#include "text/line_buffer.h"
 
 namespace kelvra {
 
@@ -77,7 +78,7 @@ PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs);
 // and one observation line per satellite. `day` keeps the date of the day
 // last rendered. The same bytes whichever thread renders them.
 void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version,
-                 CivilDayCache& day, std::string& out);
+                 CivilDayCache& day, LineBuffer& out);
 
 // Where DUMPRB hands written epochs when they are rendered elsewhere, in
 // the order given (MISC::epochs).

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "text/layout.h"
+#include "text/line_buffer.h"
 #include "text/record.h"
 
 namespace kelvra {
@@ -44,20 +45,22 @@ class RinexFile {
  public:
   // Lines are handed on in writes of `flush_size` bytes and a little more.
   explicit RinexFile(OutputSink& sink, std::size_t flush_size = kDefaultFlushSize)
-      : sink_(sink), flush_size_(flush_size) {
-    buffer_.reserve(flush_size_ + 256);
+      : sink_(sink), flush_size_(flush_size), buffer_(flush_size + 256) {
+    scratch_.reserve(256);
   }
 
-  // Large writes cost the system least per byte; 1 MiB is where the
-  // measurements in bench/ stopped gaining.
-  static constexpr std::size_t kDefaultFlushSize = 1024 * 1024;
+  // 64 KiB: lines rendered into a buffer that stays in the cache; writes of
+  // 1 MiB made a conversion 1.2 times as long (bench/compare.sh, medians).
+  static constexpr std::size_t kDefaultFlushSize = 64 * 1024;
 
   RinexFile(const RinexFile&) = delete;
   RinexFile& operator=(const RinexFile&) = delete;
 
   void WriteLine(const Layout& layout, std::span<const Value> values, int group_count = 0) {
     if (!ok_) return;
-    Render(layout, values, kFileLineEnd, buffer_, group_count);
+    scratch_.clear();
+    Render(layout, values, kFileLineEnd, scratch_, group_count);
+    buffer_.Append(scratch_);
     if (buffer_.size() >= flush_size_) Flush();
   }
 
@@ -65,14 +68,14 @@ class RinexFile {
   // epoch are: no walk of the layout per line.
   // Where writers that render lines in place append them; Wrote() then
   // hands them on once enough have gathered.
-  std::string& lines() { return buffer_; }
+  LineBuffer& lines() { return buffer_; }
   void Wrote() {
     if (buffer_.size() >= flush_size_) Flush();
   }
 
   // Hands every buffered line to the sink. False once any write failed.
   bool Flush() {
-    if (ok_ && !buffer_.empty()) ok_ = sink_.Write(buffer_);
+    if (ok_ && !buffer_.empty()) ok_ = sink_.Write(buffer_.view());
     buffer_.clear();
     return ok_;
   }
@@ -88,7 +91,8 @@ class RinexFile {
  private:
   OutputSink& sink_;
   std::size_t flush_size_;
-  std::string buffer_;
+  LineBuffer buffer_;
+  std::string scratch_;  // a header line, as the general layout walk writes it
   bool ok_ = true;
 };
 

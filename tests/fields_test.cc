@@ -205,6 +205,22 @@ TEST(FieldsTest, FixedPointDigitsAgreeWithTheGeneralExactConversion) {
     AppendFixed(out, value, 60, decimals);
     EXPECT_EQ(out.substr(out.find_first_not_of(' ')), expected)
         << "F60." << decimals << " of " << std::hexfloat << value;
+    // Narrow fields: the same text right-justified, the lone zero before
+    // the point dropped where only it does not fit, else asterisks.
+    const bool below_one = expected.rfind("0.", 0) == 0 || expected.rfind("-0.", 0) == 0;
+    std::string shorter = expected;
+    if (below_one) shorter.erase(shorter.find('0'), 1);
+    for (int width = decimals + 1; width <= decimals + 12; ++width) {
+      const auto w = static_cast<std::size_t>(width);
+      const std::string& fits = expected.size() <= w ? expected : shorter;
+      const std::string want = (below_one || expected.size() <= w) && fits.size() <= w
+                                   ? std::string(w - fits.size(), ' ') + fits
+                                   : std::string(w, '*');
+      std::string narrow;
+      AppendFixed(narrow, value, width, decimals);
+      EXPECT_EQ(narrow, want) << "F" << width << "." << decimals << " of " << std::hexfloat
+                              << value;
+    }
     if (HasFailure()) break;
   }
 }

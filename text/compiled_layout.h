@@ -16,8 +16,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "text/digits.h"
 #include "text/fields.h"
 #include "text/layout.h"
+#include "text/line_buffer.h"
 
 namespace kelvra {
 namespace compiled_layout_internal {
@@ -162,12 +164,17 @@ struct Write {
     if constexpr (kKind == Kind::kText) {
       Text(value);
     } else {
+      // The fields of every epoch inline, the rest through their writers.
       if constexpr (kKind == Kind::kInteger) {
-        WriteInteger(at, static_cast<std::int64_t>(value), kWidth, kDigits);
+        const auto v = static_cast<std::int64_t>(value);
+        if (!digits::WriteSmall(at, v, kWidth, kDigits)) WriteInteger(at, v, kWidth, kDigits);
       } else if constexpr (kKind == Kind::kHex) {
         WriteHex(at, static_cast<std::int64_t>(value), kWidth, kDigits);
       } else {
-        WriteFixed(at, static_cast<double>(value), kWidth, kDigits);
+        const auto v = static_cast<double>(value);
+        if (kDigits != 3 || !digits::WriteThreeDecimals(at, v, kWidth)) {
+          WriteFixed(at, v, kWidth, kDigits);
+        }
       }
       at += kWidth;
     }
@@ -177,7 +184,8 @@ struct Write {
 
 }  // namespace compiled_layout_internal
 
-// Appends to `out` the line of kLayout for `values`, ended by `record_end`
+// Appends to `out` (a std::string or a LineBuffer) the line of kLayout for
+// `values`, ended by `record_end`
 // unless the layout ends in $. Each value fills the next field: a number of
 // LineInteger type an I or Z field, a LineReal (never an integer) an F field,
 // anything that converts to std::string_view an A field, and for an n(...)
@@ -190,10 +198,10 @@ struct Write {
 //   RenderCompiled<kObservationLine>(kFileLineEnd, out, c1, " ", digit, l1, " ", digit);
 //   constexpr Layout kEpochLine = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
 //   RenderCompiled<kEpochLine>(kFileLineEnd, out, 2, 4, 5, 0, 0, 5.0, 3, std::span(prns));
-template <const Layout& kLayout, typename... Values>
+template <const Layout& kLayout, typename Out, typename... Values>
   requires(compiled_layout_internal::Takes<kLayout, 0, kLayout.elements().size(), 0,
                                            std::tuple<const Values&...>>())
-void RenderCompiled(std::string_view record_end, std::string& out, const Values&... values) {
+void RenderCompiled(std::string_view record_end, Out& out, const Values&... values) {
   namespace internal = compiled_layout_internal;
   constexpr std::size_t kSize = kLayout.elements().size();
   const std::tuple<const Values&...> args(values...);
@@ -202,9 +210,7 @@ void RenderCompiled(std::string_view record_end, std::string& out, const Values&
   if constexpr (kLayout.line_end()) measure.Text(record_end);
   // Exact, as every field fills its width and every text its length: the
   // line is written over the new columns with nothing to trim.
-  const std::size_t start = out.size();
-  out.resize(start + measure.size);
-  internal::Write write{out.data() + start};
+  internal::Write write{ExtendBy(out, measure.size)};
   internal::Walk<kLayout, 0, kSize, 0>(write, args);
   if constexpr (kLayout.line_end()) write.Text(record_end);
 }

@@ -1,5 +1,7 @@
 #include "text/fields.h"
 
+#include "text/digits.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -23,9 +25,8 @@ constexpr std::array<double, 23> kPowersOfTen = [] {
   return p;
 }();
 
-void Fill(char* field, int count, char c) {
-  if (count > 0) std::memset(field, c, static_cast<std::size_t>(count));
-}
+using digits::Fill;
+using digits::RoundShifted;
 
 // Lays out a right-justified number of `length` digits (none for zero) over
 // the `width` columns at `field`: blanks, the sign, zeros up to `min_digits`
@@ -47,29 +48,7 @@ bool Justify(char* field, bool negative, int length, int width, int min_digits) 
   return true;
 }
 
-// 10^0 .. 10^19, every power of ten that fits 64 bits.
-constexpr std::array<std::uint64_t, 20> kIntegerPowersOfTen = [] {
-  std::array<std::uint64_t, 20> p{};
-  std::uint64_t v = 1;
-  for (std::uint64_t& x : p) {
-    x = v;
-    v *= 10;
-  }
-  return p;
-}();
-
 __extension__ typedef unsigned __int128 Uint128;
-
-// `scaled` / 2^shift rounded to the nearest integer, ties to even; `shift`
-// is at least 1 and below the bit width of U.
-template <typename U>
-U RoundShifted(U scaled, int shift) {
-  U rounded = scaled >> shift;
-  const U rest = scaled - (rounded << shift);
-  const U half = U{1} << (shift - 1);
-  if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
-  return rounded;
-}
 
 // `magnitude` (finite, not negative) times 10^decimals, rounded to the
 // nearest integer with ties to even; nothing where that needs more than 64
@@ -77,7 +56,7 @@ U RoundShifted(U scaled, int shift) {
 // m * 10^d shifted right by -e: exact, and far cheaper than the general
 // decimal conversion for the fields of an observation line.
 std::optional<std::uint64_t> ScaledRound(double magnitude, int decimals) {
-  if (decimals >= static_cast<int>(kIntegerPowersOfTen.size())) return std::nullopt;
+  if (decimals >= static_cast<int>(digits::kPowersOfTen.size())) return std::nullopt;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
   const int biased_exponent = static_cast<int>(bits >> 52);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -88,7 +67,7 @@ std::optional<std::uint64_t> ScaledRound(double magnitude, int decimals) {
   }
   if (exponent >= 0) return std::nullopt;  // 2^52 and more: the general path
   const int shift = -exponent;
-  const std::uint64_t power = kIntegerPowersOfTen[static_cast<std::size_t>(decimals)];
+  const std::uint64_t power = digits::kPowersOfTen[static_cast<std::size_t>(decimals)];
   // Three decimals and fewer never need more than 64 bits of product.
   if (std::uint64_t narrow; shift < 64 && !__builtin_mul_overflow(mantissa, power, &narrow)) {
     return RoundShifted(narrow, shift);
@@ -101,39 +80,11 @@ std::optional<std::uint64_t> ScaledRound(double magnitude, int decimals) {
   return static_cast<std::uint64_t>(rounded);
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Decimal digits of `v`, none for zero: from its bit width, then one
-// comparison (1233 / 4096 is just above log10 2).
-int DecimalDigits(std::uint64_t v) {
-  const int estimate = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
-  return estimate + (v >= kIntegerPowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
-}
-
-// Writes the decimal digits of `v` (none for zero) right to left, two at a
-// time, so that the last is just before `end`; returns where the first went.
-char* WriteDigitsBefore(char* end, std::uint64_t v) {
-  for (; v >= 100; v /= 100) {
-    end -= 2;
-    std::memcpy(end, &kDigitPairs[2 * (v % 100)], 2);
-  }
-  if (v >= 10) {
-    end -= 2;
-    std::memcpy(end, &kDigitPairs[2 * v], 2);
-  } else if (v > 0) {
-    *--end = static_cast<char>('0' + v);
-  }
-  return end;
-}
-
 // Writes Fw.d for the rounded value `scaled` / 10^decimals, right to left.
 void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int decimals) {
   const bool negative = sign && scaled != 0;  // a result of zero has no sign
-  const int digits = DecimalDigits(scaled);
-  const int integer_digits = digits > decimals ? digits - decimals : 0;
+  const int count = digits::Count(scaled);
+  const int integer_digits = count > decimals ? count - decimals : 0;
   const int needed = integer_digits + 1 + decimals + (negative ? 1 : 0);
   if (needed > width) {
     Fill(field, width, '*');
@@ -142,7 +93,7 @@ void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int de
   char* p = field + width;
   for (int k = 0; k < decimals; ++k, scaled /= 10) *--p = static_cast<char>('0' + scaled % 10);
   *--p = '.';
-  p = WriteDigitsBefore(p, scaled);
+  p = digits::WriteBefore(p, scaled);
   // Below one there are no integer digits: a lone zero where a column is left.
   if (integer_digits == 0 && needed < width) *--p = '0';
   if (negative) *--p = '-';
@@ -152,29 +103,13 @@ void WriteScaled(char* field, std::uint64_t scaled, bool sign, int width, int de
 }  // namespace
 
 void WriteInteger(char* field, std::int64_t value, int width, int min_digits) {
-  // Below 100 with at most two digits asked for, as every signal-strength
-  // digit, date, time, satellite count and PRN: the digits from the pair
-  // table, with no branch on how many there are.
-  if (value >= 0 && value < 100 && min_digits <= 2) {
-    const char* pair = &kDigitPairs[2 * value];
-    const bool two = value >= 10 || min_digits == 2;
-    if (width >= 2) {
-      for (int k = 0; k < width - 2; ++k) field[k] = ' ';
-      field[width - 2] = two ? pair[0] : ' ';
-      field[width - 1] = pair[1];
-      return;
-    }
-    if (!two) {
-      field[0] = pair[1];
-      return;
-    }
-  }
+  if (digits::WriteSmall(field, value, width, min_digits)) return;
   // The magnitude in unsigned arithmetic, so the most negative value keeps it.
   const bool negative = value < 0;
   const std::uint64_t magnitude =
       negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  if (Justify(field, negative, DecimalDigits(magnitude), width, min_digits)) {
-    WriteDigitsBefore(field + width, magnitude);
+  if (Justify(field, negative, digits::Count(magnitude), width, min_digits)) {
+    digits::WriteBefore(field + width, magnitude);
   }
 }
 
@@ -202,6 +137,7 @@ void WriteFixed(char* field, double value, int width, int decimals) {
     std::memcpy(field + 1, text.data(), text.size());
     return;
   }
+  if (decimals == 3 && digits::WriteThreeDecimals(field, value, width)) return;
   const double magnitude = std::fabs(value);
   // A magnitude of 10^width or more has more integer digits than the field
   // has columns; deciding it here keeps the digit buffer small.

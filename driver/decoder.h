@@ -19,7 +19,7 @@ namespace kelvra {
 
 // Decodes each measurement frame into the epoch buffer, counting what
 // became of those the decoder drops.
-class Decoder : public FrameHandler {
+class Decoder final : public FrameHandler {
  public:
   Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
       : FrameHandler(kMeasurementId), buffer_(buffer), misc_(misc), grid_(interval) {}

@@ -88,10 +88,15 @@ struct ScanOutcome {
 // `counters` and handing every complete frame to `handler`. Whatever the
 // capture's first offset, the scan begins as at a capture's start: the
 // search for a frame from there.
+// `Handler` has `bool wants(std::uint8_t id) const` and OnFrame, as
+// FrameHandler does; a final one is called without a virtual call.
+template <typename Handler>
 ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
-                       PayloadBuffer& payload, FrameHandler& handler,
+                       PayloadBuffer& payload, Handler& handler,
                        const ScanLimits& limits = {});
 
 }  // namespace kelvra
+
+#include "driver/frame_scanner_inl.h"  // IWYU pragma: export
 
 #endif  // KELVRA_DRIVER_FRAME_SCANNER_H_

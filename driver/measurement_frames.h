@@ -49,7 +49,7 @@ inline std::optional<Observation> DecodeFrame(std::uint8_t id,
 
 // Keeps the observations of a piece of the capture in order, for the
 // epoch buffer to take later; stops the scan after `limit` of them.
-class ObservationCollector : public FrameHandler {
+class ObservationCollector final : public FrameHandler {
  public:
   explicit ObservationCollector(std::int32_t interval,
                                 std::uint64_t limit = UINT64_MAX)

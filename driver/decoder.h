@@ -37,6 +37,13 @@ class Decoder final : public FrameHandler {
     return !overflow_ && misc_.output->ok();
   }
 
+  // The same for a run of observations of one time; `taken` says how many
+  // were handed over.
+  bool PutRun(std::span<const Observation> run, const ObservationRun& shape, std::size_t& taken) {
+    overflow_ = PUTRUN(buffer_, misc_, run, shape, taken) == PutResult::kOverflow;
+    return !overflow_ && misc_.output->ok();
+  }
+
   bool overflow() const { return overflow_; }
   MeasurementTally& tally() { return tally_; }
 

@@ -14,6 +14,7 @@
 
 #include "decode/measurement.h"
 #include "driver/frame_scanner.h"
+#include "rinex/epoch_buffer.h"
 #include "rinex/quality.h"
 
 namespace kelvra {
@@ -55,8 +56,19 @@ class ObservationCollector final : public FrameHandler {
                                 std::uint64_t limit = UINT64_MAX)
       : FrameHandler(kMeasurementId), grid_(interval), limit_(limit) {}
 
+  // Collects into these, emptied first: their room is used again.
+  void Reuse(std::vector<Observation> observations, std::vector<ObservationRun> runs) {
+    observations_ = std::move(observations);
+    runs_ = std::move(runs);
+    observations_.clear();
+    runs_.clear();
+  }
+
   bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
     if (const std::optional<Observation> obs = DecodeFrame(id, payload, grid_, tally_)) {
+      // Runs of one time, whose shape the epoch buffer can take at once.
+      if (runs_.empty() || observations_.back().time != obs->time) runs_.emplace_back();
+      runs_.back().Add(*obs, static_cast<std::uint32_t>(observations_.size()));
       observations_.push_back(*obs);
     }
     return observations_.size() < limit_;
@@ -64,12 +76,14 @@ class ObservationCollector final : public FrameHandler {
 
   MeasurementTally& tally() { return tally_; }
   std::vector<Observation>& observations() { return observations_; }
+  std::vector<ObservationRun>& runs() { return runs_; }
 
  private:
   Decimation grid_;
   std::uint64_t limit_;
   MeasurementTally tally_;
   std::vector<Observation> observations_;
+  std::vector<ObservationRun> runs_;
 };
 
 }  // namespace kelvra

@@ -18,12 +18,45 @@ std::future<LineBuffer> Ready(std::string_view text) {
 ParallelEpochs::ParallelEpochs(TaskPool& pool, std::size_t threads, OutputSink& sink,
                                std::int32_t week, RinexVersion version)
     : pool_(pool),
-      limit_(4 * threads),
+      limit_(kInHand / kBatch + threads / 8),
       sink_(sink),
       week_(week),
       version_(version),
       writer_([this] { WriteInOrder(); }) {
-  batch_.reserve(kBatch);
+  batch_ = TakeBatch();
+}
+
+std::vector<RINBUF> ParallelEpochs::TakeBatch() {
+  std::vector<RINBUF> batch;
+  {
+    const std::lock_guard<std::mutex> lock(spare_mu_);
+    if (!spare_batches_.empty()) {
+      batch = std::move(spare_batches_.back());
+      spare_batches_.pop_back();
+    }
+  }
+  batch.clear();
+  batch.reserve(kBatch);
+  return batch;
+}
+
+void ParallelEpochs::GiveBatch(std::vector<RINBUF> batch) {
+  const std::lock_guard<std::mutex> lock(spare_mu_);
+  spare_batches_.push_back(std::move(batch));
+}
+
+LineBuffer ParallelEpochs::TakeText() {
+  const std::lock_guard<std::mutex> lock(spare_mu_);
+  if (spare_texts_.empty()) return LineBuffer(kBatch * 512);
+  LineBuffer text = std::move(spare_texts_.back());
+  spare_texts_.pop_back();
+  text.clear();
+  return text;
+}
+
+void ParallelEpochs::GiveText(LineBuffer text) {
+  const std::lock_guard<std::mutex> lock(spare_mu_);
+  spare_texts_.push_back(std::move(text));
 }
 
 ParallelEpochs::~ParallelEpochs() {
@@ -51,8 +84,9 @@ void ParallelEpochs::WriteInOrder() {
       queue_.pop_front();
       changed_.notify_all();
     }
-    const LineBuffer text = next.get();
+    LineBuffer text = next.get();
     if (!failed_ && !sink_.Write(text.view())) failed_ = true;
+    GiveText(std::move(text));
   }
 }
 
@@ -69,14 +103,13 @@ bool ParallelEpochs::CloseQueue() {
 void ParallelEpochs::EndBatch() {
   if (batch_.empty()) return;
   std::vector<RINBUF> epochs = std::move(batch_);
-  batch_.clear();
-  batch_.reserve(kBatch);
-  const std::int32_t week = week_;
-  const RinexVersion version = version_;
-  Enqueue(pool_.Run([epochs = std::move(epochs), week, version] {
-    LineBuffer text(kBatch * 512);
+  batch_ = TakeBatch();
+  // The writer waits on it: before the pieces still to be read.
+  Enqueue(pool_.RunFirst([this, epochs = std::move(epochs)]() mutable {
+    LineBuffer text = TakeText();
     CivilDayCache day;
-    for (const RINBUF& epoch : epochs) RenderEpoch(epoch, week, version, day, text);
+    for (const RINBUF& epoch : epochs) RenderEpoch(epoch, week_, version_, day, text);
+    GiveBatch(std::move(epochs));
     return text;
   }));
 }

@@ -29,8 +29,12 @@ namespace kelvra {
 
 class ParallelEpochs : public EpochSink, public OutputSink {
  public:
-  // Epochs a batch; at interval 1, about 120 KiB of text.
-  static constexpr std::size_t kBatch = 256;
+  // Epochs a batch, and at most in hand: a batch costs a task and a wait,
+  // so that smaller batches made a conversion at interval 1 slower (64: 2.2
+  // times, 256: 1.15 times as long as 1024); each batch in hand holds some
+  // 0.9 MB.
+  static constexpr std::size_t kBatch = 1024;
+  static constexpr std::size_t kInHand = 16 * 1024;
 
   // Renders in `week` and `version` on `pool`, writing to `sink`. Call
   // Attach with the RinexFile that writes through this object before the
@@ -59,6 +63,13 @@ class ParallelEpochs : public EpochSink, public OutputSink {
   void WriteInOrder();
   bool CloseQueue();
 
+  // Batches and texts are handed back once used: taking fresh memory for
+  // each would fault its pages in anew, batch after batch.
+  std::vector<RINBUF> TakeBatch();
+  void GiveBatch(std::vector<RINBUF> batch);
+  LineBuffer TakeText();
+  void GiveText(LineBuffer text);
+
   TaskPool& pool_;
   std::size_t limit_;  // texts in hand at most
   OutputSink& sink_;
@@ -73,6 +84,9 @@ class ParallelEpochs : public EpochSink, public OutputSink {
   std::deque<std::future<LineBuffer>> queue_;
   bool closed_ = false;
   std::atomic<bool> failed_{false};
+  std::mutex spare_mu_;
+  std::vector<std::vector<RINBUF>> spare_batches_;
+  std::vector<LineBuffer> spare_texts_;
   std::thread writer_;
 };
 

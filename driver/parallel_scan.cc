@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <vector>
 
 #include "driver/measurement_frames.h"
@@ -22,27 +23,65 @@ struct Piece {
   FrameCounters counters{};
   MeasurementTally tally;
   std::vector<Observation> observations;
+  std::vector<ObservationRun> runs;
+};
+
+// Vectors kept for the next piece once used: as many as pieces are in hand,
+// so the memory of the run stays that of a few pieces, and no piece waits
+// for fresh memory to be faulted in.
+template <typename T>
+class Spares {
+ public:
+  std::vector<T> Take() {
+    const std::lock_guard<std::mutex> lock(mu_);
+    if (free_.empty()) return {};
+    std::vector<T> spare = std::move(free_.back());
+    free_.pop_back();
+    return spare;
+  }
+  void Give(std::vector<T> spare) {
+    const std::lock_guard<std::mutex> lock(mu_);
+    free_.push_back(std::move(spare));
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::vector<T>> free_;
+};
+
+struct Buffers {
+  Spares<std::uint8_t> bytes;
+  Spares<Observation> observations;
+  Spares<ObservationRun> runs;
+
+  void GiveBack(Piece& piece) {
+    observations.Give(std::move(piece.observations));
+    runs.Give(std::move(piece.runs));
+  }
 };
 
 // Scans bytes [begin, end) between `limits`, keeping at most `keep`
 // observations (the scan stops at the frame of the last one kept).
-Piece ScanPiece(ByteReader& capture, std::uint64_t begin, std::uint64_t end,
+Piece ScanPiece(ByteReader& capture, Buffers& buffers, std::uint64_t begin, std::uint64_t end,
                 const ScanLimits& limits, std::int32_t interval,
                 std::uint64_t keep = UINT64_MAX) {
   Piece piece;
   piece.begin = begin;
   piece.end = end;
   piece.limits = limits;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - begin));
+  std::vector<std::uint8_t> bytes = buffers.bytes.Take();
+  bytes.resize(static_cast<std::size_t>(end - begin));
   const std::size_t n = capture.ReadAt(begin, bytes);
   piece.short_read = n < bytes.size();
-  bytes.resize(n);
-  CaptureSource source(bytes, begin);
+  CaptureSource source(std::span<const std::uint8_t>(bytes.data(), n), begin);
   ObservationCollector collector(interval, keep);
+  collector.Reuse(buffers.observations.Take(), buffers.runs.Take());
   PayloadBuffer payload{};
   piece.outcome = ScanFrames(source, piece.counters, payload, collector, limits);
   piece.tally = collector.tally();
   piece.observations = std::move(collector.observations());
+  piece.runs = std::move(collector.runs());
+  buffers.bytes.Give(std::move(bytes));
   return piece;
 }
 
@@ -67,6 +106,7 @@ ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSetting
   bool resume_is_frame = true;
 
   if (parallel >= 2 && settings.jobs > 1) {
+    Buffers buffers;
     std::atomic<bool> abandoned{false};
     std::deque<std::future<Piece>> pending;
     // The pool outlives this scan: pieces still to come must not start, and
@@ -84,15 +124,16 @@ ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSetting
       const std::uint64_t from = submitted * step;
       const std::uint64_t to = from + step;
       const std::uint64_t lead = std::min(from, settings.lead_bytes);
-      pending.push_back(pool.Run([&capture, &abandoned, from, to, lead, overlap, interval] {
-        if (abandoned) return Piece{};
-        return ScanPiece(capture, from - lead, to + overlap, {from, to}, interval);
-      }));
+      pending.push_back(
+          pool.Run([&capture, &buffers, &abandoned, from, to, lead, overlap, interval] {
+            if (abandoned) return Piece{};
+            return ScanPiece(capture, buffers, from - lead, to + overlap, {from, to}, interval);
+          }));
       ++submitted;
     };
     // Enough pieces ahead to keep every thread busy, and no more: memory
     // stays the same whatever the capture's length.
-    const std::uint64_t ahead = 2 * static_cast<std::uint64_t>(settings.jobs);
+    const std::uint64_t ahead = static_cast<std::uint64_t>(settings.jobs) + 2;
     while (submitted < parallel && submitted < ahead) submit();
 
     for (std::uint64_t k = 0; k < parallel; ++k) {
@@ -111,19 +152,24 @@ ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSetting
       // from there, as the pass would.
       if (k > 0 && !(resume_is_frame && piece.outcome.first == resume)) {
         const std::uint64_t to = (k + 1) * step;
-        piece = ScanPiece(capture, resume, to + overlap, {0, to}, interval);
+        buffers.GiveBack(piece);
+        piece = ScanPiece(capture, buffers, resume, to + overlap, {0, to}, interval);
       }
       const FrameCounters counted = counters;
       const MeasurementTally tallied = decoder.tally();
       Add(counters, piece.counters);
       decoder.tally().Add(piece.tally);
-      for (std::size_t i = 0; i < piece.observations.size(); ++i) {
-        if (decoder.Put(piece.observations[i])) continue;
+      for (const ObservationRun& run : piece.runs) {
+        std::size_t taken = 0;
+        if (decoder.PutRun(std::span(piece.observations).subspan(run.begin, run.count), run,
+                           taken)) {
+          continue;
+        }
         if (decoder.overflow()) {
-          // The pass stops at the frame of this observation: the counts
-          // are those up to it.
-          const Piece upto =
-              ScanPiece(capture, piece.begin, piece.end, piece.limits, interval, i + 1);
+          // The pass stops at the frame of the observation that overflowed:
+          // the counts are those up to it.
+          const Piece upto = ScanPiece(capture, buffers, piece.begin, piece.end, piece.limits,
+                                       interval, run.begin + taken);
           counters = counted;
           Add(counters, upto.counters);
           decoder.tally() = tallied;
@@ -131,6 +177,7 @@ ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSetting
         }
         return stop(ScanEnd::kStopped);
       }
+      buffers.GiveBack(piece);
       if (piece.outcome.end == ScanEnd::kReachedLimit) {
         resume = piece.outcome.limit_start;
         resume_is_frame = true;

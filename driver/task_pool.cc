@@ -25,10 +25,14 @@ TaskPool::~TaskPool() {
   for (std::thread& t : threads_) t.join();
 }
 
-void TaskPool::Push(std::function<void()> task) {
+void TaskPool::Push(std::function<void()> task, bool first) {
   {
     const std::lock_guard<std::mutex> lock(mu_);
-    tasks_.push_back(std::move(task));
+    if (first) {
+      tasks_.push_front(std::move(task));
+    } else {
+      tasks_.push_back(std::move(task));
+    }
   }
   ready_.notify_one();
 }

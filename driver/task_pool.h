@@ -1,5 +1,5 @@
-// A fixed number of threads running tasks in the order they were given;
-// each task's result comes back through a future. The pool's destruction
+// A fixed number of threads running tasks in the order they were given, or
+// some before the others; each task's result comes back through a future. The pool's destruction
 // waits for every task given to it.
 #ifndef KELVRA_DRIVER_TASK_POOL_H_
 #define KELVRA_DRIVER_TASK_POOL_H_
@@ -24,17 +24,27 @@ class TaskPool {
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
+  // Runs `f` after the tasks given before it.
   template <typename F>
   std::future<std::invoke_result_t<F>> Run(F f) {
-    using Result = std::invoke_result_t<F>;
-    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(f));
-    std::future<Result> result = task->get_future();
-    Push([task] { (*task)(); });
-    return result;
+    return Give(std::move(f), false);
+  }
+  // Runs `f` before every task still waiting, for work that others wait on.
+  template <typename F>
+  std::future<std::invoke_result_t<F>> RunFirst(F f) {
+    return Give(std::move(f), true);
   }
 
  private:
-  void Push(std::function<void()> task);
+  template <typename F>
+  std::future<std::invoke_result_t<F>> Give(F f, bool first) {
+    using Result = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(f));
+    std::future<Result> result = task->get_future();
+    Push([task] { (*task)(); }, first);
+    return result;
+  }
+  void Push(std::function<void()> task, bool first);
   void Work();
 
   std::mutex mu_;

@@ -163,15 +163,31 @@ void DUMPRB(RINBUF& buffer, MISC& misc) {
   buffer.tally.written += static_cast<std::uint64_t>(buffer.count);
 }
 
+namespace {
+
+// The continuous time of a receive time of week, and the week offset that
+// takes it there.
+struct Continuous {
+  double time;
+  double offset;
+};
+
+Continuous ContinuousTime(const RINBUF& buffer, double time_of_week) {
+  const bool any_written = buffer.written_time >= 0.0;
+  Continuous c{time_of_week + buffer.written_offset, buffer.written_offset};
+  // The time of week wrapped: carry it on from the last written epoch.
+  while (any_written && c.time <= buffer.written_time - kHalfWeek) {
+    c.time += kSecondsPerWeek;
+    c.offset += kSecondsPerWeek;
+  }
+  return c;
+}
+
+}  // namespace
+
 PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs) {
   const bool any_written = buffer.written_time >= 0.0;
-  double offset = buffer.written_offset;
-  double c = obs.time + offset;
-  // The time of week wrapped: carry it on from the last written epoch.
-  while (any_written && c <= buffer.written_time - kHalfWeek) {
-    c += kSecondsPerWeek;
-    offset += kSecondsPerWeek;
-  }
+  const auto [c, offset] = ContinuousTime(buffer, obs.time);
   // Two-digit years end in 2079.
   if (c >= UndatableFrom(misc.week)) {
     ++buffer.tally.after_2079;
@@ -208,6 +224,57 @@ PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs) {
     return PutResult::kStored;
   }
   ++buffer.tally.out_of_order;
+  return PutResult::kStored;
+}
+
+void ObservationRun::Add(const Observation& obs, std::uint32_t index) {
+  if (count == 0) begin = index;
+  const std::uint64_t bit = std::uint64_t{1} << (obs.prn & 63);
+  if (obs.prn >= 0 && obs.prn < 64 && (seen & bit) != 0) {
+    ++repeated;
+  } else if (distinct < firsts.size()) {
+    firsts[distinct++] = index - begin;
+    if (obs.prn >= 0 && obs.prn < 64) seen |= bit;
+  }
+  ++count;
+}
+
+PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
+                 const ObservationRun& shape, std::size_t& taken) {
+  taken = 0;
+  const double before = buffer.epoch_time;
+  if (run.empty()) return PutResult::kStored;
+  taken = 1;
+  if (PUTRIN(buffer, misc, run[0]) == PutResult::kOverflow) return PutResult::kOverflow;
+  // The first observation opened an epoch, and the rest of the run comes
+  // to that same epoch: what PUTRIN would do with each is known from the
+  // run's shape. Anything else takes them one by one.
+  const bool opened = buffer.epoch_time != before;
+  if (opened && run.size() == shape.count &&
+      ContinuousTime(buffer, run[0].time).time == buffer.epoch_time) {
+    const std::uint32_t keep = std::min<std::uint32_t>(shape.distinct, RINBUF::kCapacity);
+    for (std::uint32_t d = 1; d < keep; ++d) {
+      Store(buffer, static_cast<std::int32_t>(d), run[shape.firsts[d]]);
+    }
+    buffer.count = static_cast<std::int32_t>(keep);
+    if (shape.distinct > RINBUF::kCapacity) {
+      // The thirteenth satellite: the repeats before it were dropped.
+      const std::uint32_t at = shape.firsts[RINBUF::kCapacity];
+      buffer.tally.repeated += at - RINBUF::kCapacity;
+      if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
+      taken = at + 1;
+      return PutResult::kOverflow;
+    }
+    buffer.tally.repeated += shape.repeated;
+    taken = run.size();
+    return PutResult::kStored;
+  }
+  for (; taken < run.size(); ++taken) {
+    if (PUTRIN(buffer, misc, run[taken]) == PutResult::kOverflow) {
+      ++taken;
+      return PutResult::kOverflow;
+    }
+  }
   return PutResult::kStored;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "decode/measurement.h"
@@ -87,6 +88,29 @@ class EpochSink {
   virtual ~EpochSink() = default;
   virtual void Add(const RINBUF& epoch) = 0;
 };
+
+// The shape of a run of observations with one receive time, as the piece
+// of a parallel conversion that decoded them sees it: the first
+// observation of each satellite in arrival order, as far as the thirteenth,
+// and how many repeat a satellite before them.
+struct ObservationRun {
+  std::uint32_t begin = 0;   // index of its first observation in the piece
+  std::uint32_t count = 0;   // observations in the run
+  std::uint32_t repeated = 0;
+  std::uint32_t distinct = 0;  // satellites found, 13 at most
+  std::array<std::uint32_t, RINBUF::kCapacity + 1> firsts{};  // offsets from begin
+  std::uint64_t seen = 0;  // PRNs met, a bit each
+
+  // Takes the observation at `index` of the piece, which has the run's time.
+  void Add(const Observation& obs, std::uint32_t index);
+};
+
+// PUTRIN of each observation of `run` in turn, with the same effect, but
+// quicker where the run opens an epoch of its own: its entries then come
+// from `shape` at once. Stops at an overflow; `taken` is how many
+// observations were handed over, the one that overflowed included.
+PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
+                 const ObservationRun& shape, std::size_t& taken);
 
 // A carrier phase that F14.3 cannot show, moved by whole multiples of 1e9
 // cycles into the range it can, as RINEX 2.10 says; `clipped` tells the

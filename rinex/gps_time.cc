@@ -161,14 +161,6 @@ CivilTime SOWCIV(std::int64_t week, double seconds_of_week, CivilDayCache& cache
   return WithTimeOfDay({cache.year, cache.month, cache.day}, r);
 }
 
-double UndatableFrom(std::int32_t week) {
-  // 2080-01-01 is day 36520 of the GPS era (week 5217 begins on day 36519,
-  // Sunday 2079-12-31). Any 32-bit week keeps the product far inside 2^53.
-  constexpr std::int64_t kFirstDayOf2080 = 36520;
-  constexpr std::int64_t kWholeSecondsPerDay = 86400;
-  return static_cast<double>((kFirstDayOf2080 - kDaysPerWeek * week) * kWholeSecondsPerDay);
-}
-
 std::int64_t ModifiedJulianDate(std::int64_t year, std::int64_t month, std::int64_t day) {
   // Days from 1 March of year 0 by whole 400-year eras of 146097 days, with
   // March first so that 29 February ends its year (H. Hinnant's

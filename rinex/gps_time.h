@@ -47,7 +47,13 @@ CivilTime MJDCIV(std::int64_t mjd, double day_fraction);
 // UndatableFrom(week) is 2080-01-01 00:00 in seconds from the start of
 // `week` (whole seconds, exact in binary64).
 inline constexpr std::int32_t kLastDatableWeek = 5216;
-double UndatableFrom(std::int32_t week);
+constexpr double UndatableFrom(std::int32_t week) {
+  // 2080-01-01 is day 36520 of the GPS era (week 5217 begins on day 36519,
+  // Sunday 2079-12-31). Any 32-bit week keeps the product far inside 2^53.
+  constexpr std::int64_t kFirstDayOf2080 = 36520;
+  constexpr std::int64_t kWholeSecondsPerDay = 86400;
+  return static_cast<double>((kFirstDayOf2080 - 7 * std::int64_t{week}) * kWholeSecondsPerDay);
+}
 
 // The modified Julian date of a Gregorian date, the inverse of the date
 // MJDCIV gives: 44244 for 1980-01-06. Months and days outside their ranges

@@ -11,6 +11,7 @@
 #include "rinex/misc.h"
 #include "rinex/output.h"
 #include "tests/support/rinex_text.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
@@ -328,6 +329,79 @@ TEST(EpochBufferTest, ObservationLineGivesC1AndL1WithTheirDigit) {
     ASSERT_EQ(got.size(), 2u) << row.name;
     EXPECT_EQ(got[1], row.want) << row.name;
     EXPECT_EQ(got[1].size(), 32u) << row.name;
+  }
+}
+
+// A conversion in memory: the file, its shared block and its buffer.
+struct Conversion {
+  explicit Conversion(std::int32_t week) : misc{&file, week} { RININI(buffer); }
+  StringSink sink;
+  RinexFile file{sink};
+  MISC misc;
+  RINBUF buffer;
+};
+
+// Runs of one time taken at once leave the buffer, the file and the counts
+// as PUTRIN of each observation does, overflow and all.
+TEST(EpochBufferTest, RunsOfOneTimeTakenAtOnceActAsObservationsOneByOne) {
+  XorShift64 next;
+  // Times that repeat, step back, wrap at the week's end and reach 2080.
+  const double times[] = {345600, 345605, 345610, 345595, 604800, 5, 10, 302400, 1604800};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<Observation> obs;
+    const int runs = 1 + static_cast<int>(next() % 6);
+    for (int r = 0; r < runs; ++r) {
+      const double t = times[next() % std::size(times)];
+      const int n = 1 + static_cast<int>(next() % 16);
+      for (int k = 0; k < n; ++k) {
+        obs.push_back(Obs(t, 1 + static_cast<std::int32_t>(next() % 15),
+                          21000000.0 + static_cast<double>(next() % 1000)));
+      }
+    }
+    const std::int32_t week = round % 7 == 0 ? 5216 : 1316;
+    // One by one.
+    Conversion by_one(week);
+    RINBUF& one = by_one.buffer;
+    std::size_t one_stop = obs.size();
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+      if (PUTRIN(one, by_one.misc, obs[i]) == PutResult::kOverflow) {
+        one_stop = i + 1;
+        break;
+      }
+    }
+    // In runs.
+    std::vector<ObservationRun> shapes;
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+      if (shapes.empty() || obs[i - 1].time != obs[i].time) shapes.emplace_back();
+      shapes.back().Add(obs[i], static_cast<std::uint32_t>(i));
+    }
+    Conversion by_run(week);
+    RINBUF& many = by_run.buffer;
+    std::size_t run_stop = obs.size();
+    for (const ObservationRun& shape : shapes) {
+      std::size_t taken = 0;
+      if (PUTRUN(many, by_run.misc, std::span(obs).subspan(shape.begin, shape.count), shape,
+                 taken) == PutResult::kOverflow) {
+        run_stop = shape.begin + taken;
+        break;
+      }
+    }
+    by_one.file.Flush();
+    by_run.file.Flush();
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(run_stop, one_stop);
+    ASSERT_EQ(by_run.sink.text, by_one.sink.text);
+    ASSERT_EQ(many.count, one.count);
+    ASSERT_EQ(many.epoch_time, one.epoch_time);
+    ASSERT_EQ(many.written_time, one.written_time);
+    for (std::int32_t i = 0; i < one.count; ++i) {
+      ASSERT_EQ(many.prn[i], one.prn[i]);
+      ASSERT_EQ(many.pseudorange[i], one.pseudorange[i]);
+    }
+    ASSERT_EQ(many.tally.repeated, one.tally.repeated);
+    ASSERT_EQ(many.tally.out_of_order, one.tally.out_of_order);
+    ASSERT_EQ(many.tally.after_2079, one.tally.after_2079);
+    ASSERT_EQ(many.tally.written, one.tally.written);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/capture_writer.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
@@ -253,13 +254,7 @@ FrameCounters ReferenceCounts(const std::string& capture, std::size_t& complete)
 }
 
 TEST(FrameScannerTest, RandomCapturesCountLikeTheByteByByteRules) {
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  XorShift64 next;
   for (int round = 0; round < 300; ++round) {
     std::string capture;
     const std::size_t size = next() % 3000;
@@ -314,13 +309,7 @@ Piece ScanPiece(const std::string& capture, std::size_t from, std::size_t to,
 // over the frame the whole scan would meet next, and a scan begun there, or
 // begun earlier and counting only from the limit on, agrees with it.
 TEST(FrameScannerTest, PiecesScannedApartAddUpToTheWholeScan) {
-  std::uint64_t state = 0x2545F4914F6CDD1Du;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  XorShift64 next(0x2545F4914F6CDD1Du);
   constexpr std::size_t kOverlap = 600;  // a frame is at most 518 bytes
   int agreed = 0;
   for (int round = 0; round < 400; ++round) {

@@ -11,6 +11,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/program.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
@@ -59,13 +60,7 @@ MeasurementFields Kept(double receive_time, std::uint8_t prn) {
 // measurement frame, times stepping back and a repeated satellite.
 std::string AwkwardCapture(std::uint64_t seed) {
   std::string capture = "\x10\x03";
-  std::uint64_t state = seed;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  XorShift64 next(seed);
   double t = 345600;
   while (capture.size() < 20000) {
     switch (next() % 9) {

@@ -1,51 +1,80 @@
 #!/usr/bin/env bash
-# Conversion throughput and peak memory on a large generated capture, next
-# to `cat` of the same file as the reading limit. Not a test: run by hand.
-#   bench/run.sh [MEGABYTES...]      (default: 32 256)
+# Conversion throughput and peak memory on large generated captures, beside
+# `cat` of the same file as the reading limit. Not a test: run by hand.
+#   bench/run.sh [MEGABYTES...]      (default: 200)
+# For each size and for --interval 5 and 1, five rounds of: the program at
+# --jobs=1 and at its default, `cat IN > /dev/null` and `cat IN > copy`,
+# each round in a new order. Reported: the median MB/s of capture, the median
+# of the ratio of each run's time to the time of `cat IN > /dev/null` in the
+# same round, and the largest peak resident memory.
 # Needs GNU time (Debian package "time") for the peak resident memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build-bench}
 work=${BENCH_WORK_DIR:-/tmp/kelvra-bench}
+rounds=${BENCH_ROUNDS:-5}
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(32 256)
+[ ${#sizes[@]} -gt 0 ] || sizes=(200)
 [ -x /usr/bin/time ] || { echo "bench: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target kelvra make_capture >/dev/null
 mkdir -p "$work"
+kelvra=$build/kelvra
+out=$work/out.rnx
+copy=$work/copy
 
-# Best of five runs: seconds (nanosecond clock) and peak resident kilobytes.
-# The file named first (none: "") is removed before each run, so that every
-# conversion writes a new file: replacing the last run's output would add the
-# file system's cost of discarding it (about a tenth of the time at 256 MB).
-best() {
-  local fresh=$1 start end t m best_t="" best_m=0
-  shift
-  for _ in 1 2 3 4 5; do
-    [ -z "$fresh" ] || rm -f "$fresh"
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    t=$(( end - start ))
-    if [ -z "$best_t" ] || [ "$t" -lt "$best_t" ]; then best_t=$t; fi
-    [ -z "$fresh" ] || rm -f "$fresh"
-    /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1
-    read -r m <"$work/time"
-    [ "$m" -gt "$best_m" ] && best_m=$m
-  done
-  echo "$(awk -v n="$best_t" 'BEGIN { printf "%.4f", n / 1e9 }') $best_m"
+# One run of variant $1 at interval $2 on capture $3: nanoseconds and peak
+# resident kilobytes. The outputs are removed first, so that every run writes
+# a new file: replacing the last run's file would add the file system's cost
+# of discarding it.
+names=("kelvra --jobs=1" "kelvra" "cat IN > /dev/null" "cat IN > copy")
+run() {
+  local start end
+  rm -f "$out" "$copy"
+  start=$(date +%s%N)
+  case $1 in
+    0) timed "$kelvra" --week 1316 --interval "$2" --jobs=1 -i "$3" -o "$out" >/dev/null ;;
+    1) timed "$kelvra" --week 1316 --interval "$2" -i "$3" -o "$out" >/dev/null ;;
+    2) timed cat "$3" >/dev/null ;;
+    3) timed cat "$3" >"$copy" ;;
+  esac
+  end=$(date +%s%N)
+  echo "$(( end - start )) $(cat "$work/time")"
 }
+timed() { /usr/bin/time -o "$work/time" -f "%M" "$@" 2>/dev/null; }
 
-printf '%10s %12s %12s %8s %12s %12s\n' capture kelvra_MB/s cat_MB/s ratio kelvra_peak cat_peak
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+printf '%-9s %-8s %-20s %10s %10s %10s\n' capture interval run MB/s x_cat peak_MB
 for mb in "${sizes[@]}"; do
-  capture="$work/capture-$mb.bin"
+  capture=$work/capture-$mb.bin
   [ -f "$capture" ] || "$build/make_capture" bench "$capture" "$mb"
   bytes=$(stat -c %s "$capture")
   cat "$capture" >/dev/null  # warm the page cache
-  read -r kt km < <(best "$work/out.rnx" "$build/kelvra" --week 1316 -i "$capture" -o "$work/out.rnx")
-  read -r ct cm < <(best "" cat "$capture")
-  awk -v b="$bytes" -v kt="$kt" -v ct="$ct" -v km="$km" -v cm="$cm" -v mb="$mb" 'BEGIN {
-    ks = (kt > 0 ? b / kt / 1e6 : 0); cs = (ct > 0 ? b / ct / 1e6 : 0)
-    printf "%8d MB %12.0f %12.0f %8.1f %9.1f MB %9.1f MB\n", mb, ks, cs, (ks > 0 ? cs / ks : 0), km / 1024, cm / 1024 }'
+  for interval in 5 1; do
+    declare -A ns=() ratios=() peak=()
+    for (( r = 0; r < rounds; ++r )); do
+      declare -A this=()
+      for (( k = 0; k < 4; ++k )); do
+        v=$(( (k + r) % 4 ))
+        read -r t m < <(run "$v" "$interval" "$capture")
+        this[$v]=$t
+        ns[$v]="${ns[$v]:-} $t"
+        [ "${peak[$v]:-0}" -ge "$m" ] || peak[$v]=$m
+      done
+      for v in 0 1 2 3; do
+        ratios[$v]="${ratios[$v]:-} $(awk -v a="${this[$v]}" -v c="${this[2]}" 'BEGIN { printf "%.3f", a / c }')"
+      done
+      unset this
+    done
+    for v in 0 1 2 3; do
+      t=$(tr ' ' '\n' <<<"${ns[$v]}" | grep . | median)
+      x=$(tr ' ' '\n' <<<"${ratios[$v]}" | grep . | median)
+      awk -v b="$bytes" -v t="$t" -v x="$x" -v m="${peak[$v]}" -v mb="$mb" -v i="$interval" -v n="${names[$v]}" 'BEGIN {
+        printf "%6d MB %-8s %-20s %10.0f %10.2f %10.1f\n", mb, i, n, b / (t / 1e9) / 1e6, x, m / 1024 }'
+    done
+    unset ns ratios peak
+  done
 done
+rm -f "$out" "$copy"

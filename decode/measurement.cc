@@ -18,14 +18,13 @@ namespace {
 //   pseudorange  float64 @14  metres
 //   (unused)     4 bytes @22
 //   strength     int16   @26  raw signal-strength count
-//   receive time float64 @28  seconds of GPS week
+//   receive time float64 @28  seconds of GPS week (kReceiveTimeOffset)
 //   satellite    byte    @36  PRN - 1
 constexpr std::size_t kPhaseWordOffset = 0;
 constexpr std::size_t kValidOffset = 4;
 constexpr std::size_t kCyclesOffset = 10;
 constexpr std::size_t kPseudorangeOffset = 14;
 constexpr std::size_t kStrengthOffset = 26;
-constexpr std::size_t kReceiveTimeOffset = 28;
 constexpr std::size_t kSatelliteOffset = 36;
 static_assert(kSatelliteOffset + 1 == kMeasurementRecordSize);
 
@@ -34,29 +33,15 @@ constexpr double kPhaseFractionScale = 0.00048828125;  // 2^-11 cycle
 constexpr double kSpeedOfLight = 299792458.0;           // m/s
 constexpr double kL1Frequency = 1575420000.0;           // Hz
 
+// The epoch time limits. The upper one is a million seconds more than a
+// week of 604800 s, not one second more: it rejects only times no week can
+// hold, so every time of week passes, and the largest epoch time kept (on
+// the grid) is 1604800.
 constexpr double kMinEpochTime = 1e-09;       // exclusive
 constexpr double kMaxEpochTime = 1604801.0;   // inclusive
 constexpr double kMinPseudorange = 1400000.0;   // m, exclusive
 constexpr double kMaxPseudorange = 30000000.0;  // m, inclusive
 constexpr std::int32_t kMaxPrn = 32;
-
-// Whole seconds for which trunc(t +/- 0.5) fits a signed 32-bit integer:
-// -2147483649.0 < rounded sum < 2147483648.0, both bounds exact in binary64.
-constexpr double kBelowInt32Min = -2147483649.0;
-constexpr double kAboveInt32Max = 2147483648.0;
-
-// Receive time to the nearest whole second, halves away from zero; nothing
-// for NaN, infinities and seconds beyond 32 bits, which cannot be converted.
-std::optional<std::int32_t> RoundToWholeSecond(double t) {
-  double biased = t;
-  if (t > 0.0) {
-    biased = t + 0.5;
-  } else if (t < 0.0) {
-    biased = t - 0.5;
-  }
-  if (!(biased > kBelowInt32Min && biased < kAboveInt32Max)) return std::nullopt;
-  return static_cast<std::int32_t>(biased);
-}
 
 template <std::size_t kOffset, std::size_t kWidth>
 std::span<const std::uint8_t, kWidth> Field(
@@ -74,19 +59,11 @@ std::int32_t GETQCODE(std::int16_t strength) {
   return 5;
 }
 
-Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
-             const Decimation& grid) {
-  const auto drop = [](DropReason why) { return Decoded{why, {}}; };
-  // The receive time first: most records are off the decimation grid, and
-  // nothing else of them is needed to drop them.
-  const double t = BA2DBL(Field<kReceiveTimeOffset, 8>(payload));
-  // A time that names no whole second of a week is no epoch at all.
-  const std::optional<std::int32_t> whole = RoundToWholeSecond(t);
-  if (!whole) return drop(DropReason::kNotANumber);
-  const std::int32_t n = *whole;
-  // Only epochs on the decimation grid go to the file.
-  if (!grid.OnGrid(n)) return drop(DropReason::kOffGrid);
+namespace measurement_internal {
 
+Decoded DecodeOnGrid(std::span<const std::uint8_t, kMeasurementRecordSize> payload, double t,
+                     std::int32_t n) {
+  const auto drop = [](DropReason why) { return Decoded{why, {}}; };
   const std::int32_t phase_word = BA2INT(Field<kPhaseWordOffset, 4>(payload));
   const std::uint8_t valid = payload[kValidOffset];
   const std::int32_t cycles = BA2INT(Field<kCyclesOffset, 4>(payload));
@@ -128,4 +105,5 @@ Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
   return {DropReason::kNone, Observation{epoch_time, prn, pseudorange, phase, digit}};
 }
 
+}  // namespace measurement_internal
 }  // namespace kelvra

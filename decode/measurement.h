@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 
+#include "decode/le_fields.h"
+
 namespace kelvra {
 
 inline constexpr std::uint8_t kMeasurementId = 0x38;
@@ -73,10 +75,51 @@ class Decimation {
   std::uint64_t multiplier_;  // ceil(2^64 / interval); 0 for an interval of 1
 };
 
+namespace measurement_internal {
+
+// Where the receive time stands in the record, a binary64 of seconds of
+// the GPS week.
+inline constexpr std::size_t kReceiveTimeOffset = 28;
+
+// Whole seconds for which trunc(t +/- 0.5) fits a signed 32-bit integer:
+// -2147483649.0 < rounded sum < 2147483648.0, both bounds exact in binary64.
+inline constexpr double kBelowInt32Min = -2147483649.0;
+inline constexpr double kAboveInt32Max = 2147483648.0;
+
+// Receive time to the nearest whole second, halves away from zero; nothing
+// for NaN, infinities and seconds beyond 32 bits, which cannot be converted.
+inline std::optional<std::int32_t> RoundToWholeSecond(double t) {
+  double biased = t;
+  if (t > 0.0) {
+    biased = t + 0.5;
+  } else if (t < 0.0) {
+    biased = t - 0.5;
+  }
+  if (!(biased > kBelowInt32Min && biased < kAboveInt32Max)) return std::nullopt;
+  return static_cast<std::int32_t>(biased);
+}
+
+// The rest of DO38, for a record on the grid: receive time `t`, whole
+// second `n`.
+Decoded DecodeOnGrid(std::span<const std::uint8_t, kMeasurementRecordSize> payload, double t,
+                     std::int32_t n);
+
+}  // namespace measurement_internal
+
 // Decodes one record: the observation to hand to the epoch buffer, or why
-// the record is dropped.
-Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
-             const Decimation& grid);
+// the record is dropped. The receive time first, inline: most records are
+// off the decimation grid, and nothing else of them is needed to drop them.
+inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
+                    const Decimation& grid) {
+  namespace internal = measurement_internal;
+  const double t = BA2DBL(payload.subspan<internal::kReceiveTimeOffset, 8>());
+  // A time that names no whole second of a week is no epoch at all.
+  const std::optional<std::int32_t> whole = internal::RoundToWholeSecond(t);
+  if (!whole) return {DropReason::kNotANumber, {}};
+  // Only epochs on the decimation grid go to the file.
+  if (!grid.OnGrid(*whole)) return {DropReason::kOffGrid, {}};
+  return internal::DecodeOnGrid(payload, t, *whole);
+}
 // The same for a decimation interval in whole seconds; below 1 keeps nothing.
 inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
                     std::int32_t interval = 5) {

@@ -1,14 +1,28 @@
 #include "driver/byte_source.h"
 
+#include <cstring>
+
 namespace kelvra {
 
 bool CaptureSource::Refill() {
-  if (reader_ == nullptr) return false;
+  if (reader_ == nullptr || ended_) return false;
   const std::size_t n = reader_->Read(buffer_);
   origin_ += static_cast<std::uint64_t>(end_ - begin_);
   begin_ = next_ = buffer_.data();
   end_ = buffer_.data() + n;
+  ended_ = n == 0;
   return n > 0;
+}
+
+void CaptureSource::ReadAhead() {
+  if (ended_) return;
+  const auto rest = static_cast<std::size_t>(end_ - next_);
+  std::memmove(buffer_.data(), next_, rest);
+  origin_ += static_cast<std::uint64_t>(next_ - begin_);
+  begin_ = next_ = buffer_.data();
+  const std::size_t n = reader_->Read(std::span(buffer_).subspan(rest));
+  end_ = buffer_.data() + rest + n;
+  ended_ = n == 0;
 }
 
 }  // namespace kelvra

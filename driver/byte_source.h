@@ -69,7 +69,8 @@ class CaptureSource {
   // stands at `origin` in the capture.
   explicit CaptureSource(ByteReader& reader, std::size_t buffer_size = kStreamReadSize,
                          std::uint64_t origin = 0)
-      : reader_(&reader), origin_(origin), buffer_(buffer_size) {}
+      : reader_(&reader), origin_(origin), buffer_(buffer_size),
+        reads_ahead_(!reader.is_stream()) {}
 
   // A read of a pipe returns what is there, at most its 64 KiB. Reads of a
   // file were measured at 64 KiB, 256 KiB and 1 MiB (bench/compare.sh, 200
@@ -97,11 +98,21 @@ class CaptureSource {
   }
   void Skip(std::size_t n) { next_ += n; }
 
+  // Reads on when fewer than `n` bytes (less than the buffer's size) are
+  // buffered, keeping those, so that a reader can take whole frames where
+  // they lie instead of byte by byte across refills. Fewer stay buffered
+  // at the capture's end, and from a stream, which is not read ahead: what
+  // has come of it is taken before its next read waits.
+  void Reserve(std::size_t n) {
+    if (reads_ahead_ && static_cast<std::size_t>(end_ - next_) < n) ReadAhead();
+  }
+
   // Where the next byte to take stands in the capture.
   std::uint64_t position() const { return origin_ + static_cast<std::uint64_t>(next_ - begin_); }
 
  private:
   bool Refill();
+  void ReadAhead();
 
   ByteReader* reader_ = nullptr;
   const std::uint8_t* begin_ = nullptr;  // the buffer's first byte, at origin_
@@ -109,6 +120,8 @@ class CaptureSource {
   const std::uint8_t* end_ = nullptr;
   std::uint64_t origin_ = 0;
   std::vector<std::uint8_t> buffer_;
+  bool reads_ahead_ = false;
+  bool ended_ = false;  // the reader gave nothing: never asked again
 };
 
 }  // namespace kelvra

@@ -77,16 +77,53 @@ inline std::size_t PlainLength(std::span<const std::uint8_t> bytes) {
   return k;
 }
 
-// The same for the `n` bytes at `bytes` where the 63 bytes after them may
-// be read too (they stand in the same buffer): whole masks only.
-inline std::size_t PlainLengthWithin(const std::uint8_t* bytes, std::size_t n) {
-  for (std::size_t k = 0; k < n; k += kMaskBytes) {
-    if (const std::uint64_t m = Mask(bytes + k) & LowBits(n - k); m != 0) {
-      return k + static_cast<std::size_t>(std::countr_zero(m));
+// The DLEs of a block of bytes, one bit a byte, marked once so that any
+// stretch of the block can be asked about without looking at its bytes
+// again. Holds up to `kMasks` masks: 64 * kMasks bytes.
+template <std::size_t kMasks>
+class DleBits {
+ public:
+  // Marks the 64 * `masks` bytes at `bytes` (masks at most kMasks), all of
+  // which the caller must have.
+  void Mark(const std::uint8_t* bytes, std::size_t masks) {
+    for (std::size_t k = 0; k < masks; ++k) words_[k] = Mask(bytes + k * kMaskBytes);
+    words_[masks] = 0;  // read, and shifted out, by Near at the last mask
+  }
+
+  // How many of the `n` bytes from byte `at` of the block come before its
+  // first DLE; all n if none. The n bytes must lie in the marked ones.
+  std::size_t PlainRun(std::size_t at, std::size_t n) const {
+    std::size_t k = 0;
+    for (; n - k > kNear; k += kNear) {
+      if (const std::uint64_t m = Near(at + k) & LowBits(kNear); m != 0) {
+        return k + static_cast<std::size_t>(std::countr_zero(m));
+      }
+    }
+    const std::uint64_t m = Near(at + k) & LowBits(n - k);
+    return m != 0 ? k + static_cast<std::size_t>(std::countr_zero(m)) : n;
+  }
+
+ private:
+  // Near(at) holds the bits of at least the kNear bytes from byte `at`,
+  // bit 0 for byte `at`.
+  static constexpr std::size_t kNear = 56;
+  std::uint64_t Near(std::size_t at) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      // The word at the byte that holds bit `at`: the masks' bits stand in
+      // memory in byte order.
+      std::uint64_t word;
+      std::memcpy(&word, reinterpret_cast<const unsigned char*>(words_) + at / 8, 8);
+      return word >> (at % 8);
+    } else {
+      const std::size_t k = at / kMaskBytes;
+      const std::size_t shift = at % kMaskBytes;
+      // Two shifts, so that a shift of 0 moves the next word out whole.
+      return (words_[k] >> shift) | (words_[k + 1] << 1 << (kMaskBytes - 1 - shift));
     }
   }
-  return n;
-}
+
+  std::uint64_t words_[kMasks + 1];
+};
 
 }  // namespace kelvra::dle
 

@@ -37,74 +37,113 @@ inline bool Decode(std::uint8_t id, std::size_t length, const std::uint8_t* payl
   return handler.OnFrame(id, std::span<const std::uint8_t>(payload, length));
 }
 
-enum class Fast { kFrame, kStopped, kLimit, kNotHere };
+enum class Fast { kStopped, kLimit, kNotHere };
 
-// The usual case, taken whole from the read buffer: the window's five fresh
-// bytes start a frame, and every DLE in its length, payload and checksum is
-// a stuffed pair. The bytes taken and the payload are exactly what the
-// byte-by-byte rules give; a payload without a DLE is even decoded where it
-// lies. Anything else (a frame cut by DLE ETX or by the end of the buffer,
-// a DLE before another byte) is left to those rules, with nothing taken.
+// Every byte of a frame stuffed: start, length, payload and checksum.
+constexpr std::size_t kLongest = kStartSize + 1 + 2 * 255 + 2;
+// The fast path marks the DLEs of this much of the read buffer at a time,
+// and takes the frames that start in it.
+constexpr std::size_t kBlockBytes = 16 * 1024;
+constexpr std::size_t kBlockMasks = (kBlockBytes + kLongest + dle::kMaskBytes - 1) / dle::kMaskBytes;
+// What the buffer must hold from a frame's start for the fast path to take
+// it: its longest form, and the reach of the last mask over it.
+constexpr std::size_t kFastReach = kLongest + dle::kMaskBytes;
+
+// The usual case, taken whole from the read buffer, frame after frame: a
+// frame start, and every DLE in the length, payload and checksum a stuffed
+// pair. The bytes taken and the payloads are exactly what the byte-by-byte
+// rules give; a payload without a DLE is even decoded where it lies. Stops
+// at anything else (junk, a frame cut by DLE ETX, a DLE before another
+// byte, the buffer's last kFastReach bytes) with that frame not taken, for
+// those rules to deal with.
 template <typename Handler>
-inline Fast FastFrame(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& buffer,
-                      Handler& handler, const ScanLimits& limits, ScanOutcome& outcome) {
+inline Fast FastFrames(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& buffer,
+                       Handler& handler, const ScanLimits& limits, ScanOutcome& outcome) {
+  capture.Reserve(kFastReach);
   const std::span<const std::uint8_t> run = capture.buffered();
-  // Every byte stuffed, and a mask's reach past the last.
-  constexpr std::size_t kLongest = kStartSize + 1 + 2 * 255 + 2;
-  if (run.size() < kLongest + dle::kMaskBytes) return Fast::kNotHere;
-  const std::uint8_t* p = run.data();
-  if (p[0] != kDle || p[1] != kEtx || p[2] != kDle) return Fast::kNotHere;
-  const std::uint64_t start = capture.position();
-  if (start >= limits.stop_at) {
-    outcome.limit_start = start;
-    return Fast::kLimit;
-  }
-  const std::uint8_t id = p[kIdAt];
-  const std::uint8_t* q = p + kLengthAt;
-  // One stuffed byte: a DLE must be followed by another.
-  auto take = [&q](std::uint8_t& byte) {
-    byte = *q++;
-    return byte != kDle || *q++ == kDle;
+  if (run.size() < kFastReach) return Fast::kNotHere;
+  const std::uint8_t* const base = run.data();
+  const std::uint64_t origin = capture.position();
+  // Frames that start up to `last` lie whole in the buffer, and so do the
+  // marked bytes of the block they start in.
+  const std::size_t last = run.size() - kFastReach;
+  // The limits as offsets in the buffer.
+  const auto offset_of = [origin](std::uint64_t position) {
+    return position <= origin ? std::size_t{0}
+                              : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                    position - origin, SIZE_MAX));
   };
-  std::uint8_t length;
-  if (!take(length)) return Fast::kNotHere;
-  // One DLE test for the whole of a short frame: the 64 bytes from its
-  // start hold a measurement frame's payload and checksum. Beyond them the
-  // buffer holds a longest frame, so masks may read past the payload.
-  const auto offset = static_cast<std::size_t>(q - p);
-  const bool in_head = offset + length <= dle::kMaskBytes;
-  const bool plain = in_head ? ((dle::Mask(p) >> offset) & dle::LowBits(length)) == 0
-                             : dle::PlainLengthWithin(q, length) == length;
-  const bool wanted = handler.wants(id);
-  const std::uint8_t* payload = q;
-  if (plain) {
-    q += length;
-  } else {
-    // Runs of plain bytes copied whole, each stuffed pair made one DLE; a
-    // frame nobody wants is only stepped over.
-    std::size_t i = 0;
-    for (;;) {
-      const std::size_t run_length = dle::PlainLengthWithin(q, length - i);
-      if (wanted && run_length > 0) std::memcpy(buffer.data() + i, q, run_length);
-      q += run_length;
-      i += run_length;
-      if (i == length) break;
-      if (q[1] != kDle) return Fast::kNotHere;
-      if (wanted) buffer[i] = kDle;
-      ++i;
-      q += 2;
+  const std::size_t emit_from = offset_of(limits.emit_from);
+  const std::size_t stop_at = offset_of(limits.stop_at);
+
+  dle::DleBits<kBlockMasks> bits;
+  std::size_t block = 0;      // where the marked block starts
+  std::size_t block_end = 0;  // frames that start before this are in it
+  std::size_t at = 0;         // the next frame's start
+  Fast result = Fast::kNotHere;
+  while (at <= last) {
+    if (at >= block_end) {
+      block = at;
+      block_end = std::min(at + kBlockBytes, last + 1);
+      bits.Mark(base + block,
+                (block_end - block + kLongest + dle::kMaskBytes - 1) / dle::kMaskBytes);
     }
-    payload = buffer.data();
+    const std::uint8_t* p = base + at;
+    if (p[0] != kDle || p[1] != kEtx || p[2] != kDle) break;
+    if (at >= stop_at) {
+      outcome.limit_start = origin + at;
+      result = Fast::kLimit;
+      break;
+    }
+    const std::uint8_t id = p[kIdAt];
+    const std::uint8_t* q = p + kLengthAt;
+    // The length: a DLE must be followed by another.
+    const std::uint8_t length = *q;
+    if (length == kDle && *++q != kDle) break;
+    ++q;
+    const bool wanted = handler.wants(id);
+    const std::uint8_t* payload = q;
+    // The payload and the checksum after it at once.
+    const auto marked = [&](const std::uint8_t* x) { return static_cast<std::size_t>(x - base) - block; };
+    std::size_t plain = bits.PlainRun(marked(q), std::size_t{length} + 1);
+    if (plain > length) {
+      q += length;
+    } else {
+      // Runs of plain bytes copied whole, each stuffed pair made one DLE; a
+      // frame nobody wants is only stepped over.
+      std::size_t i = 0;
+      for (;;) {
+        if (wanted && plain > 0) std::memcpy(buffer.data() + i, q, plain);
+        q += plain;
+        i += plain;
+        if (i == length) break;
+        if (q[1] != kDle) break;
+        if (wanted) buffer[i] = kDle;
+        ++i;
+        q += 2;
+        plain = std::min<std::size_t>(bits.PlainRun(marked(q), length - i), length - i);
+      }
+      if (i != length) break;
+      payload = buffer.data();
+    }
+    // The checksum, read and discarded.
+    if (*q == kDle && *++q != kDle) break;
+    ++q;
+    const std::size_t start = at;
+    at = static_cast<std::size_t>(q - base);
+    if (start < emit_from) continue;
+    if (outcome.first == UINT64_MAX) outcome.first = origin + start;
+    ++counters[id];
+    if (wanted && !Decode(id, length, payload, handler)) {
+      result = Fast::kStopped;
+      break;
+    }
   }
-  std::uint8_t checksum;  // read and discarded
-  if (!take(checksum)) return Fast::kNotHere;
-  capture.Skip(static_cast<std::size_t>(q - p));
-  outcome.floor = capture.position();
-  if (start < limits.emit_from) return Fast::kFrame;
-  if (outcome.first == UINT64_MAX) outcome.first = start;
-  ++counters[id];
-  if (!wanted) return Fast::kFrame;
-  return Decode(id, length, payload, handler) ? Fast::kFrame : Fast::kStopped;
+  if (at > 0) {
+    capture.Skip(at);
+    outcome.floor = origin + at;
+  }
+  return result;
 }
 
 }  // namespace frame_scanner_internal
@@ -123,10 +162,7 @@ ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
   bool fill = true;
   for (;;) {
     if (fill) {
-      Fast fast;
-      while ((fast = FastFrame(capture, counters, payload, handler, limits, outcome)) ==
-             Fast::kFrame) {
-      }
+      const Fast fast = FastFrames(capture, counters, payload, handler, limits, outcome);
       if (fast == Fast::kStopped) return ended(ScanEnd::kStopped);
       if (fast == Fast::kLimit) return ended(ScanEnd::kReachedLimit);
       for (std::uint8_t& byte : w.b) {

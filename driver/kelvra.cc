@@ -52,6 +52,7 @@ class FlushingReader : public ByteReader {
     if (buffer_.written_time >= 0.0) rinex_.Sync();
     return capture_.Read(bytes);
   }
+  bool is_stream() const override { return capture_.is_stream(); }
 
  private:
   ByteReader& capture_;

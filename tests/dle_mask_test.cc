@@ -58,5 +58,23 @@ TEST(DleMaskTest, PlainLengthStopsAtTheFirstDleOfAnyRun) {
   }
 }
 
+// A block marked once answers for any stretch of it as a fresh look at
+// its bytes does, across mask boundaries and up to the last marked byte.
+TEST(DleMaskTest, MarkedBlockFindsTheFirstDleOfAnyStretch) {
+  constexpr std::size_t kMasks = 5;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const std::vector<std::uint8_t> bytes =
+        AwkwardBytes(kMasks * kMaskBytes, seed * 0x2545F4914F6CDD1Du);
+    DleBits<kMasks> bits;
+    bits.Mark(bytes.data(), kMasks);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      for (std::size_t n = 0; at + n <= bytes.size(); n += 1 + n / 8) {
+        ASSERT_EQ(bits.PlainRun(at, n), PlainLength(std::span(bytes).subspan(at, n)))
+            << "seed " << seed << ", " << n << " bytes from " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvra::dle

@@ -168,59 +168,82 @@ TEST(FieldsTest, NonFiniteValuesStartInTheSecondColumn) {
   }
 }
 
-// The digits of any value, wide field or narrow, are those of the general
-// exact conversion; only the column rules differ.
+// The digits of `value` in Fw.`decimals`, wide field or narrow, are those
+// of the general exact conversion; only the column rules differ.
+void ExpectDigitsOfTheExactConversion(double value, int decimals) {
+  char reference[512];
+  const auto [end, ec] = std::to_chars(reference, reference + sizeof reference, value,
+                                       std::chars_format::fixed, decimals);
+  ASSERT_EQ(ec, std::errc());
+  std::string expected(reference, end);
+  if (decimals == 0) expected += '.';
+  if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-') {
+    expected.erase(0, 1);  // a result that rounds to zero has no sign
+  }
+  std::string out;
+  AppendFixed(out, value, 60, decimals);
+  EXPECT_EQ(out.substr(out.find_first_not_of(' ')), expected)
+      << "F60." << decimals << " of " << std::hexfloat << value;
+  // Narrow fields: the same text right-justified, the lone zero before the
+  // point dropped where only it does not fit, else asterisks.
+  const bool below_one = expected.rfind("0.", 0) == 0 || expected.rfind("-0.", 0) == 0;
+  std::string shorter = expected;
+  if (below_one) shorter.erase(shorter.find('0'), 1);
+  for (int width = decimals + 1; width <= decimals + 12; ++width) {
+    const auto w = static_cast<std::size_t>(width);
+    const std::string& fits = expected.size() <= w ? expected : shorter;
+    const std::string want = (below_one || expected.size() <= w) && fits.size() <= w
+                                 ? std::string(w - fits.size(), ' ') + fits
+                                 : std::string(w, '*');
+    std::string narrow;
+    AppendFixed(narrow, value, width, decimals);
+    EXPECT_EQ(narrow, want) << "F" << width << "." << decimals << " of " << std::hexfloat
+                            << value;
+  }
+}
+
+std::uint64_t NextPattern(std::uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return state * 0x2545F4914F6CDD1Du;
+}
+
 TEST(FieldsTest, FixedPointDigitsAgreeWithTheGeneralExactConversion) {
   std::uint64_t state = 0x2545F4914F6CDD1Du;
-  auto next = [&] {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return state * 0x2545F4914F6CDD1Du;
-  };
   for (int i = 0; i < 200000; ++i) {
-    const std::uint64_t r = next();
+    const std::uint64_t r = NextPattern(state);
     double value;
     switch (r % 4) {
-      case 0: value = std::bit_cast<double>(next()); break;  // any pattern
-      case 1: value = static_cast<double>(static_cast<std::int64_t>(next() % 2000000000)) / 8.0;
-        break;  // halves, quarters and eighths: ties
-      case 2: value = std::ldexp(static_cast<double>(next() >> 11), -static_cast<int>(r % 80));
+      case 0: value = std::bit_cast<double>(NextPattern(state)); break;  // any pattern
+      case 1:  // halves, quarters and eighths: ties
+        value = static_cast<double>(static_cast<std::int64_t>(NextPattern(state) % 2000000000)) / 8.0;
         break;
-      default: value = (static_cast<double>(next() % 100000000) - 5e7) / 1000.0; break;
+      case 2:
+        value = std::ldexp(static_cast<double>(NextPattern(state) >> 11), -static_cast<int>(r % 80));
+        break;
+      default: value = (static_cast<double>(NextPattern(state) % 100000000) - 5e7) / 1000.0; break;
     }
     if (!std::isfinite(value) || std::fabs(value) >= 1e30) continue;
-    const int decimals = static_cast<int>((r >> 8) % 12);
-    char reference[512];
-    const auto [end, ec] =
-        std::to_chars(reference, reference + sizeof reference, value, std::chars_format::fixed,
-                      decimals);
-    ASSERT_EQ(ec, std::errc());
-    std::string expected(reference, end);
-    if (decimals == 0) expected += '.';
-    if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-') {
-      expected.erase(0, 1);  // a result that rounds to zero has no sign
-    }
-    std::string out;
-    AppendFixed(out, value, 60, decimals);
-    EXPECT_EQ(out.substr(out.find_first_not_of(' ')), expected)
-        << "F60." << decimals << " of " << std::hexfloat << value;
-    // Narrow fields: the same text right-justified, the lone zero before
-    // the point dropped where only it does not fit, else asterisks.
-    const bool below_one = expected.rfind("0.", 0) == 0 || expected.rfind("-0.", 0) == 0;
-    std::string shorter = expected;
-    if (below_one) shorter.erase(shorter.find('0'), 1);
-    for (int width = decimals + 1; width <= decimals + 12; ++width) {
-      const auto w = static_cast<std::size_t>(width);
-      const std::string& fits = expected.size() <= w ? expected : shorter;
-      const std::string want = (below_one || expected.size() <= w) && fits.size() <= w
-                                   ? std::string(w - fits.size(), ' ') + fits
-                                   : std::string(w, '*');
-      std::string narrow;
-      AppendFixed(narrow, value, width, decimals);
-      EXPECT_EQ(narrow, want) << "F" << width << "." << decimals << " of " << std::hexfloat
-                              << value;
-    }
+    ExpectDigitsOfTheExactConversion(value, static_cast<int>((r >> 8) % 12));
+    if (HasFailure()) break;
+  }
+}
+
+// Three decimals, the observation field, at every digit count a whole part
+// of a pseudorange or a phase can have, either sign, ties and values just
+// off them.
+TEST(FieldsTest, ThreeDecimalsAgreeWithTheExactConversionAtEveryDigitCount) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t r = NextPattern(state);
+    const int digits = static_cast<int>(r % 13);  // of the whole part, 0 to 12
+    const double whole = std::floor(std::ldexp(static_cast<double>(NextPattern(state) >> 11), -53) *
+                                    std::pow(10.0, digits));
+    double value = whole + static_cast<double>((r >> 8) % 2000) / 2000.0;  // ties at 1/2000
+    if ((r >> 20) % 3 == 0) value = std::nextafter(value, (r >> 24) % 2 ? 1e300 : -1e300);
+    if ((r >> 30) % 2 != 0) value = -value;
+    ExpectDigitsOfTheExactConversion(value, 3);
     if (HasFailure()) break;
   }
 }

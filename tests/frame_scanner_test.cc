@@ -39,17 +39,22 @@ class Recorder : public FrameHandler {
 // rules, which the whole-capture scan of the same bytes is compared with.
 class ChunkReader : public ByteReader {
  public:
-  ChunkReader(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+  // A stream, as a pipe is, is not read ahead: what each read gives is
+  // scanned before the next.
+  ChunkReader(std::string_view bytes, std::size_t chunk, bool stream = true)
+      : bytes_(bytes), chunk_(chunk), stream_(stream) {}
   std::size_t Read(std::span<std::uint8_t> buffer) override {
     const std::size_t n = std::min({buffer.size(), bytes_.size(), chunk_});
     std::memcpy(buffer.data(), bytes_.data(), n);
     bytes_.remove_prefix(n);
     return n;
   }
+  bool is_stream() const override { return stream_; }
 
  private:
   std::string_view bytes_;
   std::size_t chunk_;
+  bool stream_;
 };
 
 ScanResult Scan(const std::string& capture) {
@@ -272,17 +277,31 @@ TEST(FrameScannerTest, RandomCapturesCountLikeTheByteByByteRules) {
     EXPECT_EQ(whole.counters, expected) << "round " << round;
     EXPECT_EQ(whole.records.size(), expected_complete) << "round " << round;
 
-    // Read a few bytes at a time: frames straddle refills, and only the
-    // byte-by-byte rules run.
-    ChunkReader reader(capture, 1 + round % 7);
-    CaptureSource source(reader);
-    FrameCounters counters{};
-    PayloadBuffer payload{};
-    std::vector<std::string> records;
-    Recorder recorder(records);
-    ScanFrames(source, counters, payload, recorder);
-    EXPECT_EQ(counters, expected) << "round " << round << " in chunks";
-    EXPECT_EQ(records, whole.records) << "round " << round << " in chunks";
+    // A stream read a few bytes at a time: frames straddle refills, and the
+    // buffer never holds enough for the fast path, so only the byte-by-byte
+    // rules run. Then a file read through a small buffer, read ahead so that
+    // the fast path takes frames that straddle its reads.
+    struct Way {
+      const char* name;
+      std::size_t chunk;
+      bool stream;
+      std::size_t buffer_size;
+    };
+    const Way ways[] = {
+        {"in chunks", 1 + static_cast<std::size_t>(round) % 7, true, 64 * 1024},
+        {"read ahead", 1 + next() % 700, false, 600 + next() % 400},
+    };
+    for (const Way& way : ways) {
+      ChunkReader reader(capture, way.chunk, way.stream);
+      CaptureSource source(reader, way.buffer_size);
+      FrameCounters counters{};
+      PayloadBuffer payload{};
+      std::vector<std::string> records;
+      Recorder recorder(records);
+      ScanFrames(source, counters, payload, recorder);
+      EXPECT_EQ(counters, expected) << "round " << round << " " << way.name;
+      EXPECT_EQ(records, whole.records) << "round " << round << " " << way.name;
+    }
   }
 }
 

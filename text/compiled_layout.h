@@ -159,8 +159,10 @@ struct Write {
   void Text(std::string_view text) {
     for (const char c : text) *at++ = c;
   }
+  // Inlined whole, so that the fields of a line, which do not depend on
+  // each other, are worked on at once.
   template <Kind kKind, int kWidth, int kDigits, typename T>
-  void Field(const T& value) {
+  [[gnu::always_inline]] void Field(const T& value) {
     if constexpr (kKind == Kind::kText) {
       Text(value);
     } else {

@@ -2,10 +2,13 @@
 // digit counts, rounding of a scaled binary64, and the inline forms of the
 // fields every epoch line and observation line holds (integers under 100,
 // and three decimals) so that they take no call. The results are those of
-// the general writers of text/fields.h, which fall back on them.
+// the general writers of text/fields.h, which fall back on them. The
+// writers of those fields are always inlined: with the width a constant,
+// their blanks come down to a store or two.
 #ifndef KELVRA_TEXT_DIGITS_H_
 #define KELVRA_TEXT_DIGITS_H_
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -31,9 +34,25 @@ inline constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
 }();
 
 // `count` columns of `c` at `field`, without a call for the few columns a
-// field has before its digits.
-inline void Fill(char* field, int count, char c) {
-  for (int k = 0; k < count; ++k) field[k] = c;
+// field has before its digits: up to 16 by two stores that may overlap (a
+// plain loop is turned into a call of memset, which costs more than the
+// columns at these counts).
+[[gnu::always_inline]] inline void Fill(char* field, int count, char c) {
+  const std::uint64_t eight = 0x0101010101010101u * static_cast<std::uint8_t>(c);
+  if (count >= 8 && count <= 16) {
+    std::memcpy(field, &eight, 8);
+    std::memcpy(field + count - 8, &eight, 8);
+  } else if (count >= 4 && count < 8) {
+    std::memcpy(field, &eight, 4);
+    std::memcpy(field + count - 4, &eight, 4);
+  } else if (count >= 2 && count < 4) {
+    std::memcpy(field, &eight, 2);
+    std::memcpy(field + count - 2, &eight, 2);
+  } else if (count == 1) {
+    field[0] = c;
+  } else {
+    for (int k = 0; k < count; ++k) field[k] = c;
+  }
 }
 
 // Decimal digits of `v`, none for zero: from its bit width, then one
@@ -60,18 +79,6 @@ inline char* WriteBefore(char* end, U v) {
   return end;
 }
 
-// The eight digits of `v` (below 10^8), leading zeros too, just before
-// `end`: four pairs from two divisions, with no loop.
-inline char* WriteEight(char* end, std::uint32_t v) {
-  const std::uint32_t high = v / 10000;
-  const std::uint32_t low = v % 10000;
-  std::memcpy(end - 2, &kPairs[2 * (low % 100)], 2);
-  std::memcpy(end - 4, &kPairs[2 * (low / 100)], 2);
-  std::memcpy(end - 6, &kPairs[2 * (high % 100)], 2);
-  std::memcpy(end - 8, &kPairs[2 * (high / 100)], 2);
-  return end - 8;
-}
-
 // `scaled` / 2^shift rounded to the nearest integer, ties to even; `shift`
 // is at least 1 and below the bit width of U.
 template <typename U>
@@ -85,7 +92,7 @@ inline U RoundShifted(U scaled, int shift) {
 
 // Iw.m of 0 to 99 for m of 2 at most, as every date, time, count, PRN and
 // signal-strength digit; false for any other value, left to WriteInteger.
-inline bool WriteSmall(char* field, std::int64_t value, int width, int min_digits) {
+[[gnu::always_inline]] inline bool WriteSmall(char* field, std::int64_t value, int width, int min_digits) {
   if (value < 0 || value >= 100 || min_digits > 2) return false;
   const bool two = value >= 10 || min_digits == 2;
   if (width < (two ? 2 : 1)) return false;
@@ -98,11 +105,31 @@ inline bool WriteSmall(char* field, std::int64_t value, int width, int min_digit
   return true;
 }
 
+// The eight decimal digits of `v` (below 10^8), leading zeros too, as the
+// values 0 to 9 in the eight bytes of the result, the first digit in the
+// lowest: both halves of four digits are split in one multiplication each
+// into hundreds, then tens, no lane carrying into the next.
+[[gnu::always_inline]] inline std::uint64_t EightDigitValues(std::uint32_t v) {
+  const std::uint64_t halves = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  // x / 100 is (x * 10486) >> 20 for x below 10^4.
+  const std::uint64_t hundreds_of = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
+  const std::uint64_t pairs = ((halves - 100 * hundreds_of) << 16) + hundreds_of;
+  // x / 10 is (x * 103) >> 10 for x below 100.
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+  return tens + ((pairs - 10 * tens) << 8);
+}
+
+// The bytes of `word` in memory order: the first at the lowest address.
+inline void StoreWord(char* at, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(at, &word, 8);
+}
+
 // Fw.3, the observation field of RINEX, for a finite value below 2^52: the
 // exact product of its mantissa and 1000 rounded in 64 bits, then the three
 // decimals and the whole part split off by divisions by constants. False
 // where WriteFixed must decide (a subnormal, 2^52 and more, not finite).
-inline bool WriteThreeDecimals(char* field, double value, int width) {
+[[gnu::always_inline]] inline bool WriteThreeDecimals(char* field, double value, int width) {
   constexpr std::uint64_t kThousand = 1000;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(std::fabs(value));
   const int biased_exponent = static_cast<int>(bits >> 52);
@@ -114,26 +141,55 @@ inline bool WriteThreeDecimals(char* field, double value, int width) {
   const std::uint64_t whole = scaled / kThousand;
   const auto fraction = static_cast<std::uint32_t>(scaled % kThousand);
   const bool negative = std::signbit(value) && scaled != 0;  // zero has no sign
+  char* p = field + width - 2;
+  std::memcpy(p, &kPairs[2 * (fraction % 100)], 2);
+  *--p = static_cast<char>('0' + fraction / 100);
+  *--p = '.';
+  constexpr std::uint64_t kHundredMillion = 100000000;
+  if (width >= 14 && whole < kHundredMillion) {
+    // The whole part of a pseudorange, and of most phases: eight digit
+    // columns, their leading zeros blanked (all but the units, which below
+    // one is the lone zero the field has room for), a sign before the first
+    // digit, and the two columns before them blank. It always fits.
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+    const std::uint64_t values = EightDigitValues(static_cast<std::uint32_t>(whole));
+    // Zero digits lead as zero bytes: the first digit shown is the first
+    // that is not, or the units.
+    const int blank = std::min(std::countr_zero(values) / 8, 7);
+    const std::uint64_t lead = (std::uint64_t{1} << (8 * blank)) - 1;
+    std::uint64_t columns = ((values + kZeros) & ~lead) | (kBlanks & lead);
+    if (negative && blank > 0) columns ^= std::uint64_t{'-' ^ ' '} << (8 * (blank - 1));
+    StoreWord(p - 8, columns);
+    p[-9] = negative && blank == 0 ? '-' : ' ';
+    p[-10] = ' ';
+    Fill(field, width - 14, ' ');
+    return true;
+  }
+  if (width >= 14 && whole < 100 * kHundredMillion) {
+    // Nine or ten digits: a phase of a hundred million cycles or more.
+    const auto high = static_cast<std::uint32_t>(whole / kHundredMillion);
+    const bool two = high >= 10;
+    if (two && negative && width < 15) {
+      Fill(field, width, '*');
+      return true;
+    }
+    StoreWord(p - 8, EightDigitValues(static_cast<std::uint32_t>(whole % kHundredMillion)) +
+                         0x3030303030303030u);
+    std::memcpy(p - 10, &kPairs[2 * high], 2);
+    p -= two ? 10 : 9;
+    if (negative) *--p = '-';
+    Fill(field, static_cast<int>(p - field), ' ');
+    return true;
+  }
   const int count = whole == 0 ? 0 : Count(whole);
   const int needed = count + 4 + (negative ? 1 : 0);
   if (needed > width) {
     Fill(field, width, '*');
     return true;
   }
-  char* p = field + width - 2;
-  std::memcpy(p, &kPairs[2 * (fraction % 100)], 2);
-  *--p = static_cast<char>('0' + fraction / 100);
-  *--p = '.';
-  // The whole part of a pseudorange or a phase in at most ten columns; the
-  // columns before its first digit are blanked below.
-  constexpr std::uint64_t kHundredMillion = 100000000;
-  if (count <= 10 && p - field >= 10) {
-    WriteEight(p, static_cast<std::uint32_t>(whole % kHundredMillion));
-    std::memcpy(p - 10, &kPairs[2 * (whole / kHundredMillion)], 2);
-    p -= count;
-  } else {
-    p = WriteBefore(p, whole);
-  }
+  // Narrow fields and wide values, digit by digit.
+  p = WriteBefore(p, whole);
   // Below one there are no integer digits: a lone zero where a column is left.
   if (count == 0 && needed < width) *--p = '0';
   if (negative) *--p = '-';

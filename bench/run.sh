@@ -27,11 +27,13 @@ copy=$work/copy
 # One run of variant $1 at interval $2 on capture $3: nanoseconds and peak
 # resident kilobytes. The outputs are removed first, so that every run writes
 # a new file: replacing the last run's file would add the file system's cost
-# of discarding it.
+# of discarding it; and written back, so that no run pays for the write-back
+# of the one before it.
 names=("kelvra --jobs=1" "kelvra" "cat IN > /dev/null" "cat IN > copy")
 run() {
   local start end
   rm -f "$out" "$copy"
+  sync
   start=$(date +%s%N)
   case $1 in
     0) timed "$kelvra" --week 1316 --interval "$2" --jobs=1 -i "$3" -o "$out" >/dev/null ;;

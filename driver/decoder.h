@@ -22,10 +22,10 @@ namespace kelvra {
 class Decoder final : public FrameHandler {
  public:
   Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
-      : FrameHandler(kMeasurementId), buffer_(buffer), misc_(misc), grid_(interval) {}
+      : FrameHandler(kMeasurementId), buffer_(buffer), misc_(misc), decoder_(interval) {}
 
   bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
-    const std::optional<Observation> obs = DecodeFrame(id, payload, grid_, tally_);
+    const std::optional<Observation> obs = decoder_.Decode(id, payload);
     return !obs || Put(*obs);
   }
 
@@ -45,13 +45,13 @@ class Decoder final : public FrameHandler {
   }
 
   bool overflow() const { return overflow_; }
-  MeasurementTally& tally() { return tally_; }
+  MeasurementTally& tally() { return decoder_.tally(); }
 
   // Every measurement frame's fate, once the scan has ended: those whose
   // start was counted but which never completed were cut short.
   FateCounts Fates(const FrameCounters& counters) const {
-    FateCounts fates = tally_.fates;
-    fates[Fate::kCutShort] = counters[kMeasurementId] - tally_.complete;
+    FateCounts fates = decoder_.tally().fates;
+    fates[Fate::kCutShort] = counters[kMeasurementId] - decoder_.tally().complete;
     const EpochTally& tally = buffer_.tally;
     fates[Fate::kRepeated] = tally.repeated;
     fates[Fate::kOutOfOrder] = tally.out_of_order;
@@ -65,9 +65,8 @@ class Decoder final : public FrameHandler {
  private:
   RINBUF& buffer_;
   MISC& misc_;
-  Decimation grid_;
+  MeasurementDecoder decoder_;
   bool overflow_ = false;
-  MeasurementTally tally_;
 };
 
 }  // namespace kelvra

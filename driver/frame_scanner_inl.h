@@ -96,39 +96,47 @@ inline Fast FastFrames(CaptureSource& capture, FrameCounters& counters, PayloadB
       break;
     }
     const std::uint8_t id = p[kIdAt];
-    const std::uint8_t* q = p + kLengthAt;
-    // The length: a DLE must be followed by another.
-    const std::uint8_t length = *q;
-    if (length == kDle && *++q != kDle) break;
-    ++q;
+    const std::uint8_t length = p[kLengthAt];
     const bool wanted = handler.wants(id);
-    const std::uint8_t* payload = q;
-    // The payload and the checksum after it at once.
-    const auto marked = [&](const std::uint8_t* x) { return static_cast<std::size_t>(x - base) - block; };
-    std::size_t plain = bits.PlainRun(marked(q), std::size_t{length} + 1);
-    if (plain > length) {
-      q += length;
+    const std::uint8_t* payload = p + kLengthAt + 1;
+    const std::uint8_t* q;  // after the frame
+    const auto marked = [&](const std::uint8_t* x) {
+      return static_cast<std::size_t>(x - base) - block;
+    };
+    const std::size_t stuffed = std::size_t{length} + 2;  // length, payload, checksum
+    if (bits.PlainRun(marked(p + kLengthAt), stuffed) == stuffed) {
+      // The usual frame: no DLE from its length to its checksum.
+      q = payload + length + 1;
     } else {
-      // Runs of plain bytes copied whole, each stuffed pair made one DLE; a
-      // frame nobody wants is only stepped over.
-      std::size_t i = 0;
-      for (;;) {
-        if (wanted && plain > 0) std::memcpy(buffer.data() + i, q, plain);
-        q += plain;
-        i += plain;
-        if (i == length) break;
-        if (q[1] != kDle) break;
-        if (wanted) buffer[i] = kDle;
-        ++i;
-        q += 2;
-        plain = std::min<std::size_t>(bits.PlainRun(marked(q), length - i), length - i);
+      q = p + kLengthAt;
+      // The length: a DLE must be followed by another.
+      if (length == kDle && *++q != kDle) break;
+      payload = ++q;
+      std::size_t plain = bits.PlainRun(marked(q), length);
+      if (plain < length) {
+        // Runs of plain bytes copied whole, each stuffed pair made one DLE;
+        // a frame nobody wants is only stepped over.
+        std::size_t i = 0;
+        for (;;) {
+          if (wanted && plain > 0) std::memcpy(buffer.data() + i, q, plain);
+          q += plain;
+          i += plain;
+          if (i == length) break;
+          if (q[1] != kDle) break;
+          if (wanted) buffer[i] = kDle;
+          ++i;
+          q += 2;
+          plain = bits.PlainRun(marked(q), length - i);
+        }
+        if (i != length) break;
+        payload = buffer.data();
+      } else {
+        q += length;
       }
-      if (i != length) break;
-      payload = buffer.data();
+      // The checksum, read and discarded.
+      if (*q == kDle && *++q != kDle) break;
+      ++q;
     }
-    // The checksum, read and discarded.
-    if (*q == kDle && *++q != kDle) break;
-    ++q;
     const std::size_t start = at;
     at = static_cast<std::size_t>(q - base);
     if (start < emit_from) continue;

@@ -7,6 +7,7 @@
 #ifndef KELVRA_DRIVER_MEASUREMENT_FRAMES_H_
 #define KELVRA_DRIVER_MEASUREMENT_FRAMES_H_
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,23 +31,51 @@ struct MeasurementTally {
   }
 };
 
-// The observation a complete frame gives, if any, counted in `tally`.
-inline std::optional<Observation> DecodeFrame(std::uint8_t id,
-                                              std::span<const std::uint8_t> payload,
-                                              const Decimation& grid, MeasurementTally& tally) {
-  if (id != kMeasurementId) return std::nullopt;
-  ++tally.complete;
-  if (payload.size() < kMeasurementRecordSize) {
-    ++tally.fates[Fate::kTooShort];
-    return std::nullopt;
+// Decodes the complete frames of a scan, counting what became of those
+// that give no observation.
+class MeasurementDecoder {
+ public:
+  explicit MeasurementDecoder(std::int32_t interval) : grid_(interval) {}
+
+  // The observation a complete frame gives, if any.
+  std::optional<Observation> Decode(std::uint8_t id, std::span<const std::uint8_t> payload) {
+    if (id != kMeasurementId) return std::nullopt;
+    ++tally_.complete;
+    if (payload.size() < kMeasurementRecordSize) {
+      ++tally_.fates[Fate::kTooShort];
+      return std::nullopt;
+    }
+    const auto record = payload.first<kMeasurementRecordSize>();
+    // The satellites of an epoch share its receive time, and DO38 drops a
+    // record off the grid for its time alone: the records after one so
+    // dropped, with the very same time, are dropped at one comparison.
+    const std::uint64_t time = std::bit_cast<std::uint64_t>(
+        BA2DBL(record.subspan<measurement_internal::kReceiveTimeOffset, 8>()));
+    if (off_grid_known_ && time == off_grid_time_) {
+      ++tally_.fates[Fate::kOffGrid];
+      return std::nullopt;
+    }
+    const Decoded decoded = DO38(record, grid_);
+    if (!decoded.kept()) {
+      if (decoded.drop == DropReason::kOffGrid) {
+        off_grid_known_ = true;
+        off_grid_time_ = time;
+      }
+      ++tally_.fates[FateOf(decoded.drop)];
+      return std::nullopt;
+    }
+    return decoded.observation;
   }
-  const Decoded decoded = DO38(payload.first<kMeasurementRecordSize>(), grid);
-  if (!decoded.kept()) {
-    ++tally.fates[FateOf(decoded.drop)];
-    return std::nullopt;
-  }
-  return decoded.observation;
-}
+
+  MeasurementTally& tally() { return tally_; }
+  const MeasurementTally& tally() const { return tally_; }
+
+ private:
+  Decimation grid_;
+  MeasurementTally tally_;
+  bool off_grid_known_ = false;
+  std::uint64_t off_grid_time_ = 0;  // the bits of the last time found off the grid
+};
 
 // Keeps the observations of a piece of the capture in order, for the
 // epoch buffer to take later; stops the scan after `limit` of them.
@@ -54,7 +83,7 @@ class ObservationCollector final : public FrameHandler {
  public:
   explicit ObservationCollector(std::int32_t interval,
                                 std::uint64_t limit = UINT64_MAX)
-      : FrameHandler(kMeasurementId), grid_(interval), limit_(limit) {}
+      : FrameHandler(kMeasurementId), decoder_(interval), limit_(limit) {}
 
   // Collects into these, emptied first: their room is used again.
   void Reuse(std::vector<Observation> observations, std::vector<ObservationRun> runs) {
@@ -65,7 +94,7 @@ class ObservationCollector final : public FrameHandler {
   }
 
   bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
-    if (const std::optional<Observation> obs = DecodeFrame(id, payload, grid_, tally_)) {
+    if (const std::optional<Observation> obs = decoder_.Decode(id, payload)) {
       // Runs of one time, whose shape the epoch buffer can take at once.
       if (runs_.empty() || observations_.back().time != obs->time) runs_.emplace_back();
       runs_.back().Add(*obs, static_cast<std::uint32_t>(observations_.size()));
@@ -74,14 +103,13 @@ class ObservationCollector final : public FrameHandler {
     return observations_.size() < limit_;
   }
 
-  MeasurementTally& tally() { return tally_; }
+  MeasurementTally& tally() { return decoder_.tally(); }
   std::vector<Observation>& observations() { return observations_; }
   std::vector<ObservationRun>& runs() { return runs_; }
 
  private:
-  Decimation grid_;
+  MeasurementDecoder decoder_;
   std::uint64_t limit_;
-  MeasurementTally tally_;
   std::vector<Observation> observations_;
   std::vector<ObservationRun> runs_;
 };

@@ -145,6 +145,24 @@ TEST(QualitySummaryTest, EachDroppedRecordIsCountedUnderItsFate) {
   }
 }
 
+// Records that share an off-grid time are each counted, whatever else is
+// wrong with them: the time is tested first.
+TEST(QualitySummaryTest, EveryRecordOfAnOffGridTimeIsCountedOffTheGrid) {
+  const MeasurementFields off = Kept(kThursday + 12, 3);
+  const std::string capture =
+      std::string(kFrameStart) + EpochFrames(kThursday + 10, {1, 2}) +
+      EpochFrames(kThursday + 12, {3, 4, 5}) +
+      MeasurementFrame(Changed(off, [](auto& m) { m.valid = 0; })) +
+      testing::Frame(0x38, testing::MeasurementRecord(off).substr(0, 36)) +
+      MeasurementFrame(Kept(kThursday + 13, 6)) + EpochFrames(kThursday + 15, {1, 2});
+  const RunOutput run = Summarised(capture, 1316);
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  ExpectFatesAddUpToTheMeasurementFrames(run);
+  EXPECT_EQ(run.result.fates[Fate::kOffGrid], 5u);
+  EXPECT_EQ(run.result.fates[Fate::kTooShort], 1u);
+  EXPECT_EQ(run.result.fates[Fate::kWritten], 4u);
+}
+
 TEST(QualitySummaryTest, GapsArcsAndDroppedRecordsAreCountedExactly) {
   const RunOutput run = Summarised(testing::GapsAndArcsCapture());
   ASSERT_EQ(run.status, kExitSuccess) << run.err;

@@ -120,6 +120,7 @@ inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payloa
   if (!grid.OnGrid(*whole)) return {DropReason::kOffGrid, {}};
   return internal::DecodeOnGrid(payload, t, *whole);
 }
+
 // The same for a decimation interval in whole seconds; below 1 keeps nothing.
 inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
                     std::int32_t interval = 5) {

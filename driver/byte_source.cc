@@ -17,7 +17,7 @@ bool CaptureSource::Refill() {
 void CaptureSource::ReadAhead() {
   if (ended_) return;
   const auto rest = static_cast<std::size_t>(end_ - next_);
-  std::memmove(buffer_.data(), next_, rest);
+  if (rest > 0) std::memmove(buffer_.data(), next_, rest);  // before the first read, nothing
   origin_ += static_cast<std::uint64_t>(next_ - begin_);
   begin_ = next_ = buffer_.data();
   const std::size_t n = reader_->Read(std::span(buffer_).subspan(rest));

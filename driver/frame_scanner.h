@@ -1,4 +1,11 @@
-// Finds frames in the receiver's byte stream and undoes DLE stuffing.
+// Finds frames in the receiver's byte stream and undoes DLE stuffing. It
+// guarantees that every frame start is counted, and every complete frame
+// handed over with exactly its unstuffed payload, as the byte-by-byte rules
+// below would, whatever the sizes of the reads and wherever the buffer's
+// bytes allow the fast path; and that a piece of a capture scanned up to a
+// limit hands over where a scan of the rest goes on as the whole scan
+// would. It knows framing only: which ids are decoded, and how, is the
+// handler's business.
 // Frame:  DLE id length payload checksum DLE ETX, where length, payload and
 // checksum send a data byte 0x10 as 10 10. A frame start is recognised only
 // after a DLE ETX (the end of the frame before), so the search is for

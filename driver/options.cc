@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "driver/console.h"
+#include "driver/version.h"
 #include "driver/week_prompt.h"
 #include "text/fields.h"
-
-// KELVRA_VERSION comes from the build, from the project's version.
 
 namespace kelvra {
 namespace {
@@ -605,6 +604,11 @@ std::string Usage() {
          "Header texts must be printable ASCII and fit their columns.\n";
 }
 
-std::string VersionText() { return "kelvra " KELVRA_VERSION "\n"; }
+std::string VersionText() {
+  std::string text = "kelvra ";
+  text += kVersion;
+  text += '\n';
+  return text;
+}
 
 }  // namespace kelvra

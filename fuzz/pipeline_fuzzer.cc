@@ -4,7 +4,9 @@
 // on a stream capture); the rest is the capture. Whatever the bytes, the
 // run must end in one of the program's outcomes: a well-formed observation
 // file left with the console texts of its end, or no file at all with the
-// message that says why. Anything else aborts with a description on stderr.
+// message that says why; and the same with the quality summary and page,
+// whether the capture is read in one pass or in small pieces on several
+// threads. Anything else aborts with a description on stderr.
 
 #include <array>
 #include <cstddef>
@@ -279,6 +281,27 @@ void CheckCutRun(const Choice& c, const RunOutput& cut, const RunOutput& whole, 
   Fail(c, "limited", cut, "a full disk did not fail the run");
 }
 
+// The run with its quality summary and page, in one pass and in small
+// pieces on several threads: the same file, console texts, page and counts;
+// and the fates of the measurement frames add up to the frames met.
+void CheckDetailedRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
+                       const RunOutput& plain) {
+  if (many.status != one.status || many.rinex != one.rinex || many.file_left != one.file_left ||
+      many.out != one.out || many.err != one.err || many.report != one.report ||
+      many.result.counters != one.result.counters ||
+      many.result.fates.counts != one.result.fates.counts) {
+    Fail(c, "parallel", many, "a run in pieces differs from the run in one pass");
+  }
+  if (one.status != plain.status || one.rinex != plain.rinex || one.out != plain.out) {
+    Fail(c, "detailed", one, "the quality summary changed the run");
+  }
+  if (one.result.fates.Total() != one.result.counters[0x38]) {
+    Fail(c, "detailed", one,
+         "the fates add up to " + std::to_string(one.result.fates.Total()) + ", not to the " +
+             std::to_string(one.result.counters[0x38]) + " measurement frames");
+  }
+}
+
 // A stream capture stopped by a signal is converted as the capture cut
 // where the signal came.
 void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutput& cut) {
@@ -308,6 +331,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RunOutput whole = RunInMemory(capture, options);
   CheckWholeRun(c, whole, capture.size());
 
+  if (c.week >= 1 && c.week <= kDatableWeeks) {
+    // Pieces far smaller than a real run's, so that seams fall everywhere.
+    MemoryRunOptions detailed = options;
+    detailed.settings.verbose = true;
+    detailed.report = true;
+    detailed.settings.jobs = 1;
+    MemoryRunOptions split = detailed;
+    const auto jobs = static_cast<std::int32_t>(2 + capture.size() % 3);
+    const std::uint64_t piece = 100 + (capture.size() * 2654435761u) % 2000;
+    split.settings.jobs = jobs;
+    split.settings.pieces = {static_cast<std::size_t>(jobs), piece, piece % 3 * 300, 523};
+    CheckDetailedRuns(c, RunInMemory(capture, detailed), RunInMemory(capture, split), whole);
+  }
   if (c.output_limit) {
     MemoryRunOptions limited = options;
     limited.output_limit = *c.output_limit;

@@ -10,8 +10,10 @@ namespace kelvra {
 namespace {
 
 // Plain binary64 in the order written: the printed seconds depend on every
-// rounding. Reciprocals are multiplied, never divided by, and each is the
-// double nearest to the fraction named.
+// rounding. Where a constant below is a reciprocal (of the day, the year,
+// the month, 14 and 10) the calendar multiplies by it and never divides by
+// the number itself; each is the double nearest to the fraction named. The
+// seconds of a day are divided, by 3600 and by 60, into hours and minutes.
 constexpr double kDayReciprocal = 1.1574074074074073e-05;     // 1/86400
 constexpr double kGpsEpochMjd = 44244.0;                      // 6 Jan 1980
 constexpr double kSecondsPerDay = 86400.0;

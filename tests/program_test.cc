@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/version.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/program.h"
 
@@ -150,7 +151,7 @@ TEST(ProgramTest, CommandLineFaultOpensNoFile) {
   EXPECT_EQ(help.out.rfind("Usage: kelvra [OPTION]...", 0), 0u);
   const Program version = RunProgram(dir, "", "--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "kelvra " KELVRA_VERSION "\n");
+  EXPECT_EQ(version.out, "kelvra " + std::string(kVersion) + "\n");
   EXPECT_FALSE(fs::exists(dir / "g12xl.rnx"));
 }
 

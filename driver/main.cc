@@ -134,7 +134,10 @@ int RealMain(std::span<const std::string_view> args) {
                        Printable(settings.output_name) + " is not one");
   }
   std::optional<GzipSink> gzip;
-  if (settings.gzip) gzip.emplace(output);
+  // As many threads compress as decode: --jobs=1 keeps the run on one.
+  if (settings.gzip) {
+    gzip.emplace(output, GzipSink::kDefaultLevel, static_cast<std::size_t>(settings.jobs));
+  }
   OutputSink& rinex = gzip ? static_cast<OutputSink&>(*gzip) : output;
 
   RunIo io{capture, rinex, console, UtcNow, report ? &*report : nullptr};

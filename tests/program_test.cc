@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,65 @@ TEST(ProgramTest, OutputThatIsTheCaptureIsRefused) {
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.err, "kelvra: ./garbin.bin is the capture itself\n");
   EXPECT_EQ(ReadFile(dir / "garbin.bin"), SmallCapture());
+}
+
+// What `gzip -dc` makes of a file; empty when gzip is not installed or
+// refuses it.
+std::string Gunzipped(const fs::path& gz, const fs::path& plain) {
+  const std::string command = "gzip -dc '" + gz.string() + "' > '" + plain.string() + "'";
+  return std::system(command.c_str()) == 0 ? ReadFile(plain) : std::string();
+}
+
+// The worked example of the README: an hour of observations named by the
+// RINEX convention into a directory and compressed, in both versions; gzip
+// gives back the file written plainly.
+TEST(ProgramTest, FilesNamedByTheConventionLandCompressedInTheDirectory) {
+  if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gzip here";
+  const WorkDir dir("long_names");
+  // 2005-03-31 (day 90), 00:00 to 00:59:55 at the usual 5 s.
+  WriteFile(dir / "garbin.bin", testing::Session({345600, 3600, 7, 8, 12}));
+  fs::create_directory(dir / "rinex");
+  const struct {
+    const char* version;
+    const char* name;
+  } rows[] = {
+      {"3.04", "ALGO00CAN_R_20050900000_01H_05S_GO.rnx.gz"},
+      {"2.10", "algo090a.05o.gz"},
+  };
+  for (const auto& row : rows) {
+    const std::string common = std::string("-w 1316 --marker ALGO --rinex-version ") + row.version;
+    const Program named =
+        RunProgram(dir, "", common + " --country CAN --long-name --gzip -o rinex");
+    ASSERT_EQ(named.status, 0) << row.version << ": " << named.err;
+    const Program plain = RunProgram(dir, "", common + " -o plain.rnx");
+    ASSERT_EQ(plain.status, 0) << row.version << ": " << plain.err;
+    EXPECT_EQ(named.out, plain.out) << row.version;
+    ASSERT_TRUE(fs::exists(dir / "rinex" / row.name)) << row.version;
+    const std::string inflated = Gunzipped(dir / "rinex" / row.name, dir / "inflated.rnx");
+    EXPECT_FALSE(inflated.empty()) << row.version;
+    EXPECT_TRUE(WithoutRunDate(inflated) == WithoutRunDate(ReadFile(dir / "plain.rnx")))
+        << row.version << ": the compressed file holds other text";
+  }
+  // Nothing else: no temporary file left beside them.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "rinex")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ALGO00CAN_R_20050900000_01H_05S_GO.rnx.gz",
+                                             "algo090a.05o.gz"}));
+}
+
+// A disk that fills while the compressed file is written fails the run.
+TEST(ProgramTest, FullDiskWhileCompressingIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const WorkDir dir("full_gzip");
+  WriteFile(dir / "garbin.bin", SmallCapture());
+  fs::create_symlink("/dev/full", dir / "g12xl.rnx.gz");
+  const Program p = RunProgram(dir, "", "-w 1316 -o g12xl.rnx.gz");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, "kelvra: cannot write g12xl.rnx.gz: No space left on device\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 
 namespace kelvra::testing {
@@ -338,6 +339,51 @@ TEST(RinexReaderTest, ReadsTheConvertersFileOfTheSample) {
       for (const ObservationValue& value : satellite.values) {
         EXPECT_TRUE(value.thousandths && value.signal_strength) << "line " << epoch.line;
       }
+    }
+  }
+}
+
+// The converter's two versions of one capture hold the same epochs and the
+// same values, to the last digit: only the columns differ. A session across
+// the end of a week, with a clipped phase, as well as the sample.
+TEST(RinexReaderTest, BothVersionsOfTheConvertersFileHoldTheSameValues) {
+  std::ifstream in(KELVRA_SOURCE_DIR "/examples/garbin.bin", std::ios::binary);
+  std::ostringstream sample;
+  sample << in.rdbuf();
+  MeasurementFields clipped;
+  clipped.whole_cycles = INT32_MIN;
+  clipped.pseudorange = 21000000.0;
+  clipped.strength = 4500;
+  clipped.receive_time = 345600.0;
+  clipped.satellite = 4;
+  const std::string captures[] = {
+      sample.str(),
+      Session({604800 - 600, 1200, 11, 8, 12}),
+      "\x10\x03" + MeasurementFrame(clipped),
+  };
+  for (const std::string& capture : captures) {
+    MemoryRunOptions options;
+    options.settings.week = 1316;
+    const RunOutput two = RunInMemory(capture, options);
+    options.settings.rinex_version = RinexVersion::k304;
+    const RunOutput three = RunInMemory(capture, options);
+    ASSERT_EQ(two.status, 0) << two.err;
+    ASSERT_EQ(three.status, 0) << three.err;
+    const RinexReading a = ReadRinexObservations(two.rinex);
+    const RinexReading b = ReadRinexObservations(three.rinex);
+    ASSERT_TRUE(a.file) << a.error;
+    ASSERT_TRUE(b.file) << b.error;
+    EXPECT_EQ(a.file->header.version, "2.10");
+    EXPECT_EQ(b.file->header.version, "3.04");
+    EXPECT_EQ(a.file->header.first_observation, b.file->header.first_observation);
+    EXPECT_EQ(a.file->header.interval_thousandths, b.file->header.interval_thousandths);
+    ASSERT_EQ(a.file->epochs.size(), b.file->epochs.size());
+    for (std::size_t i = 0; i < a.file->epochs.size(); ++i) {
+      const RinexEpoch& x = a.file->epochs[i];
+      const RinexEpoch& y = b.file->epochs[i];
+      ASSERT_EQ(x.time, y.time) << "epoch " << i;
+      ASSERT_EQ(x.flag, y.flag) << "epoch " << i;
+      ASSERT_EQ(x.satellites, y.satellites) << "epoch " << i;
     }
   }
 }

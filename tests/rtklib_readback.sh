@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Reads kelvra's files back with RTKLIB's convbin: the bundled sample (every
-# epoch and every C1 pseudorange we wrote), a capture across the end of a
+# epoch and every C1 pseudorange we wrote, and in RINEX 3.04 the very same
+# observations as in 2.10), a capture across the end of a
 # GPS week (every epoch, in order), and a phase clipped into F14.3 (the
 # clipped value and its loss-of-lock flag).
 # Usage: rtklib_readback.sh KELVRA MAKE_CAPTURE SAMPLE WORKDIR
@@ -38,6 +39,16 @@ c1 "$work/sample.rnx" >"$work/ours.c1"
 c1 "$work/sample.obs" >"$work/theirs.c1"
 echo "sample C1 observations: $(wc -l <"$work/ours.c1")"
 cmp "$work/ours.c1" "$work/theirs.c1"
+
+# RINEX 3.04 of the same sample: convbin reads it to the very observations
+# it reads from the 2.10 file.
+"$kelvra" --week 1316 --rinex-version 3.04 -i "$sample" -o "$work/sample3.rnx" >/dev/null
+back "$work/sample3.rnx" "$work/sample3.obs"
+after_header() { sed -n '/END OF HEADER/,$p' "$1"; }
+[ "$(after_header "$work/sample3.obs" | wc -l)" -gt 1 ]
+after_header "$work/sample.obs" | cmp - <(after_header "$work/sample3.obs")
+grep "TYPES OF OBSERV" "$work/sample.obs" | cmp - <(grep "TYPES OF OBSERV" "$work/sample3.obs")
+echo "RINEX 3.04: convbin reads the same $(times "$work/sample3.obs" | wc -l) epochs and observations"
 
 "$make_capture" epochs "$work/crossing.bin" 604790 604795 604800 0 5 10
 "$kelvra" --week 1316 -i "$work/crossing.bin" -o "$work/crossing.rnx" >/dev/null

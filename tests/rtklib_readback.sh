@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads kelvra's files back with RTKLIB's convbin: the bundled sample (every
 # epoch and every C1 pseudorange we wrote, and in RINEX 3.04 the very same
-# observations as in 2.10), a capture across the end of a
+# observations as in 2.10, compressed or not), a capture across the end of a
 # GPS week (every epoch, in order), and a phase clipped into F14.3 (the
 # clipped value and its loss-of-lock flag).
 # Usage: rtklib_readback.sh KELVRA MAKE_CAPTURE SAMPLE WORKDIR
@@ -49,6 +49,23 @@ after_header() { sed -n '/END OF HEADER/,$p' "$1"; }
 after_header "$work/sample.obs" | cmp - <(after_header "$work/sample3.obs")
 grep "TYPES OF OBSERV" "$work/sample.obs" | cmp - <(grep "TYPES OF OBSERV" "$work/sample3.obs")
 echo "RINEX 3.04: convbin reads the same $(times "$work/sample3.obs" | wc -l) epochs and observations"
+
+# Compressed: RTKLIB's reader of compressed files (rnx2rtkp, which has gzip
+# inflate the file first) reads every epoch of the .gz as of the plain file.
+if command -v rnx2rtkp >/dev/null && command -v gzip >/dev/null; then
+  # Another name than the plain file's: the reader inflates beside it.
+  "$kelvra" --week 1316 --rinex-version 3.04 -i "$sample" -o "$work/packed3.rnx.gz" >/dev/null
+  epochs_read() {
+    (cd "$work" && rnx2rtkp -x 4 -o "$2.pos" "$1" >/dev/null 2>&1 || true)
+    grep "decode_obsepoch: time=" "$work/$2.pos.trace"
+  }
+  epochs_read sample3.rnx plain >"$work/plain.epochs"
+  epochs_read packed3.rnx.gz compressed >"$work/compressed.epochs"
+  grep -q "rtk_uncompress: stat=1" "$work/compressed.pos.trace"
+  [ "$(wc -l <"$work/plain.epochs")" -eq "$(times "$work/sample.rnx" | wc -l)" ]
+  cmp "$work/plain.epochs" "$work/compressed.epochs"
+  echo "gzip: rnx2rtkp inflates the file and reads its $(wc -l <"$work/compressed.epochs") epochs"
+fi
 
 "$make_capture" epochs "$work/crossing.bin" 604790 604795 604800 0 5 10
 "$kelvra" --week 1316 -i "$work/crossing.bin" -o "$work/crossing.rnx" >/dev/null

@@ -202,16 +202,21 @@ TEST(GzipSinkTest, LevelZlibDoesNotHaveOpensNothing) {
 
 // Archives compare files by checksum: the gzip header carries no time and
 // no name, so one text always gives one file.
+// The same text gives the same bytes, whatever the number of threads that
+// deflate its blocks.
 TEST(GzipSinkTest, SameTextGivesTheSameBytes) {
-  const std::string text = RinexLikeText(300000);
-  std::string files[2];
-  for (std::string& file : files) {
+  const std::string text = RinexLikeText(3 * GzipSink::kBlockSize + 12345);
+  std::string files[3];
+  const std::size_t threads[] = {0, 1, 3};
+  for (std::size_t i = 0; i < 3; ++i) {
     InnerSink inner;
-    GzipSink sink(inner);
+    GzipSink sink(inner, GzipSink::kDefaultLevel, threads[i]);
     ASSERT_TRUE(sink.Open() && sink.Write(text) && sink.Commit("x.gz"));
-    file = inner.taken;
+    files[i] = inner.taken;
   }
   EXPECT_TRUE(files[0] == files[1]);
+  EXPECT_TRUE(files[0] == files[2]);
+  EXPECT_TRUE(Gunzip(files[1]) == text);
   ASSERT_GE(files[0].size(), 10u);
   EXPECT_EQ(files[0][3], '\0') << "header flags: no name, no comment";
   EXPECT_EQ(files[0].substr(4, 4), std::string(4, '\0')) << "modification time 0";

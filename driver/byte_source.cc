@@ -5,13 +5,9 @@
 namespace kelvra {
 
 bool CaptureSource::Refill() {
-  if (reader_ == nullptr || ended_) return false;
-  const std::size_t n = reader_->Read(buffer_);
-  origin_ += static_cast<std::uint64_t>(end_ - begin_);
-  begin_ = next_ = buffer_.data();
-  end_ = buffer_.data() + n;
-  ended_ = n == 0;
-  return n > 0;
+  if (reader_ == nullptr) return false;
+  ReadAhead();  // with nothing left, the whole buffer is read
+  return next_ != end_;
 }
 
 void CaptureSource::ReadAhead() {

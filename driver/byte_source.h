@@ -45,6 +45,8 @@ class ReaderFrom : public ByteReader {
  public:
   ReaderFrom(ByteReader& capture, std::uint64_t offset) : capture_(capture), offset_(offset) {}
   std::size_t Read(std::span<std::uint8_t> buffer) override {
+    // ReadAt does not watch for a stop signal: the reader in order does.
+    if (capture_.stop_signal() != 0) return 0;
     const std::size_t n = capture_.ReadAt(offset_, buffer);
     offset_ += n;
     return n;
@@ -112,6 +114,7 @@ class CaptureSource {
 
  private:
   bool Refill();
+  // Moves the bytes not yet taken to the buffer's front and fills the rest.
   void ReadAhead();
 
   ByteReader* reader_ = nullptr;

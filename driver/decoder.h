@@ -41,7 +41,8 @@ class Decoder final : public FrameHandler {
   // were handed over.
   bool PutRun(std::span<const Observation> run, const ObservationRun& shape, std::size_t& taken) {
     overflow_ = PUTRUN(buffer_, misc_, run, shape, taken) == PutResult::kOverflow;
-    return !overflow_ && misc_.output->ok();
+    // Epochs rendered elsewhere fail there, not in the file's own writes.
+    return !overflow_ && misc_.output->ok() && (misc_.epochs == nullptr || misc_.epochs->ok());
   }
 
   bool overflow() const { return overflow_; }

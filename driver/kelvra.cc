@@ -173,14 +173,19 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     ScanFrames(capture, result.counters, payload, decoder);
   }
 
-  const auto fail = [&](std::string message) {
+  // Takes the file back and says why; the run's counts stay for its report.
+  const auto abandon = [&](const std::string& message) {
     out.Abort();
     io.console.Err(message);
+  };
+  const auto cannot_write_message = [&] {
+    return FileMessage("cannot write", settings.output_name, out.error());
+  };
+  const auto fail = [&](const std::string& message) {
+    abandon(message);
     return end(kExitFailure);
   };
-  const auto cannot_write = [&] {
-    return fail(FileMessage("cannot write", settings.output_name, out.error()));
-  };
+  const auto cannot_write = [&] { return fail(cannot_write_message()); };
   // The quality summary and page of a run that got to the end of its
   // capture; false if the page could not be written.
   const auto report = [&](RunEnding ending) {
@@ -204,7 +209,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     const Value number[] = {static_cast<int>(kExitOverflow)};
     Render(kStopLine, number, kConsoleLineEnd, stop);
     io.console.Err(stop);
-    if (!rinex.Commit(FileNameFor(settings, buffer, *week))) cannot_write();
+    if (!rinex.Commit(FileNameFor(settings, buffer, *week))) abandon(cannot_write_message());
     report(RunEnding::kOverflow);
     return end(kExitOverflow);
   }

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -82,7 +84,7 @@ int RealMain(std::span<const std::string_view> args) {
   settings.jobs = options.jobs;
   settings.gzip = options.gzip;
   settings.country = options.country;
-  if (options.long_name && settings.output_name == "-") {
+  if (options.long_name && options.output == "-") {
     return usage_error("--long-name names a file in a directory, not standard output");
   }
   settings.capture_name = options.input;
@@ -127,6 +129,11 @@ int RealMain(std::span<const std::string_view> args) {
     }
     if (file->to_standard_output()) console.SendOutToErrorStream();
   }
+  // The page has a name of its own: a directory cannot take it.
+  if (report && report->into_directory()) {
+    console.Err(FileMessage("cannot open", report->name(), std::strerror(EISDIR)));
+    return kExitFailure;
+  }
   // A directory takes a file named by the RINEX convention.
   settings.name_by_convention = output.into_directory();
   if (options.long_name && !settings.name_by_convention) {
@@ -134,7 +141,8 @@ int RealMain(std::span<const std::string_view> args) {
                        Printable(settings.output_name) + " is not one");
   }
   std::optional<GzipSink> gzip;
-  // As many threads compress as decode: --jobs=1 keeps the run on one.
+  // --jobs=N compresses on N threads (--jobs=1 keeps the run on one); by
+  // default on all cores, whatever the decoding takes.
   if (settings.gzip) {
     gzip.emplace(output, GzipSink::kDefaultLevel, static_cast<std::size_t>(settings.jobs));
   }

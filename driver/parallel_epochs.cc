@@ -102,6 +102,10 @@ bool ParallelEpochs::CloseQueue() {
 
 void ParallelEpochs::EndBatch() {
   if (batch_.empty()) return;
+  if (failed_) {
+    batch_.clear();  // nothing more reaches the file: nothing to render
+    return;
+  }
   std::vector<RINBUF> epochs = std::move(batch_);
   batch_ = TakeBatch();
   // The writer waits on it: before the pieces still to be read.

@@ -49,6 +49,7 @@ class ParallelEpochs : public EpochSink, public OutputSink {
 
   // EpochSink: from the thread that runs the epoch buffer.
   void Add(const RINBUF& epoch) override;
+  bool ok() const override { return !failed_; }
 
   // OutputSink, for the RinexFile's own lines: they go out in their turn.
   bool Open() override { return sink_.Open(); }

@@ -87,6 +87,8 @@ class EpochSink {
  public:
   virtual ~EpochSink() = default;
   virtual void Add(const RINBUF& epoch) = 0;
+  // False once the epochs can no longer reach the file (a write failed).
+  virtual bool ok() const { return true; }
 };
 
 // The shape of a run of observations with one receive time, as the piece

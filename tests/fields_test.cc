@@ -246,6 +246,16 @@ TEST(FieldsTest, ThreeDecimalsAgreeWithTheExactConversionAtEveryDigitCount) {
     ExpectDigitsOfTheExactConversion(value, 3);
     if (HasFailure()) break;
   }
+  // Fields too narrow for the point and three decimals: asterisks, and not
+  // a byte before the field.
+  for (int width = 1; width <= 3; ++width) {
+    for (const double value : {0.0, 0.5, -1.25, 21000000.123}) {
+      std::string narrow;
+      AppendFixed(narrow, value, width, 3);
+      EXPECT_EQ(narrow, std::string(static_cast<std::size_t>(width), '*')) << width;
+      EXPECT_FALSE(FitsFixed(value, width, 3)) << width;
+    }
+  }
 }
 
 }  // namespace

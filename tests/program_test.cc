@@ -213,6 +213,19 @@ TEST(ProgramTest, FilesNamedByTheConventionLandCompressedInTheDirectory) {
                                              "algo090a.05o.gz"}));
 }
 
+// The quality page has a name of its own: a directory for it is refused
+// before anything is converted.
+TEST(ProgramTest, ReportIntoADirectoryIsRefusedBeforeTheRun) {
+  const WorkDir dir("report_directory");
+  WriteFile(dir / "garbin.bin", SmallCapture());
+  fs::create_directory(dir / "rep");
+  const Program p = RunProgram(dir, "", "-w 1316 --report=rep");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, "kelvra: cannot open rep: Is a directory\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"garbin.bin", "rep"}));
+}
+
 // A disk that fills while the compressed file is written fails the run.
 TEST(ProgramTest, FullDiskWhileCompressingIsAFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";

@@ -345,6 +345,20 @@ TEST(QualitySummaryTest, AnOverflowShowsTheEpochsWrittenBeforeIt) {
   EXPECT_TRUE(HasLine(lines, "G01 03-31 00:00:00 03-31 00:00:05       2    1     0     0     2     0     0"));
 }
 
+// An overflow on a disk that is full when the file is committed: the file
+// is gone, and the summary still tells what the capture held.
+TEST(QualitySummaryTest, AnOverflowOntoAFullDiskStillShowsTheSummary) {
+  testing::MemoryRunOptions options = Verbose();
+  options.output_limit = 1000;  // within the header
+  const RunOutput run = testing::RunInMemory(testing::Overflowing(), options);
+  EXPECT_EQ(run.status, kExitOverflow);
+  EXPECT_FALSE(run.file_left);
+  EXPECT_NE(run.err.find("kelvra: cannot write g12xl.rnx: No space left on device\n"),
+            std::string::npos);
+  ASSERT_NE(run.result.stats, nullptr);
+  EXPECT_TRUE(HasLine(SummaryLines(run), "          13  76.47%  in the overflowing epoch"));
+}
+
 TEST(QualitySummaryTest, TheBundledSampleShowsItsSixtyEpochs) {
   const std::string sample = Sample();
   ASSERT_GT(sample.size(), 100000u) << "examples/garbin.bin is missing";

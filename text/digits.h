@@ -128,12 +128,15 @@ inline void StoreWord(char* at, std::uint64_t word) {
 // Fw.3, the observation field of RINEX, for a finite value below 2^52: the
 // exact product of its mantissa and 1000 rounded in 64 bits, then the three
 // decimals and the whole part split off by divisions by constants. False
-// where WriteFixed must decide (a subnormal, 2^52 and more, not finite).
+// where WriteFixed must decide (a subnormal, 2^52 and more, not finite, a
+// field of fewer than four columns).
 [[gnu::always_inline]] inline bool WriteThreeDecimals(char* field, double value, int width) {
   constexpr std::uint64_t kThousand = 1000;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(std::fabs(value));
   const int biased_exponent = static_cast<int>(bits >> 52);
-  if (biased_exponent == 0 || biased_exponent >= 1075) return false;
+  // A field narrower than the point and its decimals is WriteFixed's too:
+  // those columns are written before the width is checked.
+  if (biased_exponent == 0 || biased_exponent >= 1075 || width < 4) return false;
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
   const int shift = 1075 - biased_exponent;
   // Below 2^-11 the value times 1000 is under a half: it rounds to zero.

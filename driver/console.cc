@@ -7,7 +7,7 @@ std::string Printable(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (const char c : text) {
-    if (c >= 0x20 && c <= 0x7E) {
+    if (IsPrintableAscii(c)) {
       shown += c;
     } else {
       const auto byte = static_cast<unsigned char>(c);

@@ -27,6 +27,9 @@ class Console {
   virtual int stop_signal() const { return 0; }
 };
 
+// A byte that shows as itself in a message: printable ASCII.
+inline bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
 // `text` with every byte outside printable ASCII written as \xNN, so that a
 // name from outside cannot forge a message line or drive the terminal.
 std::string Printable(std::string_view text);

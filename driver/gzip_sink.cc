@@ -150,9 +150,7 @@ void GzipSink::EndBlock() {
     deflating_.push_back(pool_->Run([text = std::move(text), dictionary = std::move(dictionary),
                                      level] { return Deflate(text, dictionary, level, false); }));
   } else {
-    std::promise<Deflated> done;
-    done.set_value(Deflate(text, dictionary, level, false));
-    deflating_.push_back(done.get_future());
+    deflating_.push_back(Ready(Deflate(text, dictionary, level, false)));
   }
 }
 

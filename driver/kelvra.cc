@@ -26,15 +26,12 @@
 namespace kelvra {
 namespace {
 
-// Frame counts: I8, widened only for counts of 10^8 and more, which a
-// capture of some 6 GB reaches; 64-bit counts need 20 columns at most.
-constexpr std::array<Layout, 13> kSummaryLines = {
-    Layout::Parse("A,Z3.2,A,I8"),  Layout::Parse("A,Z3.2,A,I9"),  Layout::Parse("A,Z3.2,A,I10"),
-    Layout::Parse("A,Z3.2,A,I11"), Layout::Parse("A,Z3.2,A,I12"), Layout::Parse("A,Z3.2,A,I13"),
-    Layout::Parse("A,Z3.2,A,I14"), Layout::Parse("A,Z3.2,A,I15"), Layout::Parse("A,Z3.2,A,I16"),
-    Layout::Parse("A,Z3.2,A,I17"), Layout::Parse("A,Z3.2,A,I18"), Layout::Parse("A,Z3.2,A,I19"),
-    Layout::Parse("A,Z3.2,A,I20")};
-constexpr std::size_t kNarrowestCount = 8;
+// Frame counts: I8. A count of 10^8 and more, which a capture of some 6 GB
+// reaches, does not fit: it is written whole, in as many columns as it has
+// digits.
+constexpr Layout kSummaryLine = Layout::Parse("A,Z3.2,A,I8");
+constexpr Layout kWideSummaryLine = Layout::Parse("A,Z3.2,A,A");
+constexpr std::uint64_t kWideCount = 100000000;
 // A stop: its number alone on a line of the error stream.
 constexpr Layout kStopLine = Layout::Parse("I5");
 
@@ -97,19 +94,24 @@ std::string FileNameFor(const RunSettings& settings, const RINBUF& buffer, std::
 }
 
 // One line per message id met, in id order.
-std::string Summary(const FrameCounters& counters) {
+
+}  // namespace
+
+std::string FrameSummary(const FrameCounters& counters) {
   std::string summary;
   for (std::size_t id = 0; id < counters.size(); ++id) {
     if (counters[id] == 0) continue;
-    const std::size_t digits = std::to_string(counters[id]).size();
-    const Layout& line = kSummaryLines[std::max(digits, kNarrowestCount) - kNarrowestCount];
-    const Value values[] = {"id=", id, "  count=", counters[id]};
-    Render(line, values, kConsoleLineEnd, summary);
+    if (counters[id] < kWideCount) {
+      const Value values[] = {"id=", id, "  count=", counters[id]};
+      Render(kSummaryLine, values, kConsoleLineEnd, summary);
+    } else {
+      const std::string count = std::to_string(counters[id]);
+      const Value values[] = {"id=", id, "  count=", count};
+      Render(kWideSummaryLine, values, kConsoleLineEnd, summary);
+    }
   }
   return summary;
 }
-
-}  // namespace
 
 RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   RunResult result;
@@ -227,7 +229,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   // A file without a single epoch is no observation file: the earlier
   // output, if any, stays as it was.
   if (buffer.epoch_time < 0.0) {
-    io.console.Out(Summary(result.counters));
+    io.console.Out(FrameSummary(result.counters));
     out.Abort();
     io.console.Err("kelvra: no observations to write from " + Printable(settings.capture_name) +
                    "\n");
@@ -237,7 +239,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   DUMPRB(buffer, misc);
   if (!rinex.Commit(FileNameFor(settings, buffer, *week))) return cannot_write();
 
-  io.console.Out(Summary(result.counters));
+  io.console.Out(FrameSummary(result.counters));
   if (const std::uint64_t n = buffer.tally.out_of_order; n > 0) {
     io.console.Err("kelvra: " + std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
                    " out of time order dropped\n");

@@ -64,6 +64,10 @@ struct RunResult {
   std::unique_ptr<QualityStats> stats;
 };
 
+// The frame summary: "id= XX  count=" and the count in I8, or whole where
+// it needs more columns, a line for every id met, ids ascending.
+std::string FrameSummary(const FrameCounters& counters);
+
 // Runs the conversion. Never exits the process. A stop signal ends a run on
 // a stream capture as the end of the capture would; on any other capture
 // it abandons the run with 128 + the signal. The quality summary and page

@@ -21,6 +21,7 @@
 #include "driver/console.h"
 #include "driver/version.h"
 #include "driver/week_prompt.h"
+#include "rinex/file_name.h"
 #include "text/fields.h"
 
 namespace kelvra {
@@ -97,8 +98,6 @@ constexpr int kCoordinateDecimals = 4;
 // 1980-01-06, the first day of GPS week 0, a Sunday.
 constexpr std::chrono::sys_days kGpsEpoch =
     std::chrono::year(1980) / std::chrono::January / 6;
-
-bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
 
 // A value in single quotes, shown as file names are in messages.
 std::string Quote(std::string_view text) { return "'" + Printable(text) + "'"; }
@@ -281,17 +280,15 @@ std::string SetAntenna(std::string_view value, std::string_view option,
 // RINEX 3 long names carry the country in upper case.
 std::string SetCountry(std::string_view value, std::string_view option,
                        std::string& field) {
+  // Lower case is taken as upper case.
   std::string code(value);
-  const auto is_letter = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  };
-  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), is_letter)) {
+  for (char& c : code) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (!IsCountryCode(code)) {
     return InvalidValue(value, option,
                         "expected three letters A to Z, an ISO 3166-1 "
                         "alpha-3 country code");
-  }
-  for (char& c : code) {
-    if (c >= 'a') c = static_cast<char>(c - 'a' + 'A');
   }
   field = std::move(code);
   return {};

@@ -72,8 +72,7 @@ OutputFile::Check OutputFile::Classify() {
     if (errno != ENOENT) return Fail(errno), Check::kUnusable;
     // A new file: its directory must take it.
     kind_ = Kind::kReplace;
-    target_ = name_;
-    mode_ = kNewFileMode & ~umask_;
+    Replacing(name_, nullptr);
     if (access(DirectoryOf(target_).c_str(), W_OK | X_OK) != 0) {
       return Fail(errno), Check::kUnusable;
     }
@@ -97,12 +96,8 @@ OutputFile::Check OutputFile::Classify() {
     kind_ = Kind::kDirect;
     return Check::kUsable;
   }
-  // Replace the file a link leads to, not the link: the link stays.
-  const std::optional<std::string> real = Resolved(name_);
-  if (!real) return Fail(errno), Check::kUnusable;
+  if (!Replacing(name_, &st)) return Check::kUnusable;
   kind_ = Kind::kReplace;
-  target_ = *real;
-  mode_ = st.st_mode & 07777;
   if (access(DirectoryOf(target_).c_str(), W_OK | X_OK) != 0) {
     return Fail(errno), Check::kUnusable;
   }
@@ -189,16 +184,24 @@ bool OutputFile::TakeTarget(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return Fail(errno);
+    return Replacing(path, nullptr);
+  }
+  if (IdentityOf(st) == capture_) return FailWith(kIsCapture);
+  if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  return Replacing(path, &st);
+}
+
+bool OutputFile::Replacing(const std::string& path, const struct stat* st) {
+  if (st == nullptr) {
     target_ = path;
     mode_ = kNewFileMode & ~umask_;
     return true;
   }
-  if (IdentityOf(st) == capture_) return FailWith(kIsCapture);
-  if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  // Replace the file a link leads to, not the link: the link stays.
   const std::optional<std::string> real = Resolved(path);
   if (!real) return Fail(errno);
   target_ = *real;
-  mode_ = st.st_mode & 07777;
+  mode_ = st->st_mode & 07777;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #ifndef KELVRA_DRIVER_OUTPUT_FILE_H_
 #define KELVRA_DRIVER_OUTPUT_FILE_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -55,6 +56,10 @@ class OutputFile : public OutputSink {
   bool FailWith(std::string_view why);
   bool Replace();  // the commit of a temporary file
   bool TakeTarget(const std::string& path);
+  // The file at `path` is to be replaced (`st` its status, null for none
+  // yet): target and mode are those of the file a link leads to, or of a
+  // new file.
+  bool Replacing(const std::string& path, const struct stat* st);
   void RemoveTemporary();
 
   std::string name_;

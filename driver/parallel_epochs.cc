@@ -1,19 +1,9 @@
 #include "driver/parallel_epochs.h"
 
+#include <optional>
 #include <utility>
 
 namespace kelvra {
-namespace {
-
-std::future<LineBuffer> Ready(std::string_view text) {
-  LineBuffer copy(text.size());
-  copy.Append(text);
-  std::promise<LineBuffer> done;
-  done.set_value(std::move(copy));
-  return done.get_future();
-}
-
-}  // namespace
 
 ParallelEpochs::ParallelEpochs(TaskPool& pool, std::size_t threads, OutputSink& sink,
                                std::int32_t week, RinexVersion version)
@@ -27,36 +17,17 @@ ParallelEpochs::ParallelEpochs(TaskPool& pool, std::size_t threads, OutputSink& 
 }
 
 std::vector<RINBUF> ParallelEpochs::TakeBatch() {
-  std::vector<RINBUF> batch;
-  {
-    const std::lock_guard<std::mutex> lock(spare_mu_);
-    if (!spare_batches_.empty()) {
-      batch = std::move(spare_batches_.back());
-      spare_batches_.pop_back();
-    }
-  }
+  std::vector<RINBUF> batch = spare_batches_.Take().value_or(std::vector<RINBUF>{});
   batch.clear();
   batch.reserve(kBatch);
   return batch;
 }
 
-void ParallelEpochs::GiveBatch(std::vector<RINBUF> batch) {
-  const std::lock_guard<std::mutex> lock(spare_mu_);
-  spare_batches_.push_back(std::move(batch));
-}
-
 LineBuffer ParallelEpochs::TakeText() {
-  const std::lock_guard<std::mutex> lock(spare_mu_);
-  if (spare_texts_.empty()) return LineBuffer(kBatch * 512);
-  LineBuffer text = std::move(spare_texts_.back());
-  spare_texts_.pop_back();
-  text.clear();
-  return text;
-}
-
-void ParallelEpochs::GiveText(LineBuffer text) {
-  const std::lock_guard<std::mutex> lock(spare_mu_);
-  spare_texts_.push_back(std::move(text));
+  std::optional<LineBuffer> text = spare_texts_.Take();
+  if (!text) return LineBuffer(kBatch * 512);
+  text->clear();
+  return std::move(*text);
 }
 
 ParallelEpochs::~ParallelEpochs() {
@@ -86,7 +57,7 @@ void ParallelEpochs::WriteInOrder() {
     }
     LineBuffer text = next.get();
     if (!failed_ && !sink_.Write(text.view())) failed_ = true;
-    GiveText(std::move(text));
+    spare_texts_.Give(std::move(text));
   }
 }
 
@@ -113,7 +84,7 @@ void ParallelEpochs::EndBatch() {
     LineBuffer text = TakeText();
     CivilDayCache day;
     for (const RINBUF& epoch : epochs) RenderEpoch(epoch, week_, version_, day, text);
-    GiveBatch(std::move(epochs));
+    spare_batches_.Give(std::move(epochs));
     return text;
   }));
 }
@@ -130,7 +101,9 @@ void ParallelEpochs::Add(const RINBUF& epoch) {
 
 bool ParallelEpochs::Write(std::string_view bytes) {
   if (failed_) return false;
-  Enqueue(Ready(bytes));
+  LineBuffer copy(bytes.size());
+  copy.Append(bytes);
+  Enqueue(Ready(std::move(copy)));
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/spares.h"
 #include "driver/task_pool.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/output.h"
@@ -64,12 +65,9 @@ class ParallelEpochs : public EpochSink, public OutputSink {
   void WriteInOrder();
   bool CloseQueue();
 
-  // Batches and texts are handed back once used: taking fresh memory for
-  // each would fault its pages in anew, batch after batch.
+  // A batch or a text buffer, given back by an earlier one if any was.
   std::vector<RINBUF> TakeBatch();
-  void GiveBatch(std::vector<RINBUF> batch);
   LineBuffer TakeText();
-  void GiveText(LineBuffer text);
 
   TaskPool& pool_;
   std::size_t limit_;  // texts in hand at most
@@ -85,9 +83,8 @@ class ParallelEpochs : public EpochSink, public OutputSink {
   std::deque<std::future<LineBuffer>> queue_;
   bool closed_ = false;
   std::atomic<bool> failed_{false};
-  std::mutex spare_mu_;
-  std::vector<std::vector<RINBUF>> spare_batches_;
-  std::vector<LineBuffer> spare_texts_;
+  Spares<std::vector<RINBUF>> spare_batches_;
+  Spares<LineBuffer> spare_texts_;
   std::thread writer_;
 };
 

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <deque>
 #include <future>
-#include <mutex>
 #include <vector>
 
 #include "driver/measurement_frames.h"
+#include "driver/spares.h"
 #include "driver/task_pool.h"
 
 namespace kelvra {
@@ -26,33 +26,11 @@ struct Piece {
   std::vector<ObservationRun> runs;
 };
 
-// Vectors kept for the next piece once used: as many as pieces are in hand,
-// so the memory of the run stays that of a few pieces, and no piece waits
-// for fresh memory to be faulted in.
-template <typename T>
-class Spares {
- public:
-  std::vector<T> Take() {
-    const std::lock_guard<std::mutex> lock(mu_);
-    if (free_.empty()) return {};
-    std::vector<T> spare = std::move(free_.back());
-    free_.pop_back();
-    return spare;
-  }
-  void Give(std::vector<T> spare) {
-    const std::lock_guard<std::mutex> lock(mu_);
-    free_.push_back(std::move(spare));
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::vector<T>> free_;
-};
-
+// Vectors kept for the next piece once used: as many as pieces are in hand.
 struct Buffers {
-  Spares<std::uint8_t> bytes;
-  Spares<Observation> observations;
-  Spares<ObservationRun> runs;
+  Spares<std::vector<std::uint8_t>> bytes;
+  Spares<std::vector<Observation>> observations;
+  Spares<std::vector<ObservationRun>> runs;
 
   void GiveBack(Piece& piece) {
     observations.Give(std::move(piece.observations));
@@ -69,13 +47,14 @@ Piece ScanPiece(ByteReader& capture, Buffers& buffers, std::uint64_t begin, std:
   piece.begin = begin;
   piece.end = end;
   piece.limits = limits;
-  std::vector<std::uint8_t> bytes = buffers.bytes.Take();
+  std::vector<std::uint8_t> bytes = buffers.bytes.Take().value_or(std::vector<std::uint8_t>{});
   bytes.resize(static_cast<std::size_t>(end - begin));
   const std::size_t n = capture.ReadAt(begin, bytes);
   piece.short_read = n < bytes.size();
   CaptureSource source(std::span<const std::uint8_t>(bytes.data(), n), begin);
   ObservationCollector collector(interval, keep);
-  collector.Reuse(buffers.observations.Take(), buffers.runs.Take());
+  collector.Reuse(buffers.observations.Take().value_or(std::vector<Observation>{}),
+                  buffers.runs.Take().value_or(std::vector<ObservationRun>{}));
   PayloadBuffer payload{};
   piece.outcome = ScanFrames(source, piece.counters, payload, collector, limits);
   piece.tally = collector.tally();

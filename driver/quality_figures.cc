@@ -103,6 +103,12 @@ void AppendEpochTime(std::string& out, std::int32_t week, double time) {
   AppendDateTime(out, EpochClockOf(week, time));
 }
 
+std::string EpochTimeText(std::int32_t week, double time) {
+  std::string text;
+  AppendEpochTime(text, week, time);
+  return text;
+}
+
 void AppendRunTime(std::string& out, const RunTime& t) {
   AppendDateTime(out, {t.year, t.month, t.day, t.hour, t.minute, t.second});
 }

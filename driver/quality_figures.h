@@ -71,6 +71,7 @@ EpochClock EpochClockOf(std::int32_t week, double time);
 // "2005-03-31 00:04:55", 19 columns, appended to `out`.
 void AppendDateTime(std::string& out, const EpochClock& clock);
 void AppendEpochTime(std::string& out, std::int32_t week, double time);
+std::string EpochTimeText(std::int32_t week, double time);
 // The run's UTC time in the same columns.
 void AppendRunTime(std::string& out, const RunTime& time);
 

@@ -41,12 +41,6 @@ std::string Count(std::uint64_t n) { return Decimal(static_cast<std::int64_t>(n)
 
 std::string Share(double percent) { return Fixed(percent, 2) + "%"; }
 
-std::string EpochTime(const QualityReport& report, double time) {
-  std::string text;
-  AppendEpochTime(text, report.week, time);
-  return text;
-}
-
 void Heading(Markup& page, const QualityReport& report) {
   page.Element("h1", "Quality of " + std::string(report.capture_name));
   std::string run_time;
@@ -81,7 +75,7 @@ void Epochs(Markup& page, const QualityReport& report) {
   page.Open("table");
   for (const EpochFigure& f : EpochFigures(report.stats)) {
     switch (f.kind) {
-      case Kind::kTime: Row(page, "td", {f.label, EpochTime(report, f.time)}); break;
+      case Kind::kTime: Row(page, "td", {f.label, EpochTimeText(report.week, f.time)}); break;
       case Kind::kCount: Row(page, "td", {f.label, Count(f.count)}); break;
       case Kind::kPercent: Row(page, "td", {f.label, Share(f.real)}); break;
       case Kind::kMean: Row(page, "td", {f.label, Fixed(f.real, 2)}); break;
@@ -102,7 +96,7 @@ void Gaps(Markup& page, const QualityReport& report) {
   page.Open("table");
   Row(page, "th", {"last epoch before", "seconds", "missing epochs"});
   for (const Gap& gap : stats.longest_gaps()) {
-    Row(page, "td", {EpochTime(report, gap.before), Decimal(static_cast<std::int64_t>(gap.seconds())),
+    Row(page, "td", {EpochTimeText(report.week, gap.before), Decimal(static_cast<std::int64_t>(gap.seconds())),
                      Count(MissingEpochs(gap, stats.interval()))});
   }
   page.Close();
@@ -135,8 +129,8 @@ void Satellites(Markup& page, const QualityReport& report) {
                    "8", "9"});
   for (const std::int32_t prn : SeenPrns(report.stats)) {
     const SatelliteQuality& s = report.stats.satellite(prn);
-    Row(page, "td", {PrnName(prn), EpochTime(report, s.first),
-                     EpochTime(report, s.last), Count(s.observations), Count(s.arcs),
+    Row(page, "td", {PrnName(prn), EpochTimeText(report.week, s.first),
+                     EpochTimeText(report.week, s.last), Count(s.observations), Count(s.arcs),
                      Count(s.digits[0]), Count(s.digits[1]), Count(s.digits[2]),
                      Count(s.digits[3]), Count(s.digits[4])});
   }

@@ -57,12 +57,6 @@ void Line(std::string& out, const Values&... values) {
   RenderCompiled<kLayout>(kConsoleLineEnd, out, values...);
 }
 
-std::string EpochTime(std::int32_t week, double time) {
-  std::string text;
-  AppendEpochTime(text, week, time);
-  return text;
-}
-
 std::string ShortTime(std::int32_t week, double time) {
   const EpochClock c = EpochClockOf(week, time);
   std::string text;
@@ -91,7 +85,7 @@ void Epochs(const QualityReport& report, std::string& out) {
   Line<kEpochHeading>(out);
   for (const EpochFigure& f : EpochFigures(report.stats)) {
     switch (f.kind) {
-      case Kind::kTime: Line<kTimeFigure>(out, EpochTime(report.week, f.time), f.label); break;
+      case Kind::kTime: Line<kTimeFigure>(out, EpochTimeText(report.week, f.time), f.label); break;
       case Kind::kCount: Line<kCountFigure>(out, f.count, f.label); break;
       case Kind::kPercent: Line<kPercentFigure>(out, f.real, f.label); break;
       case Kind::kMean: Line<kMeanFigure>(out, f.real, f.label); break;
@@ -110,7 +104,7 @@ void Gaps(const QualityReport& report, std::string& out) {
   }
   Line<kGapColumns>(out);
   for (const Gap& gap : stats.longest_gaps()) {
-    Line<kGapLine>(out, EpochTime(report.week, gap.before),
+    Line<kGapLine>(out, EpochTimeText(report.week, gap.before),
                    static_cast<std::int64_t>(gap.seconds()),
                    MissingEpochs(gap, stats.interval()));
   }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kelvra {
@@ -53,6 +54,15 @@ class TaskPool {
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
+
+// The result of work done at once on the calling thread, as a future like
+// those of the pool's tasks, for a queue that holds both.
+template <typename T>
+std::future<T> Ready(T value) {
+  std::promise<T> done;
+  done.set_value(std::move(value));
+  return done.get_future();
+}
 
 }  // namespace kelvra
 

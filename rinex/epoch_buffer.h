@@ -19,8 +19,6 @@
 
 namespace kelvra {
 
-inline constexpr double kSecondsPerWeek = 604800.0;
-
 // What became of the observations handed to PUTRIN, for the run's messages.
 struct EpochTally {
   std::uint64_t written = 0;       // in an epoch of the file

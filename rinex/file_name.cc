@@ -17,9 +17,6 @@ constexpr std::string_view kFromReceiver = "R";
 constexpr std::string_view kGpsObservations = "GO";
 constexpr std::string_view kGzipSuffix = ".gz";
 
-constexpr double kSecondsPerMinute = 60.0;
-constexpr double kSecondsPerHour = 3600.0;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kQuarterHour = 900.0;
 constexpr std::int64_t kMostUnits = 99;  // two digits
 

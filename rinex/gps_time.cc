@@ -16,7 +16,6 @@ namespace {
 // seconds of a day are divided, by 3600 and by 60, into hours and minutes.
 constexpr double kDayReciprocal = 1.1574074074074073e-05;     // 1/86400
 constexpr double kGpsEpochMjd = 44244.0;                      // 6 Jan 1980
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kJulianDayOffset = 2400001.0;                // 2400000.5 + 0.5
 constexpr double kYearReciprocal = 0.0027378507871321013;     // 1/365.25
 constexpr double kYearShift = 0.33429158110882956;            // 122.1/365.25
@@ -27,8 +26,6 @@ constexpr double kFourteenth = 0.07142857142857142;           // 1/14
 constexpr double kTenth = 0.1;                                // 1/10
 constexpr double kHoursPerDay = 24.0;
 constexpr double kMinutesPerHour = 60.0;
-constexpr double kSecondsPerMinute = 60.0;
-constexpr double kSecondsPerHour = 3600.0;
 
 constexpr std::int64_t kDaysPerWeek = 7;
 constexpr std::int64_t kMonthsPerYear = 12;

@@ -9,6 +9,12 @@
 
 namespace kelvra {
 
+// Seconds of GPS time: no leap seconds, so every day has 86400.
+inline constexpr double kSecondsPerMinute = 60.0;
+inline constexpr double kSecondsPerHour = 3600.0;
+inline constexpr double kSecondsPerDay = 86400.0;
+inline constexpr double kSecondsPerWeek = 604800.0;
+
 struct CivilTime {
   std::int64_t year;    // full year, such as 2002
   std::int64_t month;   // 1..12

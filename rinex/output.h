@@ -64,8 +64,6 @@ class RinexFile {
     if (buffer_.size() >= flush_size_) Flush();
   }
 
-  // The same for a layout known at compile time, as the lines of every
-  // epoch are: no walk of the layout per line.
   // Where writers that render lines in place append them; Wrote() then
   // hands them on once enough have gathered.
   LineBuffer& lines() { return buffer_; }

@@ -46,7 +46,10 @@ std::uint64_t FateCounts::Total() const {
 
 std::uint64_t QualityStats::possible_epochs() const {
   if (epochs_ == 0) return 0;
-  // Whole seconds on the interval's grid: the quotient is exact.
+  // Epochs lie on the interval's grid of their week, so the quotient is
+  // whole, unless a week's end broke the grid (an interval that does not
+  // divide 604800 s): its floor is then off by at most one epoch for each
+  // week's end crossed.
   return static_cast<std::uint64_t>((last_ - first_) / interval_) + 1;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/kelvra.h"
 #include "rinex/header.h"
 #include "rinex/misc.h"
 #include "rinex/output.h"
@@ -255,6 +256,19 @@ TEST(ConversionTest, SummaryCountsEveryFrameStartByIdInIdOrder) {
   const std::vector<std::string> body = AfterFixedHeader(run);
   ASSERT_EQ(body.size(), 5u);
   EXPECT_EQ(body[2], " 02  3 31  0  1 40.0000000  0  2G 1G 2");
+}
+
+// Counts below 10^8 keep I8; larger ones, which a capture of some 6 GB
+// reaches, are written whole instead of as asterisks.
+TEST(ConversionTest, SummaryCountsTooWideForI8AreWrittenWhole) {
+  FrameCounters counters{};
+  counters[0x0E] = 99999999;
+  counters[0x33] = 100000000;
+  counters[0x38] = UINT64_MAX;
+  EXPECT_EQ(FrameSummary(counters),
+            "id= 0E  count=99999999\n"
+            "id= 33  count=100000000\n"
+            "id= 38  count=18446744073709551615\n");
 }
 
 // Checks that `cut`, the file of a run on a prefix of a capture, is the file

@@ -54,6 +54,7 @@ class GzipSink : public OutputSink {
   bool Commit(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return error_; }
+  bool name_taken() const override { return inner_.name_taken(); }
 
   // One block deflated, raw, ending on a byte (a sync flush).
   struct Deflated {

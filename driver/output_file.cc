@@ -1,20 +1,30 @@
 #include "driver/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <memory>
 #include <utility>
+
+#include "driver/stop_signal.h"
 
 namespace kelvra {
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // before the umask, as any new file
+// A replaced set-user-ID or set-group-ID file does not lend its bits to a
+// file of another content.
+constexpr mode_t kKeptModeBits = 07777 & ~(S_ISUID | S_ISGID);
 constexpr std::string_view kIsCapture = "it is the capture itself";
+constexpr std::string_view kIsRinexFile = "it is the RINEX file";
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+constexpr int kMostLinks = 40;  // as the kernel's own limit on a path
 
 // The directory part of `path` ("." for a bare name) and the name in it.
 std::string DirectoryOf(const std::string& path) {
@@ -28,11 +38,73 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// `path` with every link resolved; nothing if that fails.
-std::optional<std::string> Resolved(const std::string& path) {
-  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+std::string Joined(const std::string& directory, const std::string& name) {
+  return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+// `path` with its directory's links resolved; nothing if that fails.
+std::optional<std::string> WithRealDirectory(const std::string& path) {
+  const std::unique_ptr<char, decltype(&free)> real(realpath(DirectoryOf(path).c_str(), nullptr),
+                                                    &free);
   if (real == nullptr) return std::nullopt;
-  return std::string(real.get());
+  return Joined(real.get(), BaseOf(path));
+}
+
+// The path a file written under `path` lands at: the links of its last
+// part followed even where they lead to nothing yet (a link made for a file
+// to come is written through), its directory's resolved. Nothing, with
+// errno set, if a link cannot be read or they go round in circles.
+std::optional<std::string> FinalTarget(std::string path) {
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      return WithRealDirectory(path);
+    }
+    if (!S_ISLNK(st.st_mode)) return WithRealDirectory(path);
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return std::nullopt;
+    link.resize(static_cast<std::size_t>(n));
+    path = link.starts_with('/') ? link : Joined(DirectoryOf(path), link);
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
+// A hidden name beside `target` that no file has yet: ".NAME.XXXXXX", or
+// ".kelvra.XXXXXX" where the target's name leaves no room for the rest.
+std::string TemporaryPattern(const std::string& directory, const std::string& base) {
+  const bool fits = base.size() + 1 + kTemporarySuffix.size() <= NAME_MAX;
+  return Joined(directory, "." + (fits ? base : std::string("kelvra")) +
+                               std::string(kTemporarySuffix));
+}
+
+// mkostemp's pattern filled in, for a name that is linked rather than
+// created.
+std::string FilledPattern(std::string pattern) {
+  static constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (getrandom(random, sizeof random, 0) != sizeof random) {
+    // The kernel's pool is always ready after boot; a name taken by
+    // chance is tried again anyway.
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(i);
+  }
+  for (std::size_t i = 0; i < sizeof random; ++i) {
+    pattern[pattern.size() - sizeof random + i] = kLetters[random[i] % kLetters.size()];
+  }
+  return pattern;
+}
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot
+  close(fd);
+  return synced;
 }
 
 }  // namespace
@@ -63,6 +135,7 @@ bool OutputFile::FailWith(std::string_view why) {
 
 OutputFile::Check OutputFile::Classify() {
   error_.clear();
+  name_taken_ = false;
   if (name_ == "-") {
     kind_ = Kind::kStandardOutput;
     return Check::kUsable;
@@ -70,36 +143,34 @@ OutputFile::Check OutputFile::Classify() {
   struct stat st;
   if (stat(name_.c_str(), &st) != 0) {
     if (errno != ENOENT) return Fail(errno), Check::kUnusable;
-    // A new file: its directory must take it.
+    // A new file, or a link to one to come: its directory must take it.
     kind_ = Kind::kReplace;
-    Replacing(name_, nullptr);
-    if (access(DirectoryOf(target_).c_str(), W_OK | X_OK) != 0) {
-      return Fail(errno), Check::kUnusable;
-    }
-    return Check::kUsable;
-  }
-  if (IdentityOf(st) == capture_) {
+    if (!Replacing(name_)) return Check::kUnusable;
+  } else if (IdentityOf(st) == capture_) {
     FailWith(kIsCapture);
     return Check::kIsCapture;
-  }
-  if (standard_output_ && IdentityOf(st) == *standard_output_) {
+  } else if (standard_output_ && IdentityOf(st) == *standard_output_) {
     kind_ = Kind::kStandardOutput;
     return Check::kUsable;
-  }
-  if (S_ISDIR(st.st_mode)) {
+  } else if (S_ISDIR(st.st_mode)) {
     kind_ = Kind::kIntoDirectory;
     target_ = name_;
     if (access(target_.c_str(), W_OK | X_OK) != 0) return Fail(errno), Check::kUnusable;
     return Check::kUsable;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  } else if (!S_ISREG(st.st_mode)) {
     kind_ = Kind::kDirect;
     return Check::kUsable;
+  } else {
+    kind_ = Kind::kReplace;
+    if (!Replacing(name_)) return Check::kUnusable;
   }
-  if (!Replacing(name_, &st)) return Check::kUnusable;
-  kind_ = Kind::kReplace;
-  if (access(DirectoryOf(target_).c_str(), W_OK | X_OK) != 0) {
-    return Fail(errno), Check::kUnusable;
+  const std::string directory = DirectoryOf(target_);
+  if (access(directory.c_str(), W_OK | X_OK) != 0) {
+    // The file itself may well be writable: say where the trouble is.
+    const int error = errno;
+    return FailWith("cannot create files in its directory " + directory + ": " +
+                    SystemReason(error)),
+           Check::kUnusable;
   }
   return Check::kUsable;
 }
@@ -108,6 +179,29 @@ OutputFile::Check OutputFile::Prepare() {
   const Check check = Classify();
   failed_ = false;
   return check;
+}
+
+OutputPlan OutputFile::plan() const {
+  OutputPlan plan;
+  plan.name = name_;
+  switch (kind_) {
+    case Kind::kReplace: plan.kind = OutputPlan::Kind::kFile; break;
+    case Kind::kIntoDirectory: plan.kind = OutputPlan::Kind::kDirectory; break;
+    case Kind::kStandardOutput: plan.kind = OutputPlan::Kind::kStandardOutput; break;
+    case Kind::kDirect: {
+      struct stat st;
+      const bool fifo = stat(name_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+      plan.kind = fifo ? OutputPlan::Kind::kFifo : OutputPlan::Kind::kDevice;
+      break;
+    }
+  }
+  plan.target = target_;
+  if (kind_ == Kind::kStandardOutput) {
+    plan.identity = standard_output_;
+  } else if (struct stat st; stat(name_.c_str(), &st) == 0) {
+    plan.identity = IdentityOf(st);
+  }
+  return plan;
 }
 
 bool OutputFile::Open() {
@@ -127,17 +221,32 @@ bool OutputFile::Open() {
       return true;
     }
     case Kind::kReplace:
-    case Kind::kIntoDirectory: {
-      std::string pattern = kind_ == Kind::kReplace
-                                ? DirectoryOf(target_) + "/." + BaseOf(target_) + ".XXXXXX"
-                                : target_ + "/.kelvra.XXXXXX";
-      fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-      if (fd_ < 0) return Fail(errno);
-      temporary_ = std::move(pattern);
-      return true;
-    }
+    case Kind::kIntoDirectory:
+      return OpenTemporary();
   }
   return false;
+}
+
+bool OutputFile::OpenTemporary() {
+  const std::string directory = kind_ == Kind::kReplace ? DirectoryOf(target_) : target_;
+  // A file without a name vanishes with the process, however it ends; it
+  // is linked in through /proc, so both must be there.
+  fd_ = named_while_written_ ? -1 : open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) {
+    struct stat st;
+    if (stat(ProcPath(fd_).c_str(), &st) == 0) {
+      unnamed_ = true;
+      return true;
+    }
+    close(std::exchange(fd_, -1));
+  }
+  std::string pattern =
+      TemporaryPattern(directory, kind_ == Kind::kReplace ? BaseOf(target_) : "kelvra");
+  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) return Fail(errno);
+  unnamed_ = false;
+  temporary_ = std::move(pattern);
+  return true;
 }
 
 bool OutputFile::Write(std::string_view bytes) {
@@ -166,56 +275,137 @@ bool OutputFile::Commit(std::string_view file_name) {
     }
     case Kind::kReplace:
     case Kind::kIntoDirectory: {
+      const std::string directory = target_;
+      // A name the program chose replaces nothing unless told to; a name
+      // the operator typed is replaced, as the operator asked.
+      const bool chosen = kind_ == Kind::kIntoDirectory;
       // Whatever fails here, the temporary file is of no more use.
-      const bool done = (kind_ == Kind::kReplace ||
-                         TakeTarget(target_ + "/" + std::string(file_name))) &&
-                        Replace();
+      const bool done =
+          (!chosen || TakeTarget(Joined(directory, std::string(file_name)))) &&
+          Replace(!chosen || force_);
       RemoveTemporary();
+      if (chosen) target_ = directory;  // the output is still the directory
       return done;
     }
   }
   return false;
 }
 
-// The file in the directory that the commit names: an earlier file of that
-// name is replaced like any other output, keeping its mode and its links.
+// The file in the directory that the commit names.
 bool OutputFile::TakeTarget(const std::string& path) {
   if (path.ends_with('/')) return Fail(EINVAL);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return Fail(errno);
-    return Replacing(path, nullptr);
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    return Fail(EINVAL);
   }
-  if (IdentityOf(st) == capture_) return FailWith(kIsCapture);
-  if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  return Replacing(path, &st);
+  return Replacing(path);
 }
 
-bool OutputFile::Replacing(const std::string& path, const struct stat* st) {
-  if (st == nullptr) {
-    target_ = path;
-    mode_ = kNewFileMode & ~umask_;
-    return true;
-  }
+bool OutputFile::Replacing(const std::string& path) {
+  const std::optional<std::string> final_target = FinalTarget(path);
+  if (!final_target) return Fail(errno);
   // Replace the file a link leads to, not the link: the link stays.
-  const std::optional<std::string> real = Resolved(path);
-  if (!real) return Fail(errno);
-  target_ = *real;
-  mode_ = st->st_mode & 07777;
+  target_ = *final_target;
+  struct stat st;
+  if (stat(target_.c_str(), &st) == 0) {
+    replaced_ = st;
+    mode_ = st.st_mode & kKeptModeBits;
+  } else {
+    replaced_.reset();
+    mode_ = kNewFileMode & ~umask_;
+  }
   return true;
 }
 
-bool OutputFile::Replace() {
-  if (fchmod(fd_, mode_) != 0) return Fail(errno);
-  // Errors of delayed writes show only at the close.
-  if (close(std::exchange(fd_, -1)) != 0) return Fail(errno);
-  // The name may have been linked to the capture meanwhile; replacing it
-  // would not harm the capture, but the operator did not mean that.
-  struct stat st;
-  if (stat(target_.c_str(), &st) == 0 && IdentityOf(st) == capture_) {
-    return FailWith(kIsCapture);
+// Why the target may not be replaced, if it may not: it leads to the
+// capture (linked there meanwhile: replacing it would not harm the capture,
+// but the operator did not mean that), or to the file another output of the
+// run committed.
+std::string_view OutputFile::ForbiddenTarget() const {
+  if (never_replace_ != nullptr && never_replace_->committed_target_ == target_) {
+    return kIsRinexFile;
   }
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) return Fail(errno);
+  struct stat st;
+  if (stat(target_.c_str(), &st) != 0) return {};
+  if (IdentityOf(st) == capture_) return kIsCapture;
+  if (never_replace_ != nullptr && never_replace_->committed_ &&
+      IdentityOf(st) == *never_replace_->committed_) {
+    return kIsRinexFile;
+  }
+  return {};
+}
+
+bool OutputFile::Replace(bool may_replace) {
+  if (fchmod(fd_, mode_) != 0) return Fail(errno);
+  // Root replacing another's file gives it back to its owner; anyone else
+  // cannot, and the file is then theirs as any new file is.
+  if (replaced_ && (replaced_->st_uid != geteuid() || replaced_->st_gid != getegid()) &&
+      fchown(fd_, replaced_->st_uid, replaced_->st_gid) != 0 && errno != EPERM) {
+    return Fail(errno);
+  }
+  if (durable_ && fsync(fd_) != 0) return Fail(errno);
+  if (!unnamed_) {
+    // Errors of delayed writes show only at the close.
+    if (close(std::exchange(fd_, -1)) != 0) return Fail(errno);
+  }
+  if (const std::string_view why = ForbiddenTarget(); !why.empty()) return FailWith(why);
+  bool published;
+  {
+    // A stop signal between the steps below would leave a name behind.
+    const BlockedStopSignals blocked;
+    published = Publish(temporary_, may_replace);
+  }
+  if (!published) return false;
+  if (struct stat st; stat(target_.c_str(), &st) == 0) committed_ = IdentityOf(st);
+  committed_target_ = target_;
+  if (fd_ >= 0 && close(std::exchange(fd_, -1)) != 0) return Fail(errno);
+  if (durable_ && !SyncDirectory(DirectoryOf(target_))) return Fail(errno);
+  return true;
+}
+
+bool OutputFile::Publish(const std::string& temporary, bool may_replace) {
+  const auto taken = [this] {
+    name_taken_ = true;
+    return FailWith("exists");
+  };
+  if (unnamed_) {
+    const std::string source = ProcPath(fd_);
+    if (!may_replace) {
+      if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+      }
+      return errno == EEXIST ? taken() : Fail(errno);
+    }
+    // Linked under a hidden name first, then renamed over the target in
+    // one step.
+    const std::string pattern = TemporaryPattern(DirectoryOf(target_), BaseOf(target_));
+    for (int attempt = 0;; ++attempt) {
+      const std::string hidden = FilledPattern(pattern);
+      if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (rename(hidden.c_str(), target_.c_str()) == 0) return true;
+        const int error = errno;
+        unlink(hidden.c_str());
+        return Fail(error);
+      }
+      if (errno != EEXIST || attempt == 100) return Fail(errno);
+    }
+  }
+  if (!may_replace) {
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+      temporary_.clear();
+      return true;
+    }
+    if (errno == EEXIST) return taken();
+    if (errno != EINVAL && errno != ENOSYS) return Fail(errno);
+    // A file system without the no-replace rename: a link fails as well on
+    // a name that exists.
+    if (link(temporary.c_str(), target_.c_str()) != 0) {
+      return errno == EEXIST ? taken() : Fail(errno);
+    }
+    return true;  // the temporary name is removed with the rest
+  }
+  if (rename(temporary.c_str(), target_.c_str()) != 0) return Fail(errno);
   temporary_.clear();
   return true;
 }

@@ -1,11 +1,14 @@
 // An output file of the run on the host. A regular file (or a new name) is
-// written as a temporary file beside it, created exclusively, and renamed
-// over the name only when the run commits: until then, and on every other
-// end, an earlier file stays exactly as it was, and two runs on one name
-// leave one run's whole file. A directory takes a file whose name the run
-// gives when it commits. Standard output ("-", or a name that is the same
-// file), a FIFO or a device is written directly. The output can never be
-// the capture: that is checked on the files themselves, not on their names.
+// written as an unnamed temporary file in its directory (or a hidden one
+// where the file system has none) and takes its name only when the run
+// commits: until then, and on every other end, an earlier file stays exactly
+// as it was, two runs on one name leave one run's whole file, and a process
+// killed at any moment leaves no temporary file behind. A directory takes a
+// file whose name the run gives when it commits; an existing file of that
+// name is left alone unless the run may replace it (--force). Standard
+// output ("-", or a name that is the same file), a FIFO or a device is
+// written directly. The output can never be the capture: that is checked on
+// the files themselves, not on their names.
 #ifndef KELVRA_DRIVER_OUTPUT_FILE_H_
 #define KELVRA_DRIVER_OUTPUT_FILE_H_
 
@@ -17,6 +20,7 @@
 #include <string_view>
 
 #include "driver/file_identity.h"
+#include "driver/output_plan.h"
 #include "rinex/output.h"
 
 namespace kelvra {
@@ -33,6 +37,18 @@ class OutputFile : public OutputSink {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() override;
 
+  // A name given at the commit may replace an existing file of that name.
+  void set_force(bool force) { force_ = force; }
+  // The file reaches the disk before it takes its name, and its directory
+  // entry after: the file may be the only copy of the data (a stream).
+  void set_durable(bool durable) { durable_ = durable; }
+  // The temporary file has a name while it is written: from a stream, what
+  // came so far survives a crash there, and can be followed as it grows.
+  void set_named_while_written(bool named) { named_while_written_ = named; }
+  // The file `other` committed is never replaced by this one, whatever
+  // names lead to it.
+  void set_never_replace(const OutputFile* other) { never_replace_ = other; }
+
   // What can be told before the week is asked for, creating nothing.
   Check Prepare();
   const std::string& name() const { return name_; }
@@ -41,12 +57,15 @@ class OutputFile : public OutputSink {
   bool to_standard_output() const { return kind_ == Kind::kStandardOutput; }
   // Whether the output names a directory, so that the run names the file.
   bool into_directory() const { return kind_ == Kind::kIntoDirectory; }
+  // What the output is, once prepared, for the rules between the outputs.
+  OutputPlan plan() const;
 
   bool Open() override;
   bool Write(std::string_view bytes) override;
   bool Commit(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return error_; }
+  bool name_taken() const override { return name_taken_; }
 
  private:
   enum class Kind { kReplace, kIntoDirectory, kDirect, kStandardOutput };
@@ -54,26 +73,37 @@ class OutputFile : public OutputSink {
   Check Classify();
   bool Fail(int error);
   bool FailWith(std::string_view why);
-  bool Replace();  // the commit of a temporary file
+  bool OpenTemporary();
+  bool Replace(bool may_replace);  // the commit of a temporary file
+  bool Publish(const std::string& temporary_or_empty, bool may_replace);
   bool TakeTarget(const std::string& path);
-  // The file at `path` is to be replaced (`st` its status, null for none
-  // yet): target and mode are those of the file a link leads to, or of a
-  // new file.
-  bool Replacing(const std::string& path, const struct stat* st);
+  // The file at `path` is to be replaced, or made: target, mode and owner
+  // are those of the file its links lead to, or of a new file.
+  bool Replacing(const std::string& path);
+  std::string_view ForbiddenTarget() const;
   void RemoveTemporary();
 
   std::string name_;
   mode_t umask_;
   FileIdentity capture_;
   std::optional<FileIdentity> standard_output_;
+  bool force_ = false;
+  bool durable_ = false;
+  bool named_while_written_ = false;
+  const OutputFile* never_replace_ = nullptr;
 
   Kind kind_ = Kind::kReplace;
   std::string target_;     // the file to replace: the name, its links resolved;
                            // or the directory
-  mode_t mode_ = 0;        // of the file replaced, or the new file's
-  std::string temporary_;  // while it exists
+  mode_t mode_ = 0;        // of the file replaced (less set-id bits), or the new file's
+  std::optional<struct stat> replaced_;  // the file replaced, if any
+  std::string temporary_;  // a hidden temporary file, while it exists
+  bool unnamed_ = false;   // the temporary file has no name at all
   int fd_ = -1;
   bool failed_ = false;
+  bool name_taken_ = false;
+  std::optional<FileIdentity> committed_;  // the file put in place
+  std::string committed_target_;
   std::string error_;
 };
 

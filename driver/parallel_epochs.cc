@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "driver/blocked_signals.h"
+
 namespace kelvra {
 
 ParallelEpochs::ParallelEpochs(TaskPool& pool, std::size_t threads, OutputSink& sink,
@@ -11,9 +13,11 @@ ParallelEpochs::ParallelEpochs(TaskPool& pool, std::size_t threads, OutputSink& 
       limit_(kInHand / kBatch + threads / 8),
       sink_(sink),
       week_(week),
-      version_(version),
-      writer_([this] { WriteInOrder(); }) {
+      version_(version) {
   batch_ = TakeBatch();
+  // Stop signals stay with the thread that runs the conversion.
+  const BlockedStopSignals blocked;
+  writer_ = std::thread([this] { WriteInOrder(); });
 }
 
 std::vector<RINBUF> ParallelEpochs::TakeBatch() {

@@ -58,6 +58,7 @@ class ParallelEpochs : public EpochSink, public OutputSink {
   bool Commit(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return sink_.error(); }
+  bool name_taken() const override { return sink_.name_taken(); }
 
  private:
   void EndBatch();

@@ -4,20 +4,11 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <initializer_list>
+
+#include "driver/blocked_signals.h"
 
 namespace kelvra {
-namespace {
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : kStopSignals) sigaddset(&set, signal);
-  return set;
-}
-
-}  // namespace
 
 void InstallStopHandler(void (*handler)(int)) {
   struct sigaction action {};
@@ -25,14 +16,14 @@ void InstallStopHandler(void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a read waiting on a pipe or the console returns EINTR.
   action.sa_flags = SA_RESETHAND;
-  for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 bool WaitReadable(int fd, const StopFlag& stop) {
   // With the stop signals blocked, the flag is tested and ppoll unblocks
   // them atomically for its wait: a signal arriving in between is pending
   // and interrupts the wait at once.
-  const sigset_t stops = StopSignals();
+  const sigset_t stops = StopSignalSet();
   sigset_t during;
   pthread_sigmask(SIG_BLOCK, &stops, &during);
   pollfd wanted{fd, POLLIN, 0};

@@ -7,6 +7,8 @@
 
 #include <csignal>
 
+#include "driver/blocked_signals.h"  // IWYU pragma: export
+
 namespace kelvra {
 
 using StopFlag = volatile std::sig_atomic_t;

@@ -39,6 +39,9 @@ class OutputSink {
   virtual void Abort() = 0;
   // Why opening, writing or committing failed.
   virtual std::string error() const = 0;
+  // The commit failed because the name the run chose is another file's,
+  // which only an explicit --force replaces.
+  virtual bool name_taken() const { return false; }
 };
 
 class RinexFile {

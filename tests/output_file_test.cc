@@ -2,6 +2,7 @@
 #include "driver/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,11 +68,10 @@ TEST(OutputFileTest, CommitReplacesTheFileKeepingItsMode) {
   ASSERT_EQ(out.Prepare(), OutputFile::Check::kUsable);
   ASSERT_TRUE(out.Open());
   ASSERT_TRUE(out.Write("new "));
-  // Until the commit the earlier file is whole, the new one a hidden file.
+  // Until the commit the earlier file is whole, and the new one has no
+  // name at all: nothing is left of it, however the process ends.
   EXPECT_EQ(ReadFile(dir / "out.rnx"), "earlier\r\n");
-  const std::vector<std::string> during = dir.Others();
-  ASSERT_EQ(during.size(), 2u);
-  EXPECT_EQ(during[0].rfind(".out.rnx.", 0), 0u) << during[0];
+  EXPECT_EQ(dir.Others(), std::vector<std::string>{"out.rnx"});
   ASSERT_TRUE(out.Write("file\r\n"));
   ASSERT_TRUE(out.Commit({}));
   EXPECT_EQ(ReadFile(dir / "out.rnx"), "new file\r\n");
@@ -167,8 +167,6 @@ TEST(OutputFileTest, UnusableOutputsAreToldBeforeAnythingIsCreated) {
 TEST(OutputFileTest, DirectoryTakesTheFileUnderTheNameGivenAtTheCommit) {
   const Dir dir("directory");
   fs::create_directory(dir / "rinex");
-  WriteFile(dir / "rinex" / "zimm0920.05o", "earlier");
-  fs::permissions(dir / "rinex" / "zimm0920.05o", fs::perms(0604));
   for (const char* name : {"zimm0920.05o", "ZIMM00XXX_R_20050920000_01D_30S_GO.rnx"}) {
     OutputFile out = Output(dir, dir / "rinex");
     ASSERT_EQ(out.Prepare(), OutputFile::Check::kUsable);
@@ -178,7 +176,6 @@ TEST(OutputFileTest, DirectoryTakesTheFileUnderTheNameGivenAtTheCommit) {
     ASSERT_TRUE(out.Commit(name));
     EXPECT_EQ(ReadFile(dir / "rinex" / name), name);
   }
-  EXPECT_EQ(fs::status(dir / "rinex" / "zimm0920.05o").permissions(), fs::perms(0604));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir / "rinex")) {
     names.push_back(entry.path().filename().string());
@@ -192,6 +189,114 @@ TEST(OutputFileTest, DirectoryTakesTheFileUnderTheNameGivenAtTheCommit) {
   ASSERT_TRUE(out.Open());
   EXPECT_FALSE(out.Commit("taken"));
   EXPECT_EQ(out.error(), "Is a directory");
+}
+
+// A name the program chose is another session's file: it stays unless the
+// operator forces it, and is then replaced like any other output, keeping
+// its mode and its links. Both ways leave no temporary file.
+TEST(OutputFileTest, ChosenNameReplacesAnExistingFileOnlyWhenForced) {
+  for (const bool named_while_written : {false, true}) {
+    const Dir dir("taken");
+    fs::create_directory(dir / "rinex");
+    fs::create_directory(dir / "store");
+    WriteFile(dir / "rinex" / "zimm0920.05o", "morning");
+    fs::permissions(dir / "rinex" / "zimm0920.05o", fs::perms(0604));
+    WriteFile(dir / "store" / "day.05o", "linked");
+    fs::create_symlink("../store/day.05o", dir / "rinex" / "day.05o");
+    for (const char* name : {"zimm0920.05o", "day.05o"}) {
+      OutputFile out = Output(dir, dir / "rinex");
+      out.set_named_while_written(named_while_written);
+      ASSERT_TRUE(out.Open());
+      ASSERT_TRUE(out.Write("afternoon"));
+      EXPECT_FALSE(out.Commit(name)) << name;
+      EXPECT_TRUE(out.name_taken());
+      EXPECT_EQ(out.error(), "exists");
+    }
+    EXPECT_EQ(ReadFile(dir / "rinex" / "zimm0920.05o"), "morning");
+    EXPECT_EQ(ReadFile(dir / "store" / "day.05o"), "linked");
+    for (const char* name : {"zimm0920.05o", "day.05o"}) {
+      OutputFile forced = Output(dir, dir / "rinex");
+      forced.set_named_while_written(named_while_written);
+      forced.set_force(true);
+      ASSERT_TRUE(forced.Open());
+      ASSERT_TRUE(forced.Write("afternoon"));
+      ASSERT_TRUE(forced.Commit(name)) << forced.error();
+      EXPECT_FALSE(forced.name_taken());
+    }
+    EXPECT_EQ(ReadFile(dir / "rinex" / "zimm0920.05o"), "afternoon");
+    EXPECT_EQ(fs::status(dir / "rinex" / "zimm0920.05o").permissions(), fs::perms(0604));
+    EXPECT_TRUE(fs::is_symlink(dir / "rinex" / "day.05o"));
+    EXPECT_EQ(ReadFile(dir / "store" / "day.05o"), "afternoon");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / "rinex")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"day.05o", "zimm0920.05o"}));
+  }
+}
+
+// What a replaced file was stays with the name: a link that leads nowhere
+// yet is written through, set-ID bits are not lent to the new content, and
+// a name as long as the file system takes still gets a temporary file.
+TEST(OutputFileTest, ReplacingKeepsWhatTheFileWasAndTakesAnyName) {
+  const Dir dir("replaced");
+  fs::create_directory(dir / "store");
+  fs::create_symlink("store/later.rnx", dir / "dangling.rnx");
+  WriteFile(dir / "setid.rnx", "old");
+  ASSERT_EQ(chmod((dir / "setid.rnx").c_str(), 06754), 0);
+  const std::string longest(NAME_MAX, 'n');
+  WriteFile(dir / longest, "old");
+  for (const bool named_while_written : {false, true}) {
+    for (const std::string name : {"dangling.rnx", "setid.rnx", longest.c_str()}) {
+      OutputFile out = Output(dir, dir / name);
+      out.set_named_while_written(named_while_written);
+      ASSERT_EQ(out.Prepare(), OutputFile::Check::kUsable) << name;
+      ASSERT_TRUE(out.Open()) << out.error();
+      ASSERT_TRUE(out.Write("new"));
+      ASSERT_TRUE(out.Commit({})) << name << ": " << out.error();
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.rnx"));
+  EXPECT_EQ(ReadFile(dir / "store" / "later.rnx"), "new");
+  EXPECT_EQ(fs::status(dir / "setid.rnx").permissions(), fs::perms(0754));
+  EXPECT_EQ(ReadFile(dir / longest), "new");
+  EXPECT_EQ(dir.Others(), (std::vector<std::string>{"dangling.rnx", longest, "setid.rnx",
+                                                    "store"}));
+}
+
+// Root replacing another user's file gives it back to that user.
+TEST(OutputFileTest, RootReplacingAnotherUsersFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const Dir dir("owner");
+  WriteFile(dir / "theirs.rnx", "old");
+  ASSERT_EQ(chown((dir / "theirs.rnx").c_str(), 4321, 8765), 0);
+  OutputFile out = Output(dir, dir / "theirs.rnx");
+  ASSERT_TRUE(out.Open());
+  ASSERT_TRUE(out.Write("new"));
+  ASSERT_TRUE(out.Commit({}));
+  struct stat st;
+  ASSERT_EQ(stat((dir / "theirs.rnx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+}
+
+// The quality page never takes the place of the RINEX file that the run
+// committed, by whatever name it reached it.
+TEST(OutputFileTest, NeverReplacesTheFileAnotherOutputCommitted) {
+  const Dir dir("never");
+  fs::create_directory(dir / "out");
+  OutputFile rinex = Output(dir, dir / "out");
+  OutputFile page = Output(dir, dir / "out" / "xxxx090a.05o");
+  page.set_never_replace(&rinex);
+  ASSERT_TRUE(rinex.Open());
+  ASSERT_TRUE(page.Open());
+  ASSERT_TRUE(rinex.Write("rinex"));
+  ASSERT_TRUE(page.Write("<html>"));
+  ASSERT_TRUE(rinex.Commit("xxxx090a.05o"));
+  EXPECT_FALSE(page.Commit({}));
+  EXPECT_EQ(page.error(), "it is the RINEX file");
+  EXPECT_EQ(ReadFile(dir / "out" / "xxxx090a.05o"), "rinex");
 }
 
 TEST(OutputFileTest, FifoIsWrittenDirectlyAndItsReaderGetsEverything) {

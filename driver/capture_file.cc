@@ -39,7 +39,15 @@ bool CaptureFile::Open(const std::string& name,
   }
   identity_ = IdentityOf(st);
   stream_ = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
-  if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+  device_ = S_ISCHR(st.st_mode);
+  if (S_ISREG(st.st_mode)) {
+    // Standard input may stand anywhere in its file: the capture is what
+    // follows, however it is read.
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    start_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    const auto length = static_cast<std::uint64_t>(st.st_size);
+    size_ = length > start_ ? length - start_ : 0;
+  }
   standard_input_ = name == "-" || (standard_input && *standard_input == identity_);
   return true;
 }
@@ -74,7 +82,7 @@ std::size_t CaptureFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bu
   std::size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t n = pread(fd_, buffer.data() + done, buffer.size() - done,
-                            static_cast<off_t>(offset + done));
+                            static_cast<off_t>(start_ + offset + done));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;

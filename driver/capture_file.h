@@ -34,6 +34,8 @@ class CaptureFile : public ByteReader {
 
   // Standard input, by "-" or by a name such as /dev/stdin.
   bool is_standard_input() const { return standard_input_; }
+  // A terminal or serial device.
+  bool is_device() const { return device_; }
   FileIdentity identity() const { return identity_; }
 
  private:
@@ -42,8 +44,10 @@ class CaptureFile : public ByteReader {
   bool owned_ = false;
   bool stream_ = false;
   bool standard_input_ = false;
+  bool device_ = false;
   FileIdentity identity_{};
   std::optional<std::uint64_t> size_;  // of a regular file, when opened
+  std::uint64_t start_ = 0;  // where in its file the capture began
   void Fail(int error);
   mutable std::mutex mu_;  // pieces of the file are read on several threads
   std::string error_;

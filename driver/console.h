@@ -25,6 +25,9 @@ class Console {
   virtual bool ReadLine(std::string& line) = 0;
   // The signal that stopped reading, or 0.
   virtual int stop_signal() const { return 0; }
+  // Hands on what was written as standard output; false if any of it was
+  // lost (a full disk, a closed pipe).
+  virtual bool FlushOut() { return true; }
 };
 
 // A byte that shows as itself in a message: printable ASCII.

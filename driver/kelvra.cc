@@ -73,27 +73,34 @@ std::size_t JobsFor(const ByteReader& capture, std::int32_t jobs) {
 }
 
 // The name the file takes in the output's directory, by the RINEX
-// convention, from its first and last epoch; empty where the output is
-// named as given.
+// convention, from its first and last epoch written; empty where the output
+// is named as given.
 std::string FileNameFor(const RunSettings& settings, const RINBUF& buffer, std::int32_t week) {
   if (!settings.name_by_convention) return {};
-  // A run stopped before its first epoch was written holds only the one
-  // buffered: the header's first observation.
-  const bool any = buffer.written_time >= 0.0;
-  const double first = any ? buffer.first_written_time : buffer.epoch_time;
-  const double last = any ? buffer.written_time : buffer.epoch_time;
   FileNaming naming;
   naming.marker = settings.header.station.marker_name;
   naming.country = settings.country;
   naming.version = settings.rinex_version;
-  naming.first = SOWCIV(week, first);
-  naming.last = SOWCIV(week, last);
+  naming.first = SOWCIV(week, buffer.first_written_time);
+  naming.last = SOWCIV(week, buffer.written_time);
   naming.interval = settings.header.interval;
   naming.gzip = settings.gzip;
   return RinexFileName(naming);
 }
 
-// One line per message id met, in id order.
+// The file as the operator finds it: the directory and the name the run
+// chose, or the name given.
+std::string ShownName(const RunSettings& settings, const std::string& file_name) {
+  if (!settings.name_by_convention) return settings.output_name;
+  const std::string& directory = settings.output_name;
+  if (directory == ".") return file_name;
+  return directory.ends_with('/') ? directory + file_name : directory + "/" + file_name;
+}
+
+// A name the run chose is never another file's without --force.
+std::string Taken(const std::string& shown) {
+  return "kelvra: " + Printable(shown) + " exists; --force replaces it\n";
+}
 
 }  // namespace
 
@@ -188,31 +195,65 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     return end(kExitFailure);
   };
   const auto cannot_write = [&] { return fail(cannot_write_message()); };
-  // The quality summary and page of a run that got to the end of its
-  // capture; false if the page could not be written.
-  const auto report = [&](RunEnding ending) {
+  // The quality report of a run that got to the end of its capture, under
+  // the name the file took.
+  const auto quality = [&](RunEnding ending, std::string_view shown) {
     result.fates = decoder.Fates(result.counters);
-    if (!result.stats) return true;
-    const QualityReport quality{settings.capture_name, settings.output_name, now, *week, ending,
-                                result.counters,       result.fates,         *result.stats};
-    if (settings.verbose) io.console.Err(QualitySummary(quality));
-    if (io.report == nullptr) return true;
+    return QualityReport{settings.capture_name, shown,        now,
+                         *week,                 ending,       result.counters,
+                         result.fates,          *result.stats};
+  };
+  // The page, written out but not yet in place; false, said, if it cannot be.
+  const auto write_page = [&](const QualityReport& report) {
     OutputSink& page = *io.report;
-    if (page.Open() && page.Write(QualityPage(quality)) && page.Commit({})) return true;
+    if (page.Open() && page.Write(QualityPage(report))) return true;
     page.Abort();
     io.console.Err(FileMessage("cannot write", settings.report_name, page.error()));
     return false;
   };
+  const auto commit_page = [&] {
+    OutputSink& page = *io.report;
+    if (page.Commit({})) return true;
+    page.Abort();
+    io.console.Err(FileMessage("cannot write", settings.report_name, page.error()));
+    return false;
+  };
+  // A run that ends without a file still tells its quality.
+  const auto report_without_file = [&](RunEnding ending) {
+    result.fates = decoder.Fates(result.counters);
+    if (!result.stats) return true;
+    const QualityReport report = quality(ending, settings.output_name);
+    if (settings.verbose) io.console.Err(QualitySummary(report));
+    return io.report == nullptr || (write_page(report) && commit_page());
+  };
 
+  const bool file_by_convention = settings.name_by_convention;
   if (decoder.overflow()) {
-    // The stopped file keeps every epoch written before the stop.
     io.console.Out(MessageLine("rinex buffer overflow"));
     std::string stop;
     const Value number[] = {static_cast<int>(kExitOverflow)};
     Render(kStopLine, number, kConsoleLineEnd, stop);
     io.console.Err(stop);
-    if (!rinex.Commit(FileNameFor(settings, buffer, *week))) abandon(cannot_write_message());
-    report(RunEnding::kOverflow);
+    // The stopped file keeps every epoch written before the stop; one that
+    // has none is no observation file, and an earlier one stays.
+    if (buffer.written_time < 0.0) {
+      out.Abort();
+      report_without_file(RunEnding::kOverflow);
+      return end(kExitOverflow);
+    }
+    const std::string file_name = FileNameFor(settings, buffer, *week);
+    const std::string shown = ShownName(settings, file_name);
+    if (!rinex.Commit(file_name)) {
+      abandon(out.name_taken() ? Taken(shown) : cannot_write_message());
+    } else if (file_by_convention) {
+      io.console.Err("kelvra: wrote " + Printable(shown) + "\n");
+    }
+    if (result.stats) {
+      result.fates = decoder.Fates(result.counters);
+      const QualityReport report = quality(RunEnding::kOverflow, shown);
+      if (settings.verbose) io.console.Err(QualitySummary(report));
+      if (io.report != nullptr && write_page(report)) commit_page();
+    }
     return end(kExitOverflow);
   }
   // On a file, a stop signal abandons the run; on a stream it is how the
@@ -233,19 +274,40 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     out.Abort();
     io.console.Err("kelvra: no observations to write from " + Printable(settings.capture_name) +
                    "\n");
-    report(RunEnding::kNoObservations);
+    report_without_file(RunEnding::kNoObservations);
     return end(kExitFailure);
   }
   DUMPRB(buffer, misc);
-  if (!rinex.Commit(FileNameFor(settings, buffer, *week))) return cannot_write();
+  if (!rinex.Flush()) return cannot_write();
+  const std::string file_name = FileNameFor(settings, buffer, *week);
+  const std::string shown = ShownName(settings, file_name);
 
+  // Everything that can fail is done before the file takes its name, so
+  // that a failure leaves an earlier file as it was: the frame summary
+  // reaches standard output (a closed pipe or a full disk there is a
+  // failure of the run), and the page is written out.
   io.console.Out(FrameSummary(result.counters));
   if (const std::uint64_t n = buffer.tally.out_of_order; n > 0) {
     io.console.Err("kelvra: " + std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
                    " out of time order dropped\n");
   }
-  const bool reported = report(signal != 0 ? RunEnding::kStreamStopped : RunEnding::kComplete);
-  return end(reported ? kExitSuccess : kExitFailure);
+  if (!io.console.FlushOut()) return fail("kelvra: cannot write standard output\n");
+  const RunEnding ending = signal != 0 ? RunEnding::kStreamStopped : RunEnding::kComplete;
+  std::optional<QualityReport> report;
+  if (result.stats) report.emplace(quality(ending, shown));
+  if (io.report != nullptr && !write_page(*report)) {
+    out.Abort();
+    return end(kExitFailure);
+  }
+  if (!rinex.Commit(file_name)) {
+    if (io.report != nullptr) io.report->Abort();
+    return fail(out.name_taken() ? Taken(shown) : cannot_write_message());
+  }
+  // The RINEX file stands whatever becomes of the page.
+  const bool paged = io.report == nullptr || commit_page();
+  if (file_by_convention) io.console.Err("kelvra: wrote " + Printable(shown) + "\n");
+  if (settings.verbose) io.console.Err(QualitySummary(*report));
+  return end(paged ? kExitSuccess : kExitFailure);
 }
 
 }  // namespace kelvra

@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -21,12 +19,11 @@
 #include "driver/kelvra.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
+#include "driver/output_plan.h"
 #include "driver/std_console.h"
 #include "driver/stop_signal.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The stop signal that arrived, for the run to see: the one mutable global.
 kelvra::StopFlag g_stop_signal = 0;
@@ -107,12 +104,6 @@ int RealMain(std::span<const std::string_view> args) {
   // be told of it is told before the conversion.
   std::optional<OutputFile> report;
   if (!settings.report_name.empty()) {
-    std::error_code ec;
-    if (fs::weakly_canonical(settings.report_name, ec) ==
-        fs::weakly_canonical(settings.output_name, ec)) {
-      return usage_error("the report would be written over the RINEX file " +
-                         Printable(settings.output_name));
-    }
     report.emplace(settings.report_name, CurrentUmask(), capture.identity(), standard_output);
   }
   for (OutputFile* file : {&output, report ? &*report : nullptr}) {
@@ -127,19 +118,32 @@ int RealMain(std::span<const std::string_view> args) {
         console.Err(FileMessage("cannot open", file->name(), file->error()));
         return kExitFailure;
     }
-    if (file->to_standard_output()) console.SendOutToErrorStream();
+    // On a stream the file is the only copy of what the receiver sent.
+    file->set_durable(options.sync || capture.is_stream());
+    file->set_named_while_written(capture.is_stream());
+    file->set_force(options.force);
   }
-  // The page has a name of its own: a directory cannot take it.
-  if (report && report->into_directory()) {
-    console.Err(FileMessage("cannot open", report->name(), std::strerror(EISDIR)));
+  RunOutputs outputs{capture.identity(), capture.is_device(), standard_output, output.plan(),
+                     std::nullopt};
+  if (report) outputs.report = report->plan();
+  if (const std::string why = CheckOutputs(outputs); !why.empty()) {
+    console.Err("kelvra: " + why + "\n");
     return kExitFailure;
   }
-  // A directory takes a file named by the RINEX convention.
+  if (report) {
+    // Nor at the commit, where the RINEX file's name may first be known.
+    report->set_never_replace(&output);
+    if (report->to_standard_output()) console.SendOutToErrorStream();
+  }
+  if (output.to_standard_output()) console.SendOutToErrorStream();
+  // A directory takes a file named by the RINEX convention; its own name
+  // says nothing of how that file is written.
   settings.name_by_convention = output.into_directory();
   if (options.long_name && !settings.name_by_convention) {
     return usage_error("--long-name needs a directory for --output, and " +
                        Printable(settings.output_name) + " is not one");
   }
+  if (!settings.name_by_convention && NamesGzipFile(settings.output_name)) settings.gzip = true;
   std::optional<GzipSink> gzip;
   // --jobs=N compresses on N threads (--jobs=1 keeps the run on one); by
   // default on all cores, whatever the decoding takes.

@@ -36,6 +36,8 @@ enum class OptionId {
   kLongName,
   kCountry,
   kGzip,
+  kForce,
+  kSync,
   kInterval,
   kJobs,
   kMarker,
@@ -60,7 +62,7 @@ struct KnownOption {
   OptionId id;
 };
 
-constexpr std::array<KnownOption, 23> kKnownOptions = {{
+constexpr std::array<KnownOption, 25> kKnownOptions = {{
     {"week", 'w', true, OptionId::kWeek},
     {"date", 'd', true, OptionId::kDate},
     {"input", 'i', true, OptionId::kInput},
@@ -69,6 +71,8 @@ constexpr std::array<KnownOption, 23> kKnownOptions = {{
     {"long-name", '\0', false, OptionId::kLongName},
     {"country", '\0', true, OptionId::kCountry},
     {"gzip", '\0', false, OptionId::kGzip},
+    {"force", 'f', false, OptionId::kForce},
+    {"sync", '\0', false, OptionId::kSync},
     {"interval", '\0', true, OptionId::kInterval},
     {"jobs", '\0', true, OptionId::kJobs},
     {"marker", '\0', true, OptionId::kMarker},
@@ -383,6 +387,12 @@ struct Parser {
       case OptionId::kGzip:
         options.gzip = true;
         return {};
+      case OptionId::kForce:
+        options.force = true;
+        return {};
+      case OptionId::kSync:
+        options.sync = true;
+        return {};
       case OptionId::kInterval: {
         const std::optional<std::int32_t> seconds = ParseWholeNumber(value);
         if (!seconds || *seconds < 1 || *seconds > Options::kMaxInterval) {
@@ -509,11 +519,18 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
   Options& options = parser.options;
   // The convention names the file, so the output can only be where it goes.
   if (options.long_name && !parser.output_given) options.output = ".";
-  // A directory's name says nothing of how the file in it is written.
-  if (!options.long_name && options.output.ends_with(".gz")) {
-    options.gzip = true;
-  }
   return {std::move(options), {}};
+}
+
+bool NamesGzipFile(std::string_view name) {
+  constexpr std::string_view kSuffix = ".gz";
+  if (name.size() < kSuffix.size()) return false;
+  const std::string_view end = name.substr(name.size() - kSuffix.size());
+  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+    const char c = end[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSuffix[i]) return false;
+  }
+  return true;
 }
 
 std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
@@ -556,9 +573,10 @@ std::string Usage() {
          "  -d, --date=YYYY-MM-DD  UTC date of the capture's first day; sets"
          " the week\n"
          "  -i, --input=FILE       capture to read (default garbin.bin)\n"
-         "  -o, --output=FILE      RINEX file to write (default g12xl.rnx);"
-         " with\n"
-         "                           --long-name, its directory (default .)\n"
+         "  -o, --output=FILE      RINEX file to write (default g12xl.rnx); a"
+         " directory\n"
+         "                           takes the file under its RINEX name (with\n"
+         "                           --long-name the default is .)\n"
          "      --rinex-version=V  RINEX version to write: 2.10 (default) or"
          " 3.04\n"
          "      --long-name        name the file by the RINEX convention: the"
@@ -568,8 +586,14 @@ std::string Usage() {
          " name\n"
          "                           (default XXX)\n"
          "      --gzip             write the file gzip-compressed; an output"
-         " name\n"
+         " file name\n"
          "                           ending in .gz implies it\n"
+         "  -f, --force            let a name the program chooses replace an"
+         " existing\n"
+         "                           file (a name given with -o always does)\n"
+         "      --sync             put the file on the disk before it takes its"
+         " name\n"
+         "                           (always done for a stream capture)\n"
          "      --interval=S       keep epochs at whole multiples of S"
          " seconds\n"
          "                           (1 to 604800, default 5)\n"

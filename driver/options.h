@@ -33,8 +33,13 @@ struct Options {
   bool long_name = false;
   // ISO 3166-1 alpha-3 code of the RINEX 3 long name, in upper case.
   std::string country = "XXX";
-  // --gzip, or an output file whose name ends in ".gz": compress the file.
+  // --gzip: compress the file (an output file named "*.gz" implies it, as
+  // the caller decides once it knows the name is no directory).
   bool gzip = false;
+  // --force: a name the program chooses may replace an existing file.
+  bool force = false;
+  // --sync: the file reaches the disk before it takes its name.
+  bool sync = false;
   std::int32_t interval = 5;  // decimation, whole seconds, 1 to kMaxInterval
   // Jobs converting in parallel, 1 to kMaxJobs; 0: as the capture's size and
   // the machine's cores call for.
@@ -69,6 +74,9 @@ std::string VersionText();
 // Second line of a usage error on the error stream.
 inline constexpr std::string_view kUsageHint =
     "Try 'kelvra --help' for more information.";
+
+// Whether an output file's name asks for gzip: it ends in ".gz", in any case.
+bool NamesGzipFile(std::string_view name);
 
 // GPS week holding 00:00 of a Gregorian date written YYYY-MM-DD. Empty if the
 // text is not such a date. Days before 1980-01-06 give negative weeks.

@@ -25,7 +25,7 @@ class StdConsole : public Console {
 
   void SendOutToErrorStream() { out_to_err_ = true; }
   // Flushes what was written as standard output; false if any of it was lost.
-  bool FlushOut();
+  bool FlushOut() override;
 
  private:
   // The next byte of standard input; false at its end or on a stop signal.

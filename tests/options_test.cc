@@ -517,26 +517,35 @@ TEST(OptionsTest, LongNameMakesTheOutputTheFilesDirectory) {
   });
 }
 
-TEST(OptionsTest, GzipIsAskedForOrImpliedByTheFileName) {
+TEST(OptionsTest, GzipIsAskedForAndForceAndSyncAreFlags) {
   CheckAccepted({
       {{"--gzip"}, [](Options& o) { o.gzip = true; }},
-      {{"-o", "trip.05o.gz"},
-       [](Options& o) { o.output = "trip.05o.gz", o.gzip = true; }},
-      {{"-otrip.gz"}, [](Options& o) { o.output = "trip.gz", o.gzip = true; }},
-      {{"-o", "trip.gz.05o"}, [](Options& o) { o.output = "trip.gz.05o"; }},
-      {{"-o", "trip.05o.GZ"}, [](Options& o) { o.output = "trip.05o.GZ"; }},
-      {{"-o", "trip.05ogz"}, [](Options& o) { o.output = "trip.05ogz"; }},
-      {{"-o", "trip.gz", "-o", "trip.05o"},
-       [](Options& o) { o.output = "trip.05o"; }},
-      // With --long-name the output is a directory, whatever its name.
-      {{"--long-name", "-o", "archive.gz"},
-       [](Options& o) { o.long_name = true, o.output = "archive.gz"; }},
+      // Whether the name implies it waits until the name is known to be
+      // a file's.
+      {{"-o", "trip.05o.gz"}, [](Options& o) { o.output = "trip.05o.gz"; }},
       {{"--long-name", "--gzip"},
        [](Options& o) { o.long_name = true, o.output = ".", o.gzip = true; }},
+      {{"-f"}, [](Options& o) { o.force = true; }},
+      {{"--force"}, [](Options& o) { o.force = true; }},
+      {{"--sync"}, [](Options& o) { o.sync = true; }},
   });
   CheckRejected({
       {{"--gzip=9"}, "option '--gzip' takes no value"},
+      {{"--force=yes"}, "option '--force' takes no value"},
   });
+}
+
+TEST(OptionsTest, AFileNameEndingInGzInAnyCaseAsksForGzip) {
+  const struct {
+    const char* name;
+    bool gzip;
+  } rows[] = {
+      {"trip.05o.gz", true}, {"trip.gz", true},      {"trip.05o.GZ", true},
+      {"trip.Gz", true},     {".gz", true},          {"trip.gz.05o", false},
+      {"trip.05ogz", false}, {"trip.05o", false},    {"gz", false},
+      {"", false},           {"trip.g", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(NamesGzipFile(row.name), row.gzip) << row.name;
 }
 
 TEST(OptionsTest, JobsAreAutomaticOrOneTo256) {

@@ -243,9 +243,8 @@ TEST(SessionTest, HasOneValidFramePerSatelliteEachSecond) {
 // within the bounds, plausible ranges, one receive time per second near the
 // whole second, every signal digit, and stuffed bytes.
 TEST(SessionTest, SampleLikeSessionIsPlausible) {
-  const SessionPlan plan = {345600 - 3, 300, 20020615, 8, 12};
   const std::optional<std::vector<ParsedFrame>> frames =
-      ParseCapture(Session(plan));
+      ParseCapture(Session(kSamplePlan));
   ASSERT_TRUE(frames.has_value());
 
   std::map<std::int64_t, std::set<int>> satellites_by_second;

@@ -1,5 +1,7 @@
-// The bundled sample capture, converted in memory: what a user's first run
-// produces must be a well-formed file with the epochs the capture holds.
+// The bundled sample capture, as the capture writer makes it and converted
+// in memory: what a user's first run produces must be a well-formed file
+// with the epochs the capture holds.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/rinex_invariants.h"
 #include "tests/support/rinex_text.h"
@@ -37,6 +40,16 @@ testing::RunOutput Convert(std::int32_t interval) {
   options.settings.week = 1316;
   options.settings.header.interval = interval;
   return testing::RunInMemory(Sample(), options);
+}
+
+TEST(SampleTest, IsWhatTheCaptureWriterWrites) {
+  const std::string sample = Sample();
+  const std::string written = testing::Session(testing::kSamplePlan);
+  const auto at = std::mismatch(sample.begin(), sample.end(), written.begin(), written.end()).first;
+  EXPECT_TRUE(sample == written)
+      << "examples/garbin.bin is " << sample.size() << " bytes, the writer's " << written.size()
+      << ", first difference at offset " << (at - sample.begin())
+      << "; write it again with make_capture sample examples/garbin.bin";
 }
 
 TEST(SampleTest, ConvertsToAWellFormedFileOfFiveSecondEpochs) {

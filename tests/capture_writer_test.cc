@@ -197,7 +197,7 @@ TEST(SessionTest, IsTheSameForASeedAndDiffersBetweenSeeds) {
   const std::string capture = Session(plan);
   EXPECT_EQ(Session(plan), capture);
   // Pins the bytes: the bundled sample and the fuzz seeds are made from them.
-  EXPECT_EQ(Fnv1a(capture), 4152306889628522514u);
+  EXPECT_EQ(Fnv1a(capture), 4458813763088064222u);
   SessionPlan other = plan;
   other.seed = 8;
   EXPECT_NE(Session(other), capture);
@@ -243,9 +243,8 @@ TEST(SessionTest, HasOneValidFramePerSatelliteEachSecond) {
 // within the bounds, plausible ranges, one receive time per second near the
 // whole second, every signal digit, and stuffed bytes.
 TEST(SessionTest, SampleLikeSessionIsPlausible) {
-  const SessionPlan plan = {345600 - 3, 300, 20020615, 8, 12};
   const std::optional<std::vector<ParsedFrame>> frames =
-      ParseCapture(Session(plan));
+      ParseCapture(Session(kSamplePlan));
   ASSERT_TRUE(frames.has_value());
 
   std::map<std::int64_t, std::set<int>> satellites_by_second;
@@ -292,7 +291,7 @@ TEST(SessionTest, SampleLikeSessionIsPlausible) {
 
 TEST(SessionTest, CarrierPhaseFollowsThePseudorange) {
   // One satellite in view, over 40 s in which it neither rises nor sets:
-  // referred to the whole second, the phase in L1 wavelengths moves against
+  // referred to the whole second, the phase in L1 wavelengths moves with
   // the pseudorange by the same distance, to within the pseudorange noise.
   constexpr double kSpeedOfLight = 299792458.0;
   constexpr double kL1Frequency = 1575420000.0;
@@ -322,7 +321,7 @@ TEST(SessionTest, CarrierPhaseFollowsThePseudorange) {
     const auto [range1, phase1] = referred(records.back());
     EXPECT_LT(std::fabs(range1 - range0), 40 * 500.0);
     EXPECT_NEAR((phase1 - phase0) * kSpeedOfLight / kL1Frequency,
-                -(range1 - range0), 7.0);
+                range1 - range0, 7.0);
   }
 }
 

@@ -403,9 +403,10 @@ TEST(ConversionTest, PromptIsRepeatedForEachRejectedAnswerLine) {
 namespace kelvra {
 namespace {
 
-// Five minutes of 1 Hz session: 60 epochs at the default interval.
+// The bundled sample's session, five minutes at 1 Hz: 60 epochs at the
+// default interval.
 const std::string& SessionCapture() {
-  static const std::string capture = testing::Session({345600 - 3, 300, 20020615, 8, 12});
+  static const std::string capture = testing::Session(testing::kSamplePlan);
   return capture;
 }
 

@@ -1,14 +1,21 @@
-// The bundled sample capture, converted in memory: what a user's first run
-// produces must be a well-formed file with the epochs the capture holds.
+// The bundled sample capture, as the capture writer makes it and converted
+// in memory: what a user's first run produces must be a well-formed file
+// with the epochs the capture holds.
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/rinex_invariants.h"
+#include "tests/support/rinex_reader.h"
 #include "tests/support/rinex_text.h"
 
 namespace kelvra {
@@ -37,6 +44,63 @@ testing::RunOutput Convert(std::int32_t interval) {
   options.settings.week = 1316;
   options.settings.header.interval = interval;
   return testing::RunInMemory(Sample(), options);
+}
+
+TEST(SampleTest, IsWhatTheCaptureWriterWrites) {
+  const std::string sample = Sample();
+  const std::string written = testing::Session(testing::kSamplePlan);
+  const auto at = std::mismatch(sample.begin(), sample.end(), written.begin(), written.end()).first;
+  EXPECT_TRUE(sample == written)
+      << "examples/garbin.bin is " << sample.size() << " bytes, the writer's " << written.size()
+      << ", first difference at offset " << (at - sample.begin())
+      << "; write it again with make_capture sample examples/garbin.bin";
+}
+
+// C1 and L1 of each satellite of an epoch, in metres.
+std::map<int, std::pair<double, double>> RangeAndPhase(const testing::RinexEpoch& epoch) {
+  constexpr double kL1Wavelength = 299792458.0 / 1575420000.0;  // m
+  std::map<int, std::pair<double, double>> metres;
+  for (const testing::SatelliteObservations& satellite : epoch.satellites) {
+    const auto c1 = static_cast<double>(*satellite.values[0].thousandths);
+    const auto l1 = static_cast<double>(*satellite.values[1].thousandths);
+    metres[satellite.prn] = {c1 / 1000.0, l1 / 1000.0 * kL1Wavelength};
+  }
+  return metres;
+}
+
+// RINEX counts the carrier phase in the sense of the range: between two
+// epochs, L1 in metres moves the way C1 does, by the same distance to
+// within the pseudorange noise (3 m at each epoch).
+TEST(SampleTest, CarrierPhaseMovesWithThePseudorange) {
+  struct Row {
+    std::int32_t interval;
+    int pairs;  // a satellite in two epochs in turn
+  };
+  for (const Row row : {Row{1, 2889}, Row{5, 565}}) {
+    SCOPED_TRACE(row.interval);
+    const std::string rinex = Convert(row.interval).rinex;
+    const testing::RinexReading reading = testing::ReadRinexObservations(rinex);
+    ASSERT_TRUE(reading.file) << reading.error;
+    ASSERT_EQ(reading.file->header.types.at(' '), (std::vector<std::string>{"C1", "L1"}));
+    std::map<int, std::pair<double, double>> before;
+    int pairs = 0;
+    for (const testing::RinexEpoch& epoch : reading.file->epochs) {
+      const std::map<int, std::pair<double, double>> now = RangeAndPhase(epoch);
+      for (const auto& [prn, metres] : now) {
+        const auto last = before.find(prn);
+        if (last == before.end()) continue;
+        ++pairs;
+        const double range = metres.first - last->second.first;
+        const double phase = metres.second - last->second.second;
+        EXPECT_GT(range * phase, 0.0)
+            << "G" << prn << " up to line " << epoch.line << ": C1 " << range << " m, L1 " << phase
+            << " m";
+        EXPECT_NEAR(phase, range, 6.1) << "G" << prn << " up to line " << epoch.line;
+      }
+      before = now;
+    }
+    EXPECT_EQ(pairs, row.pairs);
+  }
 }
 
 TEST(SampleTest, ConvertsToAWellFormedFileOfFiveSecondEpochs) {

@@ -261,9 +261,11 @@ std::string SessionSecond(const SessionPlan& plan, std::int64_t index) {
                                       Wave(t, kOrbitPeriod, track.range_phase);
     // The receiver clock error dt lengthens the pseudorange by c*dt and adds
     // f1*dt cycles, which is what referring to the whole second removes.
+    // The phase grows with the range, as RINEX counts it, a whole number of
+    // cycles away from it, with millimetres of noise to the range's metres.
     const double pseudorange =
         range + clock_offset * kSpeedOfLight + rng.Uniform(-3.0, 3.0);
-    const double phase = -range / kL1Wavelength + track.phase_constant +
+    const double phase = range / kL1Wavelength + track.phase_constant +
                          clock_offset * kL1Frequency + rng.Uniform(-0.02, 0.02);
     const double whole = std::floor(phase);
     const double strength =

@@ -62,6 +62,11 @@ struct SessionPlan {
   int max_satellites = 12;
 };
 
+// The bundled sample, examples/garbin.bin: 300 seconds from 8 to 12
+// satellites, starting three seconds before a 5-second boundary (00:00:00 of
+// a Thursday) so that the first epochs straddle it.
+inline constexpr SessionPlan kSamplePlan = {345600 - 3, 300, 20020615, 8, 12};
+
 // The frames of second `index` of the session: one 0x38 frame per visible
 // satellite, all with that second's receive time, among frames of other ids.
 // No leading DLE ETX, so seconds can be written one after another.

@@ -26,6 +26,7 @@
 namespace {
 
 using kelvra::testing::Frame;
+using kelvra::testing::kSamplePlan;
 using kelvra::testing::MeasurementFields;
 using kelvra::testing::MeasurementFrame;
 using kelvra::testing::MeasurementRecord;
@@ -37,9 +38,6 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// Starts three seconds before a 5-second boundary, so the first epochs
-// straddle it.
-constexpr SessionPlan kSamplePlan = {345600 - 3, 300, 20020615, 8, 12};
 constexpr std::uint32_t kBenchSeed = 604800;
 constexpr std::size_t kMebibyte = 1024 * 1024;
 constexpr long kMaxBenchMegabytes = 1000000;

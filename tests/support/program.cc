@@ -46,6 +46,16 @@ WorkDir::~WorkDir() {
   fs::remove_all(path_, ec);
 }
 
+std::vector<std::string> NamesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(".child")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<std::string> WorkDir::Names() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(path_)) {

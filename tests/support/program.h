@@ -19,6 +19,10 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // The file without header line 2, which carries the run's own clock.
 std::string WithoutRunDate(std::string rinex);
 
+// The names in `directory`, sorted, less the files the harness keeps there
+// for the children it starts.
+std::vector<std::string> NamesIn(const std::filesystem::path& directory);
+
 // A fresh working directory for one test, removed when the test ends.
 class WorkDir {
  public:

@@ -170,10 +170,21 @@ TEST(ProgramOutputsTest, AFailedConsoleLeavesTheEarlierFile) {
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(ReadFile(dir / "g12xl.rnx"), earlier);
   }
-  // The shell's status of a pipeline is its last command's; the program's
-  // own is kept aside.
-  const Program piped = RunRedirected(dir, "-w 1316 | true; exit \\${PIPESTATUS[0]}");
-  EXPECT_NE(piped.status, 0);
+  // A pipe whose reader has gone, as in `kelvra | true`.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  close(pipe_fds[0]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    if (chdir(dir.string().c_str()) != 0) _exit(127);
+    execl(KELVRA_BINARY, KELVRA_BINARY, "-w", "1316", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE);
   EXPECT_EQ(ReadFile(dir / "g12xl.rnx"), earlier);
   EXPECT_EQ(testing::NamesIn(dir), (std::vector<std::string>{"g12xl.rnx", "garbin.bin"}));
 }
@@ -237,6 +248,9 @@ TEST(ProgramOutputsTest, ASecondSignalLeavesNoTemporaryFile) {
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
+  // The gzip trailer's length of the whole file, which every run writes.
+  const std::string whole_length = ReadFile(dir / "out.rnx.gz").substr(
+      ReadFile(dir / "out.rnx.gz").size() - 4);
   const std::string earlier = "an earlier good conversion\r\n";
   std::mt19937 random(20050402);
   int interrupted = 0;
@@ -250,13 +264,17 @@ TEST(ProgramOutputsTest, ASecondSignalLeavesNoTemporaryFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.Signal(SIGINT);
     const int status = run.Wait();
+    // The earlier file, or the whole new one (committed before a signal
+    // ended the process), never a part.
     const std::string left = ReadFile(dir / "out.rnx.gz");
-    if (status == 0) {
-      EXPECT_EQ(left.substr(0, 2), "\x1f\x8b");  // done before the signals
-    } else {
+    if (left != earlier) {
+      ASSERT_GT(left.size(), 4u);
+      EXPECT_EQ(left.substr(0, 2), "\x1f\x8b");
+      EXPECT_EQ(left.substr(left.size() - 4), whole_length);
+    }
+    if (status != 0) {
       ++interrupted;
       EXPECT_EQ(status, 128 + SIGINT);
-      EXPECT_EQ(left, earlier);
     }
     EXPECT_EQ(testing::NamesIn(dir), (std::vector<std::string>{"long.bin", "out.rnx.gz"}))
         << "temporary file left";

@@ -407,9 +407,14 @@ struct Parser {
       case OptionId::kMarker:
         return SetHeaderText(value, option, kMarkerNameColumns, "marker name",
                              station.marker_name);
-      case OptionId::kMarkerNumber:
-        return SetHeaderText(value, option, kShortFieldColumns, "marker number",
-                             station.marker_number);
+      case OptionId::kMarkerNumber: {
+        // Given at all, even empty, it is written in either version.
+        std::string number;
+        std::string error = SetHeaderText(value, option, kShortFieldColumns,
+                                          "marker number", number);
+        if (error.empty()) station.marker_number = std::move(number);
+        return error;
+      }
       case OptionId::kMarkerType:
         return SetHeaderText(value, option, kShortFieldColumns, "marker type",
                              station.marker_type);

@@ -1,6 +1,7 @@
 #include "rinex/header.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,12 @@ std::string Line(std::string_view content, std::string_view label) {
   return line;
 }
 
-std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now) {
+std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now,
+                                RinexVersion version = RinexVersion::k210) {
   StringSink sink;
   RinexFile file(sink);
   MISC misc{&file, 1160};
+  misc.version = version;
   RINHDR(misc, settings, now);
   file.Flush();
   return SplitLines(sink.text);
@@ -134,6 +137,37 @@ TEST(HeaderTest, StationMetadataFillsItsColumns) {
   const std::vector<std::string> plain = Rinhdr(HeaderSettings{}, kRunTime);
   for (std::size_t line : {1, 2, 10, 11, 12, 13, 14}) {
     EXPECT_EQ(got[line - 1], plain[line - 1]) << "line " << line;
+  }
+}
+
+TEST(HeaderTest, MarkerNumberFollowsMarkerNameInRinex3OnlyWhenGiven) {
+  struct Row {
+    const char* name;
+    RinexVersion version;
+    std::optional<std::string> number;
+    std::size_t lines;
+    std::string after_name;
+  } rows[] = {
+      {"2.10, none given: its default", RinexVersion::k210, std::nullopt, 14,
+       Line("0002", "MARKER NUMBER")},
+      {"2.10, given", RinexVersion::k210, "40104M002", 14, Line("40104M002", "MARKER NUMBER")},
+      {"3.04, none given: no line", RinexVersion::k304, std::nullopt, 13,
+       Line("NON_GEODETIC", "MARKER TYPE")},
+      {"3.04, given", RinexVersion::k304, "40104M002", 14, Line("40104M002", "MARKER NUMBER")},
+      {"3.04, given empty", RinexVersion::k304, "", 14, Line("", "MARKER NUMBER")},
+      {"3.04, twenty columns", RinexVersion::k304, std::string(20, '9'), 14,
+       Line(std::string(20, '9'), "MARKER NUMBER")},
+  };
+  for (const Row& row : rows) {
+    HeaderSettings settings;
+    settings.station.marker_number = row.number;
+    const std::vector<std::string> got = Rinhdr(settings, kRunTime, row.version);
+    ASSERT_EQ(got.size(), row.lines) << row.name;
+    EXPECT_EQ(got[2], Line("XXXX", "MARKER NAME")) << row.name;
+    EXPECT_EQ(got[3], row.after_name) << row.name;
+    if (row.version == RinexVersion::k304 && row.number) {
+      EXPECT_EQ(got[4], Line("NON_GEODETIC", "MARKER TYPE")) << row.name;
+    }
   }
 }
 

@@ -47,7 +47,8 @@ std::string Describe(const Options& options) {
       << "\njobs=" << options.jobs << "\nmarker_type=" << options.station.marker_type;
   const Station& s = options.station;
   out << "\nmarker_name=" << s.marker_name
-      << "\nmarker_number=" << s.marker_number << "\nobserver=" << s.observer
+      << "\nmarker_number=" << (s.marker_number ? "'" + *s.marker_number + "'" : "none")
+      << "\nobserver=" << s.observer
       << "\nagency=" << s.agency << "\nreceiver=" << s.receiver_number << "|"
       << s.receiver_type << "|" << s.receiver_version
       << "\nantenna=" << s.antenna_number << "|" << s.antenna_type;
@@ -100,6 +101,7 @@ TEST(OptionsTest, NoArgumentsKeepTheBuiltInRun) {
   EXPECT_EQ(parsed.options.output, "g12xl.rnx");
   EXPECT_EQ(parsed.options.interval, 5);
   EXPECT_EQ(parsed.options.station.marker_name, "XXXX");
+  EXPECT_FALSE(parsed.options.station.marker_number.has_value());
   EXPECT_EQ(parsed.options.rinex_version, RinexVersion::k210);
   EXPECT_FALSE(parsed.options.long_name);
   EXPECT_EQ(parsed.options.country, "XXX");
@@ -267,6 +269,7 @@ TEST(OptionsTest, HeaderTextsFillTheirStationFields) {
        [](Options& o) { o.station.marker_name = "--observer"; }},
       {{"--marker-number=" + std::string(20, '9')},
        [](Options& o) { o.station.marker_number = std::string(20, '9'); }},
+      {{"--marker-number="}, [](Options& o) { o.station.marker_number = ""; }},
       {{"--observer", "A. Surveyor ~{}"},
        [](Options& o) { o.station.observer = "A. Surveyor ~{}"; }},
       {{"--observer=" + std::string(20, 'o')},

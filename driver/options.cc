@@ -41,6 +41,7 @@ enum class OptionId {
   kMarker,
   kMarkerNumber,
   kMarkerType,
+  kRunBy,
   kObserver,
   kAgency,
   kReceiver,
@@ -60,7 +61,7 @@ struct KnownOption {
   OptionId id;
 };
 
-constexpr std::array<KnownOption, 23> kKnownOptions = {{
+constexpr std::array<KnownOption, 24> kKnownOptions = {{
     {"week", 'w', true, OptionId::kWeek},
     {"date", 'd', true, OptionId::kDate},
     {"input", 'i', true, OptionId::kInput},
@@ -74,6 +75,7 @@ constexpr std::array<KnownOption, 23> kKnownOptions = {{
     {"marker", '\0', true, OptionId::kMarker},
     {"marker-number", '\0', true, OptionId::kMarkerNumber},
     {"marker-type", '\0', true, OptionId::kMarkerType},
+    {"run-by", '\0', true, OptionId::kRunBy},
     {"observer", '\0', true, OptionId::kObserver},
     {"agency", '\0', true, OptionId::kAgency},
     {"receiver", '\0', true, OptionId::kReceiver},
@@ -418,6 +420,9 @@ struct Parser {
       case OptionId::kMarkerType:
         return SetHeaderText(value, option, kShortFieldColumns, "marker type",
                              station.marker_type);
+      case OptionId::kRunBy:
+        return SetHeaderText(value, option, kShortFieldColumns, "run-by name",
+                             station.run_by);
       case OptionId::kObserver:
         return SetHeaderText(value, option, kShortFieldColumns, "observer",
                              station.observer);
@@ -588,6 +593,9 @@ std::string Usage() {
          "                         MARKER TYPE, up to 20 characters, written"
          " only\n"
          "                           in RINEX 3 files (default NON_GEODETIC)\n"
+         "      --run-by=TEXT      RUN BY of PGM / RUN BY / DATE, up to 20"
+         " characters\n"
+         "                           (default your name here)\n"
          "      --observer=NAME    OBSERVER, up to 20 characters\n"
          "      --agency=NAME      AGENCY, up to 40 characters\n"
          "      --receiver=NUMBER/TYPE/VERSION\n"

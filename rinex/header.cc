@@ -51,8 +51,9 @@ struct HeaderFormat {
   std::string_view version_content;
   std::string_view types_content;
   std::string_view types_label;
-  // The run's date and time: year, month, day, hour, minute, second and
-  // the label, in the version's own spelling of a date.
+  // The program and who ran it, then the run's date and time: year,
+  // month, day, hour, minute, second and the label, in the version's own
+  // spelling of a date.
   const Layout& program_line;
   // INTERVAL: the seconds in a field of `interval_width` columns.
   const Layout& interval_line;
@@ -68,7 +69,7 @@ constexpr Line kOpening210[] = {
     Line::kAntennaDelta, Line::kWavelengths, Line::kObservationTypes, Line::kInterval,
     Line::kDecimationComment, Line::kSnrComment};
 constexpr Line kClosing210[] = {Line::kFirstObs, Line::kEnd};
-constexpr Layout kProgram210 = Layout::Parse(R"(A,A,A,I4,2I2.2,I3.2,":",I2.2,":",I2.2,"UTC",A)");
+constexpr Layout kProgram210 = Layout::Parse(R"(A,I4,2I2.2,I3.2,":",I2.2,":",I2.2,"UTC",A)");
 constexpr Layout kInterval210 = Layout::Parse("F11.4,A,A");
 
 // RINEX 3.04: MARKER NUMBER only when it is given, MARKER TYPE, no
@@ -81,7 +82,7 @@ constexpr Line kOpening304[] = {
     Line::kPosition,   Line::kAntennaDelta, Line::kObservationTypes, Line::kInterval,
     Line::kDecimationComment, Line::kSnrComment};
 constexpr Line kClosing304[] = {Line::kFirstObs, Line::kPhaseShift, Line::kEnd};
-constexpr Layout kProgram304 = Layout::Parse(R"(A,A,A,I4,2I2.2," ",3I2.2," UTC ",A)");
+constexpr Layout kProgram304 = Layout::Parse(R"(A,I4,2I2.2," ",3I2.2," UTC ",A)");
 constexpr Layout kInterval304 = Layout::Parse("F10.3,A,A");
 
 constexpr HeaderFormat kHeader210 = {
@@ -142,11 +143,14 @@ void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
     case Line::kVersion:
       return WritePlain(misc, f.version_content, kVersionLabel);
     case Line::kProgram: {
-      // The run is stamped with the UTC clock, and says so.
+      // The program and RUN BY are A20 each, alike in both versions; the
+      // run is stamped with the UTC clock, and says so.
+      std::string program_and_run_by;
+      AppendPadded(program_and_run_by, "kelvra   " + std::string(c.settings->version), 20);
+      AppendPadded(program_and_run_by, c.settings->station.run_by, 20);
       const RunTime& now = *c.now;
-      const Value program[] = {"kelvra   ", c.settings->version, "     your name here      ",
-                               now.year, now.month, now.day, now.hour, now.minute, now.second,
-                               kProgramLabel};
+      const Value program[] = {program_and_run_by, now.year,   now.month,  now.day,
+                               now.hour,           now.minute, now.second, kProgramLabel};
       return misc.output->WriteLine(f.program_line, program);
     }
     case Line::kMarkerName:

@@ -16,6 +16,7 @@ struct Station {
   // then writes its own default, and a 3.04 file has no such line.
   std::optional<std::string> marker_number;
   std::string marker_type = "NON_GEODETIC";  // MARKER TYPE, A20 (RINEX 3)
+  std::string run_by = "your name here";   // PGM / RUN BY / DATE, A20
   std::string observer = "your name here"; // OBSERVER / AGENCY, A20
   std::string agency = "<private>";        //   and A40
   std::string receiver_number = "nnnnnnnn";    // REC # / TYPE / VERS, A20

@@ -103,6 +103,37 @@ TEST(HeaderTest, RunDateAndTimeAreZeroPaddedInLineTwo) {
   }
 }
 
+TEST(HeaderTest, RunByFillsColumns21To40InBothVersions) {
+  struct Row {
+    const char* name;
+    RinexVersion version;
+    std::string run_by;
+    const char* want;
+  } rows[] = {
+      {"2.10, the default", RinexVersion::k210, "your name here",
+       "kelvra   020203     your name here      20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"2.10, given", RinexVersion::k210, "Kelvra Survey Office",
+       "kelvra   020203     Kelvra Survey Office20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"2.10, short", RinexVersion::k210, "JD",
+       "kelvra   020203     JD                  20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"2.10, empty", RinexVersion::k210, "",
+       "kelvra   020203                         20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"3.04, the default", RinexVersion::k304, "your name here",
+       "kelvra   020203     your name here      20020405 140709 UTC PGM / RUN BY / DATE"},
+      {"3.04, given", RinexVersion::k304, "Kelvra Survey Office",
+       "kelvra   020203     Kelvra Survey Office20020405 140709 UTC PGM / RUN BY / DATE"},
+      {"3.04, short", RinexVersion::k304, "JD",
+       "kelvra   020203     JD                  20020405 140709 UTC PGM / RUN BY / DATE"},
+  };
+  for (const Row& row : rows) {
+    HeaderSettings settings;
+    settings.station.run_by = row.run_by;
+    const std::vector<std::string> got = Rinhdr(settings, kRunTime, row.version);
+    ASSERT_GE(got.size(), 2u) << row.name;
+    EXPECT_EQ(got[1], row.want) << row.name;
+  }
+}
+
 TEST(HeaderTest, StationMetadataFillsItsColumns) {
   HeaderSettings settings;
   settings.station.marker_name = "KELVRA ROOF PILLAR 1";

@@ -48,7 +48,7 @@ std::string Describe(const Options& options) {
   const Station& s = options.station;
   out << "\nmarker_name=" << s.marker_name
       << "\nmarker_number=" << (s.marker_number ? "'" + *s.marker_number + "'" : "none")
-      << "\nobserver=" << s.observer
+      << "\nrun_by=" << s.run_by << "\nobserver=" << s.observer
       << "\nagency=" << s.agency << "\nreceiver=" << s.receiver_number << "|"
       << s.receiver_type << "|" << s.receiver_version
       << "\nantenna=" << s.antenna_number << "|" << s.antenna_type;
@@ -270,6 +270,11 @@ TEST(OptionsTest, HeaderTextsFillTheirStationFields) {
       {{"--marker-number=" + std::string(20, '9')},
        [](Options& o) { o.station.marker_number = std::string(20, '9'); }},
       {{"--marker-number="}, [](Options& o) { o.station.marker_number = ""; }},
+      {{"--run-by", "Kelvra Survey Office"},
+       [](Options& o) { o.station.run_by = "Kelvra Survey Office"; }},
+      {{"--run-by=" + std::string(20, 'r')},
+       [](Options& o) { o.station.run_by = std::string(20, 'r'); }},
+      {{"--run-by="}, [](Options& o) { o.station.run_by = ""; }},
       {{"--observer", "A. Surveyor ~{}"},
        [](Options& o) { o.station.observer = "A. Surveyor ~{}"; }},
       {{"--observer=" + std::string(20, 'o')},
@@ -320,6 +325,12 @@ TEST(OptionsTest, HeaderTextThatDoesNotFitIsRejectedNotCut) {
       {{"--observer=" + std::string(21, 'o')},
        "invalid value for '--observer': the observer has 21 characters, at "
        "most 20 fit"},
+      {{"--run-by=" + std::string(21, 'r')},
+       "invalid value for '--run-by': the run-by name has 21 characters, at "
+       "most 20 fit"},
+      {{"--run-by=caf\xC3\xA9"},
+       "invalid value for '--run-by': the run-by name holds '\\xC3', not "
+       "printable ASCII"},
       {{"--agency=" + std::string(41, 'a')},
        "invalid value for '--agency': the agency has 41 characters, at most "
        "40 fit"},
@@ -617,6 +628,7 @@ TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
       {{"--vers"}, [](Options& o) { o.version = true; }},
       {{"--h"}, [](Options& o) { o.help = true; }},
       {{"--rep=q.html"}, [](Options& o) { o.report = "q.html"; }},
+      {{"--ru=X"}, [](Options& o) { o.station.run_by = std::string(1, 'X'); }},
       {{"--ri=3.04"},
        [](Options& o) { o.rinex_version = RinexVersion::k304; }},
       {{"--marker-t=GEODETIC"},
@@ -652,7 +664,7 @@ TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
        "'--marker-type'"},
       {{"--r=x"},
        "option '--r' is ambiguous; possibilities: '--rinex-version' "
-       "'--receiver' '--report'"},
+       "'--run-by' '--receiver' '--report'"},
       {{"--an", "1/T"},
        "option '--an' is ambiguous; possibilities: '--antenna' "
        "'--antenna-delta'"},
@@ -683,7 +695,7 @@ TEST(UsageTest, ListsEveryOptionWithinEightyColumns) {
        {"-w, --week=", "-d, --date=", "-i, --input=", "-o, --output=",
         "--rinex-version=", "--long-name", "--country=", "--gzip",
         "--interval=", "--jobs=", "--marker=", "--marker-number=",
-        "--marker-type=", "--observer=",
+        "--marker-type=", "--run-by=", "--observer=",
         "--agency=", "--receiver=", "--antenna=", "--position=",
         "--antenna-delta=", "-h, --help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;

@@ -101,8 +101,15 @@ constexpr int kCoordinateDecimals = 4;
 constexpr std::chrono::sys_days kGpsEpoch =
     std::chrono::year(1980) / std::chrono::January / 6;
 
-// A value in single quotes, shown as file names are in messages.
-std::string Quote(std::string_view text) { return "'" + Printable(text) + "'"; }
+// Option names and the values that messages echo are short (a header text
+// is never echoed): of one longer than this a message shows only the start,
+// and stays readable.
+constexpr std::size_t kMaxShownValue = 80;
+
+// A value in single quotes, its bytes shown as file names are in messages.
+std::string Quote(std::string_view text) {
+  return "'" + Printable(text, kMaxShownValue) + "'";
+}
 
 // The option a long name stands for: the one named in full, else the only
 // one the name begins, as GNU getopt_long abbreviates.

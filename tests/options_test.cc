@@ -613,6 +613,23 @@ TEST(OptionsTest, CommandLineFaultsAreNamed) {
   });
 }
 
+TEST(OptionsTest, LongArgumentsInMessagesShowTheirFirstEightyBytes) {
+  const std::string week =
+      "' for '--week': expected a whole number from 1 to 5216, the last GPS week before 2080";
+  std::string escaped;
+  for (int i = 0; i < 80; ++i) escaped += "\\x01";
+  CheckRejected({
+      {{"--week=" + std::string(80, '9')}, "invalid value '" + std::string(80, '9') + week},
+      {{"--week=" + std::string(81, '9')},
+       "invalid value '" + std::string(80, '9') + "..." + week},
+      {{"--week=" + std::string(100 * 1024, '9')},
+       "invalid value '" + std::string(80, '9') + "..." + week},
+      {{"--week=" + std::string(81, '\x01')}, "invalid value '" + escaped + "..." + week},
+      {{"--" + std::string(100 * 1024, 'x')}, "unknown option '--" + std::string(78, 'x') + "...'"},
+      {{"-w1", std::string(81, 'c')}, "unexpected argument '" + std::string(80, 'c') + "...'"},
+  });
+}
+
 TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
   CheckAccepted({
       {{"--wee", "1"}, [](Options& o) { o.week = 1; }},

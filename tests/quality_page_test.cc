@@ -266,6 +266,20 @@ std::vector<std::vector<std::string>> TableRows(const std::string& page) {
   return ::testing::AssertionFailure() << "no table row " << shown;
 }
 
+TEST(QualityPageTest, Utf8NamesShowAsTheirCharactersAndInvalidBytesEscaped) {
+  testing::MemoryRunOptions options = Reported();
+  options.settings.capture_name = "caf\xC3\xA9.bin";
+  options.settings.output_name = "caf\xE9 & co.05o";
+  const RunOutput run = testing::RunInMemory(Sample(), options);
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  EXPECT_EQ(MarkupFaults(run.report), std::vector<std::string>{});
+  const std::vector<std::vector<std::string>> rows = TableRows(run.report);
+  EXPECT_TRUE(HasRow(rows, {"capture", "caf\xC3\xA9.bin"}));
+  EXPECT_TRUE(HasRow(rows, {"RINEX file", "caf\\xE9 &amp; co.05o"}));
+  EXPECT_NE(run.report.find("<title>kelvra quality report: caf\xC3\xA9.bin</title>"),
+            std::string::npos);
+}
+
 TEST(QualityPageTest, TheTablesShowTheFiguresOfTheRun) {
   const RunOutput run = Paged(testing::GapsAndArcsCapture());
   ASSERT_EQ(run.status, kExitSuccess) << run.err;

@@ -2,20 +2,26 @@
 
 namespace kelvra {
 
-std::string Printable(std::string_view text) {
+void AppendHexEscape(std::string& out, char byte) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
+  const auto value = static_cast<unsigned char>(byte);
+  out += "\\x";
+  out += kHex[value >> 4];
+  out += kHex[value & 0x0F];
+}
+
+std::string Printable(std::string_view text, std::size_t max_bytes) {
+  const std::string_view kept = text.substr(0, max_bytes);
   std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
+  shown.reserve(kept.size() + kCutMark.size());
+  for (const char c : kept) {
     if (IsPrintableAscii(c)) {
       shown += c;
     } else {
-      const auto byte = static_cast<unsigned char>(c);
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0x0F];
+      AppendHexEscape(shown, c);
     }
   }
+  if (kept.size() < text.size()) shown += kCutMark;
   return shown;
 }
 

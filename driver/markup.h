@@ -1,8 +1,9 @@
 // HTML and inline SVG text built element by element, for the quality page.
 // Every element opened is closed, in order; attribute values are quoted and
 // texts escaped, so the page is well-formed XHTML-style markup. A text from
-// outside (a file name) is shown as printable ASCII first, every other byte
-// as \xNN, as the console shows it.
+// outside (a file name) shows its UTF-8 characters as themselves, for the
+// page is UTF-8; every other byte, and each byte of a control character, is
+// shown as \xNN, as the console shows it.
 #ifndef KELVRA_DRIVER_MARKUP_H_
 #define KELVRA_DRIVER_MARKUP_H_
 
@@ -16,7 +17,8 @@
 
 namespace kelvra {
 
-// `text` as Printable shows it, with & < > " ' written as references.
+// `text` with & < > " ' written as references, UTF-8 characters as they
+// are, and the bytes of anything else outside printable ASCII as \xNN.
 std::string Escaped(std::string_view text);
 
 // The decimal digits of `value`, with '-' if negative and no blanks.

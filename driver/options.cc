@@ -43,6 +43,7 @@ enum class OptionId {
   kMarker,
   kMarkerNumber,
   kMarkerType,
+  kRunBy,
   kObserver,
   kAgency,
   kReceiver,
@@ -62,7 +63,7 @@ struct KnownOption {
   OptionId id;
 };
 
-constexpr std::array<KnownOption, 25> kKnownOptions = {{
+constexpr std::array<KnownOption, 26> kKnownOptions = {{
     {"week", 'w', true, OptionId::kWeek},
     {"date", 'd', true, OptionId::kDate},
     {"input", 'i', true, OptionId::kInput},
@@ -78,6 +79,7 @@ constexpr std::array<KnownOption, 25> kKnownOptions = {{
     {"marker", '\0', true, OptionId::kMarker},
     {"marker-number", '\0', true, OptionId::kMarkerNumber},
     {"marker-type", '\0', true, OptionId::kMarkerType},
+    {"run-by", '\0', true, OptionId::kRunBy},
     {"observer", '\0', true, OptionId::kObserver},
     {"agency", '\0', true, OptionId::kAgency},
     {"receiver", '\0', true, OptionId::kReceiver},
@@ -103,8 +105,15 @@ constexpr int kCoordinateDecimals = 4;
 constexpr std::chrono::sys_days kGpsEpoch =
     std::chrono::year(1980) / std::chrono::January / 6;
 
-// A value in single quotes, shown as file names are in messages.
-std::string Quote(std::string_view text) { return "'" + Printable(text) + "'"; }
+// Option names and the values that messages echo are short (a header text
+// is never echoed): of one longer than this a message shows only the start,
+// and stays readable.
+constexpr std::size_t kMaxShownValue = 80;
+
+// A value in single quotes, its bytes shown as file names are in messages.
+std::string Quote(std::string_view text) {
+  return "'" + Printable(text, kMaxShownValue) + "'";
+}
 
 // The option a long name stands for: the one named in full, else the only
 // one the name begins, as GNU getopt_long abbreviates.
@@ -417,12 +426,20 @@ struct Parser {
       case OptionId::kMarker:
         return SetHeaderText(value, option, kMarkerNameColumns, "marker name",
                              station.marker_name);
-      case OptionId::kMarkerNumber:
-        return SetHeaderText(value, option, kShortFieldColumns, "marker number",
-                             station.marker_number);
+      case OptionId::kMarkerNumber: {
+        // Given at all, even empty, it is written in either version.
+        std::string number;
+        std::string error = SetHeaderText(value, option, kShortFieldColumns,
+                                          "marker number", number);
+        if (error.empty()) station.marker_number = std::move(number);
+        return error;
+      }
       case OptionId::kMarkerType:
         return SetHeaderText(value, option, kShortFieldColumns, "marker type",
                              station.marker_type);
+      case OptionId::kRunBy:
+        return SetHeaderText(value, option, kShortFieldColumns, "run-by name",
+                             station.run_by);
       case OptionId::kObserver:
         return SetHeaderText(value, option, kShortFieldColumns, "observer",
                              station.observer);
@@ -602,11 +619,16 @@ std::string Usage() {
          "                           capture's size and the machine's cores\n"
          "      --marker=NAME      MARKER NAME, up to 60 characters\n"
          "      --marker-number=TEXT\n"
-         "                         MARKER NUMBER, up to 20 characters\n"
+         "                         MARKER NUMBER, up to 20 characters (2.10:"
+         " default\n"
+         "                           0002; 3.04: written only when given)\n"
          "      --marker-type=TYPE\n"
          "                         MARKER TYPE, up to 20 characters, written"
          " only\n"
          "                           in RINEX 3 files (default NON_GEODETIC)\n"
+         "      --run-by=TEXT      RUN BY of PGM / RUN BY / DATE, up to 20"
+         " characters\n"
+         "                           (default your name here)\n"
          "      --observer=NAME    OBSERVER, up to 20 characters\n"
          "      --agency=NAME      AGENCY, up to 40 characters\n"
          "      --receiver=NUMBER/TYPE/VERSION\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -50,12 +51,16 @@ struct HeaderFormat {
   std::string_view version_content;
   std::string_view types_content;
   std::string_view types_label;
-  // The run's date and time: year, month, day, hour, minute, second and
-  // the label, in the version's own spelling of a date.
+  // The program and who ran it, then the run's date and time: year,
+  // month, day, hour, minute, second and the label, in the version's own
+  // spelling of a date.
   const Layout& program_line;
   // INTERVAL: the seconds in a field of `interval_width` columns.
   const Layout& interval_line;
   std::size_t interval_width;
+  // The MARKER NUMBER written when the operator gives none; without one
+  // the line is left out.
+  std::optional<std::string_view> default_marker_number;
 };
 
 constexpr Line kOpening210[] = {
@@ -64,31 +69,32 @@ constexpr Line kOpening210[] = {
     Line::kAntennaDelta, Line::kWavelengths, Line::kObservationTypes, Line::kInterval,
     Line::kDecimationComment, Line::kSnrComment};
 constexpr Line kClosing210[] = {Line::kFirstObs, Line::kEnd};
-constexpr Layout kProgram210 = Layout::Parse(R"(A,A,A,I4,2I2.2,I3.2,":",I2.2,":",I2.2,"UTC",A)");
+constexpr Layout kProgram210 = Layout::Parse(R"(A,I4,2I2.2,I3.2,":",I2.2,":",I2.2,"UTC",A)");
 constexpr Layout kInterval210 = Layout::Parse("F11.4,A,A");
 
-// RINEX 3.04: MARKER TYPE instead of MARKER NUMBER, no wavelength factors,
-// observation codes with their tracking mode, "yyyymmdd hhmmss zone" dates,
-// and the phase shift of L1C, the reference signal, left without a value.
+// RINEX 3.04: MARKER NUMBER only when it is given, MARKER TYPE, no
+// wavelength factors, observation codes with their tracking mode,
+// "yyyymmdd hhmmss zone" dates, and the phase shift of L1C, the reference
+// signal, left without a value.
 constexpr Line kOpening304[] = {
-    Line::kVersion,  Line::kProgram,  Line::kMarkerName, Line::kMarkerType,
-    Line::kObserver, Line::kReceiver, Line::kAntenna,    Line::kPosition,
-    Line::kAntennaDelta, Line::kObservationTypes, Line::kInterval,
+    Line::kVersion,    Line::kProgram,  Line::kMarkerName,   Line::kMarkerNumber,
+    Line::kMarkerType, Line::kObserver, Line::kReceiver,     Line::kAntenna,
+    Line::kPosition,   Line::kAntennaDelta, Line::kObservationTypes, Line::kInterval,
     Line::kDecimationComment, Line::kSnrComment};
 constexpr Line kClosing304[] = {Line::kFirstObs, Line::kPhaseShift, Line::kEnd};
-constexpr Layout kProgram304 = Layout::Parse(R"(A,A,A,I4,2I2.2," ",3I2.2," UTC ",A)");
+constexpr Layout kProgram304 = Layout::Parse(R"(A,I4,2I2.2," ",3I2.2," UTC ",A)");
 constexpr Layout kInterval304 = Layout::Parse("F10.3,A,A");
 
 constexpr HeaderFormat kHeader210 = {
     kOpening210, kClosing210,
     "     2.10           OBSERVATION DATA    G (GPS)             ",
     "     2    C1    L1                                          ", "# / TYPES OF OBSERV",
-    kProgram210, kInterval210, 11};
+    kProgram210, kInterval210, 11, "0002"};
 constexpr HeaderFormat kHeader304 = {
     kOpening304, kClosing304,
     "     3.04           OBSERVATION DATA    G: GPS              ",
     "G    2 C1C L1C                                              ", "SYS / # / OBS TYPES",
-    kProgram304, kInterval304, 10};
+    kProgram304, kInterval304, 10, std::nullopt};
 
 const HeaderFormat& FormatOf(RinexVersion version) {
   return version == RinexVersion::k304 ? kHeader304 : kHeader210;
@@ -137,17 +143,24 @@ void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
     case Line::kVersion:
       return WritePlain(misc, f.version_content, kVersionLabel);
     case Line::kProgram: {
-      // The run is stamped with the UTC clock, and says so.
+      // The program and RUN BY are A20 each, alike in both versions; the
+      // run is stamped with the UTC clock, and says so.
+      std::string program_and_run_by;
+      AppendPadded(program_and_run_by, "kelvra   " + std::string(c.settings->version), 20);
+      AppendPadded(program_and_run_by, c.settings->station.run_by, 20);
       const RunTime& now = *c.now;
-      const Value program[] = {"kelvra   ", c.settings->version, "     your name here      ",
-                               now.year, now.month, now.day, now.hour, now.minute, now.second,
-                               kProgramLabel};
+      const Value program[] = {program_and_run_by, now.year,   now.month,  now.day,
+                               now.hour,           now.minute, now.second, kProgramLabel};
       return misc.output->WriteLine(f.program_line, program);
     }
     case Line::kMarkerName:
       return WriteColumns(misc, {c.settings->station.marker_name}, {60}, kMarkerNameLabel);
-    case Line::kMarkerNumber:
-      return WriteColumns(misc, {c.settings->station.marker_number}, {20}, kMarkerNumberLabel);
+    case Line::kMarkerNumber: {
+      const std::optional<std::string>& given = c.settings->station.marker_number;
+      if (!given && !f.default_marker_number) return;
+      const std::string_view number = given ? *given : *f.default_marker_number;
+      return WriteColumns(misc, {number}, {20}, kMarkerNumberLabel);
+    }
     case Line::kMarkerType:
       return WriteColumns(misc, {c.settings->station.marker_type}, {20}, kMarkerTypeLabel);
     case Line::kObserver:

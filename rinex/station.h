@@ -5,14 +5,18 @@
 #define KELVRA_RINEX_STATION_H_
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace kelvra {
 
 struct Station {
   std::string marker_name = "XXXX";        // MARKER NAME, A60
-  std::string marker_number = "0002";      // MARKER NUMBER, A20 (RINEX 2)
+  // MARKER NUMBER, A20. None unless the operator gives one: RINEX 2.10
+  // then writes its own default, and a 3.04 file has no such line.
+  std::optional<std::string> marker_number;
   std::string marker_type = "NON_GEODETIC";  // MARKER TYPE, A20 (RINEX 3)
+  std::string run_by = "your name here";   // PGM / RUN BY / DATE, A20
   std::string observer = "your name here"; // OBSERVER / AGENCY, A20
   std::string agency = "<private>";        //   and A40
   std::string receiver_number = "nnnnnnnn";    // REC # / TYPE / VERS, A20

@@ -1,6 +1,7 @@
 #include "rinex/header.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,12 @@ std::string Line(std::string_view content, std::string_view label) {
   return line;
 }
 
-std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now) {
+std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now,
+                                RinexVersion version = RinexVersion::k210) {
   StringSink sink;
   RinexFile file(sink);
   MISC misc{&file, 1160};
+  misc.version = version;
   RINHDR(misc, settings, now);
   file.Flush();
   return SplitLines(sink.text);
@@ -100,6 +103,37 @@ TEST(HeaderTest, RunDateAndTimeAreZeroPaddedInLineTwo) {
   }
 }
 
+TEST(HeaderTest, RunByFillsColumns21To40InBothVersions) {
+  struct Row {
+    const char* name;
+    RinexVersion version;
+    std::string run_by;
+    const char* want;
+  } rows[] = {
+      {"2.10, the default", RinexVersion::k210, "your name here",
+       "kelvra   020203     your name here      20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"2.10, given", RinexVersion::k210, "Kelvra Survey Office",
+       "kelvra   020203     Kelvra Survey Office20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"2.10, short", RinexVersion::k210, "JD",
+       "kelvra   020203     JD                  20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"2.10, empty", RinexVersion::k210, "",
+       "kelvra   020203                         20020405 14:07:09UTCPGM / RUN BY / DATE"},
+      {"3.04, the default", RinexVersion::k304, "your name here",
+       "kelvra   020203     your name here      20020405 140709 UTC PGM / RUN BY / DATE"},
+      {"3.04, given", RinexVersion::k304, "Kelvra Survey Office",
+       "kelvra   020203     Kelvra Survey Office20020405 140709 UTC PGM / RUN BY / DATE"},
+      {"3.04, short", RinexVersion::k304, "JD",
+       "kelvra   020203     JD                  20020405 140709 UTC PGM / RUN BY / DATE"},
+  };
+  for (const Row& row : rows) {
+    HeaderSettings settings;
+    settings.station.run_by = row.run_by;
+    const std::vector<std::string> got = Rinhdr(settings, kRunTime, row.version);
+    ASSERT_GE(got.size(), 2u) << row.name;
+    EXPECT_EQ(got[1], row.want) << row.name;
+  }
+}
+
 TEST(HeaderTest, StationMetadataFillsItsColumns) {
   HeaderSettings settings;
   settings.station.marker_name = "KELVRA ROOF PILLAR 1";
@@ -134,6 +168,37 @@ TEST(HeaderTest, StationMetadataFillsItsColumns) {
   const std::vector<std::string> plain = Rinhdr(HeaderSettings{}, kRunTime);
   for (std::size_t line : {1, 2, 10, 11, 12, 13, 14}) {
     EXPECT_EQ(got[line - 1], plain[line - 1]) << "line " << line;
+  }
+}
+
+TEST(HeaderTest, MarkerNumberFollowsMarkerNameInRinex3OnlyWhenGiven) {
+  struct Row {
+    const char* name;
+    RinexVersion version;
+    std::optional<std::string> number;
+    std::size_t lines;
+    std::string after_name;
+  } rows[] = {
+      {"2.10, none given: its default", RinexVersion::k210, std::nullopt, 14,
+       Line("0002", "MARKER NUMBER")},
+      {"2.10, given", RinexVersion::k210, "40104M002", 14, Line("40104M002", "MARKER NUMBER")},
+      {"3.04, none given: no line", RinexVersion::k304, std::nullopt, 13,
+       Line("NON_GEODETIC", "MARKER TYPE")},
+      {"3.04, given", RinexVersion::k304, "40104M002", 14, Line("40104M002", "MARKER NUMBER")},
+      {"3.04, given empty", RinexVersion::k304, "", 14, Line("", "MARKER NUMBER")},
+      {"3.04, twenty columns", RinexVersion::k304, std::string(20, '9'), 14,
+       Line(std::string(20, '9'), "MARKER NUMBER")},
+  };
+  for (const Row& row : rows) {
+    HeaderSettings settings;
+    settings.station.marker_number = row.number;
+    const std::vector<std::string> got = Rinhdr(settings, kRunTime, row.version);
+    ASSERT_EQ(got.size(), row.lines) << row.name;
+    EXPECT_EQ(got[2], Line("XXXX", "MARKER NAME")) << row.name;
+    EXPECT_EQ(got[3], row.after_name) << row.name;
+    if (row.version == RinexVersion::k304 && row.number) {
+      EXPECT_EQ(got[4], Line("NON_GEODETIC", "MARKER TYPE")) << row.name;
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 namespace kelvra {
 namespace {
 
-TEST(MarkupTest, TextFromOutsideIsEscapedAndShownAsPrintableAscii) {
+TEST(MarkupTest, TextFromOutsideIsEscapedAndControlBytesShownAsHex) {
   struct Row {
     const char* text;
     const char* shown;
@@ -22,11 +22,37 @@ TEST(MarkupTest, TextFromOutsideIsEscapedAndShownAsPrintableAscii) {
       {"\"quoted\" 'single'", "&quot;quoted&quot; &#39;single&#39;"},
       {"&amp;", "&amp;amp;"},
       {"tab\there", "tab\\x09here"},
-      {"caf\xC3\xA9.bin", "caf\\xC3\\xA9.bin"},
+      {"caf\xC3\xA9 <&>.bin", "caf\xC3\xA9 &lt;&amp;&gt;.bin"},
       {"\x1B[2J\x7F\xFF", "\\x1B[2J\\x7F\\xFF"},
   };
   for (const Row& row : rows) EXPECT_EQ(Escaped(row.text), row.shown) << row.text;
   EXPECT_EQ(Escaped(std::string("a\0b", 3)), "a\\x00b");
+}
+
+TEST(MarkupTest, Utf8CharactersShowAsThemselvesAndOtherBytesAsHex) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"two bytes", "caf\xC3\xA9.bin", "caf\xC3\xA9.bin"},
+      {"three bytes", "\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},
+      {"four bytes", "\xF0\x9F\x9B\xB0", "\xF0\x9F\x9B\xB0"},
+      {"the first after the controls, U+00A0", "\xC2\xA0", "\xC2\xA0"},
+      {"the last code point, U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"an invalid byte", "caf\xE9.bin", "caf\\xE9.bin"},
+      {"a lone continuation byte", "a\x80" "b", "a\\x80b"},
+      {"a sequence cut short", "\xE2\x82.bin", "\\xE2\\x82.bin"},
+      {"a sequence cut by the end", "caf\xC3", "caf\\xC3"},
+      {"a C1 control character", "a\xC2\x9B" "2Jb", "a\\xC2\\x9B" "2Jb"},
+      {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+      {"an overlong three-byte form", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"a character after an invalid byte", "\xFF\xC3\xA9", "\\xFF\xC3\xA9"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Escaped(row.text), row.shown) << row.name;
 }
 
 TEST(MarkupTest, NumbersAreWrittenExactlyWithoutBlanks) {

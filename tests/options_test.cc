@@ -47,7 +47,8 @@ std::string Describe(const Options& options) {
       << "\njobs=" << options.jobs << "\nmarker_type=" << options.station.marker_type;
   const Station& s = options.station;
   out << "\nmarker_name=" << s.marker_name
-      << "\nmarker_number=" << s.marker_number << "\nobserver=" << s.observer
+      << "\nmarker_number=" << (s.marker_number ? "'" + *s.marker_number + "'" : "none")
+      << "\nrun_by=" << s.run_by << "\nobserver=" << s.observer
       << "\nagency=" << s.agency << "\nreceiver=" << s.receiver_number << "|"
       << s.receiver_type << "|" << s.receiver_version
       << "\nantenna=" << s.antenna_number << "|" << s.antenna_type;
@@ -100,6 +101,7 @@ TEST(OptionsTest, NoArgumentsKeepTheBuiltInRun) {
   EXPECT_EQ(parsed.options.output, "g12xl.rnx");
   EXPECT_EQ(parsed.options.interval, 5);
   EXPECT_EQ(parsed.options.station.marker_name, "XXXX");
+  EXPECT_FALSE(parsed.options.station.marker_number.has_value());
   EXPECT_EQ(parsed.options.rinex_version, RinexVersion::k210);
   EXPECT_FALSE(parsed.options.long_name);
   EXPECT_EQ(parsed.options.country, "XXX");
@@ -267,6 +269,12 @@ TEST(OptionsTest, HeaderTextsFillTheirStationFields) {
        [](Options& o) { o.station.marker_name = "--observer"; }},
       {{"--marker-number=" + std::string(20, '9')},
        [](Options& o) { o.station.marker_number = std::string(20, '9'); }},
+      {{"--marker-number="}, [](Options& o) { o.station.marker_number = ""; }},
+      {{"--run-by", "Kelvra Survey Office"},
+       [](Options& o) { o.station.run_by = "Kelvra Survey Office"; }},
+      {{"--run-by=" + std::string(20, 'r')},
+       [](Options& o) { o.station.run_by = std::string(20, 'r'); }},
+      {{"--run-by="}, [](Options& o) { o.station.run_by = ""; }},
       {{"--observer", "A. Surveyor ~{}"},
        [](Options& o) { o.station.observer = "A. Surveyor ~{}"; }},
       {{"--observer=" + std::string(20, 'o')},
@@ -317,6 +325,12 @@ TEST(OptionsTest, HeaderTextThatDoesNotFitIsRejectedNotCut) {
       {{"--observer=" + std::string(21, 'o')},
        "invalid value for '--observer': the observer has 21 characters, at "
        "most 20 fit"},
+      {{"--run-by=" + std::string(21, 'r')},
+       "invalid value for '--run-by': the run-by name has 21 characters, at "
+       "most 20 fit"},
+      {{"--run-by=caf\xC3\xA9"},
+       "invalid value for '--run-by': the run-by name holds '\\xC3', not "
+       "printable ASCII"},
       {{"--agency=" + std::string(41, 'a')},
        "invalid value for '--agency': the agency has 41 characters, at most "
        "40 fit"},
@@ -608,6 +622,23 @@ TEST(OptionsTest, CommandLineFaultsAreNamed) {
   });
 }
 
+TEST(OptionsTest, LongArgumentsInMessagesShowTheirFirstEightyBytes) {
+  const std::string week =
+      "' for '--week': expected a whole number from 1 to 5216, the last GPS week before 2080";
+  std::string escaped;
+  for (int i = 0; i < 80; ++i) escaped += "\\x01";
+  CheckRejected({
+      {{"--week=" + std::string(80, '9')}, "invalid value '" + std::string(80, '9') + week},
+      {{"--week=" + std::string(81, '9')},
+       "invalid value '" + std::string(80, '9') + "..." + week},
+      {{"--week=" + std::string(100 * 1024, '9')},
+       "invalid value '" + std::string(80, '9') + "..." + week},
+      {{"--week=" + std::string(81, '\x01')}, "invalid value '" + escaped + "..." + week},
+      {{"--" + std::string(100 * 1024, 'x')}, "unknown option '--" + std::string(78, 'x') + "...'"},
+      {{"-w1", std::string(81, 'c')}, "unexpected argument '" + std::string(80, 'c') + "...'"},
+  });
+}
+
 TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
   CheckAccepted({
       {{"--wee", "1"}, [](Options& o) { o.week = 1; }},
@@ -623,6 +654,7 @@ TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
       {{"--vers"}, [](Options& o) { o.version = true; }},
       {{"--h"}, [](Options& o) { o.help = true; }},
       {{"--rep=q.html"}, [](Options& o) { o.report = "q.html"; }},
+      {{"--ru=X"}, [](Options& o) { o.station.run_by = std::string(1, 'X'); }},
       {{"--ri=3.04"},
        [](Options& o) { o.rinex_version = RinexVersion::k304; }},
       {{"--marker-t=GEODETIC"},
@@ -658,7 +690,7 @@ TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
        "'--marker-type'"},
       {{"--r=x"},
        "option '--r' is ambiguous; possibilities: '--rinex-version' "
-       "'--receiver' '--report'"},
+       "'--run-by' '--receiver' '--report'"},
       {{"--an", "1/T"},
        "option '--an' is ambiguous; possibilities: '--antenna' "
        "'--antenna-delta'"},
@@ -689,7 +721,7 @@ TEST(UsageTest, ListsEveryOptionWithinEightyColumns) {
        {"-w, --week=", "-d, --date=", "-i, --input=", "-o, --output=",
         "--rinex-version=", "--long-name", "--country=", "--gzip",
         "--interval=", "--jobs=", "--marker=", "--marker-number=",
-        "--marker-type=", "--observer=",
+        "--marker-type=", "--run-by=", "--observer=",
         "--agency=", "--receiver=", "--antenna=", "--position=",
         "--antenna-delta=", "-h, --help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;

@@ -157,6 +157,21 @@ TEST(ProgramTest, CommandLineFaultOpensNoFile) {
   EXPECT_FALSE(fs::exists(dir / "g12xl.rnx"));
 }
 
+TEST(ProgramTest, LongArgumentsComeBackCutInMessages) {
+  const WorkDir dir("long-arguments");
+  const std::string try_help = "Try 'kelvra --help' for more information.\n";
+  const Program week = RunProgram(dir, "", "--week=\"$(printf '9%.0s' $(seq 100000))\"");
+  EXPECT_EQ(week.status, 2);
+  EXPECT_EQ(week.err, "kelvra: invalid value '" + std::string(80, '9') +
+                          "...' for '--week': expected a whole number from 1 to 5216, the "
+                          "last GPS week before 2080\n" + try_help);
+  // A name the system can open is shown whole; this one it cannot.
+  const Program input = RunProgram(dir, "", "-w 1316 -i \"$(printf 'n%.0s' $(seq 5000))\"");
+  EXPECT_EQ(input.status, 1);
+  EXPECT_EQ(input.err,
+            "kelvra: cannot open " + std::string(4096, 'n') + "...: File name too long\n");
+}
+
 TEST(ProgramTest, OutputThatIsTheCaptureIsRefused) {
   const WorkDir dir("same_file");
   WriteFile(dir / "garbin.bin", SmallCapture());

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,14 @@ testing::MemoryRunOptions Reported() {
 }
 
 RunOutput Paged(std::string_view capture) { return testing::RunInMemory(capture, Reported()); }
+
+// The sample's page, from a capture and to a RINEX file of these names.
+RunOutput PagedAs(std::string capture_name, std::string output_name) {
+  testing::MemoryRunOptions options = Reported();
+  options.settings.capture_name = std::move(capture_name);
+  options.settings.output_name = std::move(output_name);
+  return testing::RunInMemory(Sample(), options);
+}
 
 // ---- Well-formedness ----
 
@@ -223,10 +232,7 @@ TEST(QualityPageTest, PagesAreWellFormedAndSelfContained) {
 }
 
 TEST(QualityPageTest, NamesFromOutsideAreEscaped) {
-  testing::MemoryRunOptions options = Reported();
-  options.settings.capture_name = "<script>alert(1)</script>&\"'\x01\xFF.bin";
-  options.settings.output_name = "a<b>&c.05o";
-  const RunOutput run = testing::RunInMemory(Sample(), options);
+  const RunOutput run = PagedAs("<script>alert(1)</script>&\"'\x01\xFF.bin", "a<b>&c.05o");
   ASSERT_EQ(run.status, kExitSuccess) << run.err;
   EXPECT_EQ(MarkupFaults(run.report), std::vector<std::string>{});
   ExpectSelfContained(run.report);
@@ -264,6 +270,17 @@ std::vector<std::vector<std::string>> TableRows(const std::string& page) {
   std::string shown;
   for (const std::string& cell : row) shown += "[" + cell + "]";
   return ::testing::AssertionFailure() << "no table row " << shown;
+}
+
+TEST(QualityPageTest, Utf8NamesShowAsTheirCharactersAndInvalidBytesEscaped) {
+  const RunOutput run = PagedAs("caf\xC3\xA9.bin", "caf\xE9 & co.05o");
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  EXPECT_EQ(MarkupFaults(run.report), std::vector<std::string>{});
+  const std::vector<std::vector<std::string>> rows = TableRows(run.report);
+  EXPECT_TRUE(HasRow(rows, {"capture", "caf\xC3\xA9.bin"}));
+  EXPECT_TRUE(HasRow(rows, {"RINEX file", "caf\\xE9 &amp; co.05o"}));
+  EXPECT_NE(run.report.find("<title>kelvra quality report: caf\xC3\xA9.bin</title>"),
+            std::string::npos);
 }
 
 TEST(QualityPageTest, TheTablesShowTheFiguresOfTheRun) {

@@ -299,6 +299,18 @@ TEST(QualitySummaryTest, TheHeadingSaysHowTheRunEnded) {
   }
 }
 
+TEST(QualitySummaryTest, NamesOnTheTerminalShowEveryByteOutsideAsciiAsHex) {
+  testing::MemoryRunOptions options = Verbose();
+  options.settings.capture_name = "caf\xC3\xA9.bin";
+  options.settings.output_name = "caf\xE9 & co.05o";
+  const RunOutput run = testing::RunInMemory(Sample(), options);
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  const std::vector<std::string> lines = SummaryLines(run);
+  ASSERT_GE(lines.size(), 2u) << run.err;
+  EXPECT_EQ(lines[0], "kelvra: quality of caf\\xC3\\xA9.bin");
+  EXPECT_EQ(lines[1], "  RINEX file caf\\xE9 & co.05o");
+}
+
 TEST(QualitySummaryTest, ARunThatKeptNothingShowsWhyInItsFates) {
   const std::string capture = std::string(kFrameStart) +
                               MeasurementFrame(Kept(kThursday + 1, 1)) +

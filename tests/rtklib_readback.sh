@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Reads kelvra's files back with RTKLIB's convbin: the bundled sample (every
 # epoch and every C1 pseudorange we wrote, and in RINEX 3.04 the very same
-# observations as in 2.10, compressed or not), a capture across the end of a
-# GPS week (every epoch, in order), and a phase clipped into F14.3 (the
-# clipped value and its loss-of-lock flag).
+# observations as in 2.10, compressed or not, and with the operator's MARKER
+# NUMBER and RUN BY), a capture across the end of a GPS week (every epoch, in
+# order), and a phase clipped into F14.3 (the clipped value and its
+# loss-of-lock flag).
 # Usage: rtklib_readback.sh KELVRA MAKE_CAPTURE SAMPLE WORKDIR
 set -euo pipefail
 kelvra=$1 make_capture=$2 sample=$3 work=$4
@@ -49,6 +50,20 @@ after_header() { sed -n '/END OF HEADER/,$p' "$1"; }
 after_header "$work/sample.obs" | cmp - <(after_header "$work/sample3.obs")
 grep "TYPES OF OBSERV" "$work/sample.obs" | cmp - <(grep "TYPES OF OBSERV" "$work/sample3.obs")
 echo "RINEX 3.04: convbin reads the same $(times "$work/sample3.obs" | wc -l) epochs and observations"
+
+# The operator's MARKER NUMBER in 3.04, right after MARKER NAME, and RUN BY in
+# columns 21-40 of both versions: convbin still reads the very observations.
+for version in 2.10 3.04; do
+  named=$work/named$version.rnx
+  "$kelvra" --week 1316 --rinex-version $version --marker-number 40104M002 \
+    --run-by "Kelvra Survey Office" -i "$sample" -o "$named" >/dev/null
+  tr -d '\r' <"$named" | grep "PGM / RUN BY / DATE" | cut -c21-40 | grep -qx "Kelvra Survey Office"
+  tr -d '\r' <"$named" | grep -A1 "MARKER NAME$" | tail -1 |
+    grep -qx "40104M002 \{51\}MARKER NUMBER"
+  back "$named" "$named.obs"
+  after_header "$work/sample.obs" | cmp - <(after_header "$named.obs")
+done
+echo "MARKER NUMBER and RUN BY: convbin reads both versions' observations"
 
 # Compressed: RTKLIB's reader of compressed files (rnx2rtkp, which has gzip
 # inflate the file first) reads every epoch of the .gz as of the plain file.

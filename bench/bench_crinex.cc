@@ -26,8 +26,9 @@ constexpr double kMegabyte = 1e6;
 constexpr RunTime kClock = {2026, 1, 1, 0, 0, 0};
 
 struct Round {
-  double seconds;
-  std::string compact;
+  double seconds = 0;
+  std::size_t compact_bytes = 0;
+  std::string compact;  // when kept
 };
 
 Round Encode(std::string_view text, bool keep) {
@@ -48,8 +49,7 @@ Round Encode(std::string_view text, bool keep) {
     std::fprintf(stderr, "bench_crinex: %s\n", encoder.error().c_str());
     std::exit(1);
   }
-  if (!keep) compact.resize(compact_bytes);
-  return {std::chrono::duration<double>(end - start).count(), std::move(compact)};
+  return {std::chrono::duration<double>(end - start).count(), compact_bytes, std::move(compact)};
 }
 
 int Main(int argc, char** argv) {
@@ -98,7 +98,7 @@ int Main(int argc, char** argv) {
   const double rate = megabytes / seconds[seconds.size() / 2];
   std::printf("%s: %.1f MB, median of %d rounds: %.1f MB/s, %.3f s; ratio %.2f\n", path.c_str(),
               megabytes, rounds, rate, seconds[seconds.size() / 2],
-              static_cast<double>(text.size()) / static_cast<double>(last.compact.size()));
+              static_cast<double>(text.size()) / static_cast<double>(last.compact_bytes));
   return 0;
 }
 

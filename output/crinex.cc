@@ -1,13 +1,18 @@
 #include "output/crinex.h"
 
 #include <algorithm>
-#include <charconv>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "text/digits.h"
 #include "text/line_buffer.h"
+
+#if defined(__SSE2__) && !defined(KELVRA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
 
 namespace kelvra {
 namespace {
@@ -56,7 +61,6 @@ constexpr std::uint8_t kMaxOrder = 3;  // rnx2crx always writes "3&"
 
 // Characters written for one field at most: "3&", 20 digits and sign, a space.
 constexpr std::size_t kFieldText = 23;
-constexpr std::size_t kIntegerText = 20;
 
 // Satellite IDs as keys: a printable system character, then a blank or a
 // digit, then a digit.
@@ -124,51 +128,112 @@ struct FieldValue {
   std::int64_t thousandths;
 };
 
+// Which of the 14 value columns of a field are blanks, minus signs and
+// digits (bit i for column i + 1), and the digits' values, each byte 0 to 9
+// and 0 where there is no digit, the first column in byte 0.
+struct ValueColumns {
+  unsigned blanks = 0, minus = 0, digits = 0;
+  std::uint64_t first_eight = 0;  // columns 1-8
+  std::array<std::uint8_t, 8> rest{};  // columns 9-16
+};
+
+#if defined(__SSE2__) && !defined(KELVRA_PORTABLE_SCAN)
+// All 16 columns at once: the blanks before a value vary from line to
+// line, and a loop over them costs a mispredicted branch or two a field.
+ValueColumns Classify(const char* f) {
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+  const __m128i values = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  ValueColumns c;
+  c.blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(' '))));
+  c.minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('-'))));
+  c.digits = static_cast<unsigned>(_mm_movemask_epi8(is_digit));
+  alignas(16) std::uint8_t digit_values[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(digit_values), _mm_and_si128(values, is_digit));
+  std::memcpy(&c.first_eight, digit_values, 8);
+  std::memcpy(c.rest.data(), digit_values + 8, 8);
+  return c;
+}
+#else
+ValueColumns Classify(const char* f) {
+  ValueColumns c;
+  std::array<std::uint8_t, 16> digit_values{};
+  for (unsigned i = 0; i < kFieldWidth; ++i) {
+    const unsigned ch = static_cast<unsigned char>(f[i]);
+    const unsigned digit = ch - '0';
+    c.blanks |= static_cast<unsigned>(ch == ' ') << i;
+    c.minus |= static_cast<unsigned>(ch == '-') << i;
+    c.digits |= static_cast<unsigned>(digit <= 9) << i;
+    digit_values[i] = static_cast<std::uint8_t>(digit <= 9 ? digit : 0);
+  }
+  std::memcpy(&c.first_eight, digit_values.data(), 8);
+  std::memcpy(c.rest.data(), digit_values.data() + 8, 8);
+  return c;
+}
+#endif
+
+// Eight digit values (first in the lowest byte) as a number: pairs, then
+// fours, then the whole in three multiplications.
+std::uint64_t EightDigits(std::uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  bytes = bytes * 10 + (bytes >> 8);
+  return (((bytes & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+          (((bytes >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
 // The 14 value columns of a field: a blank value, or an F14.3 number read
 // in thousandths (a lost leading zero, as in "-.250", is accepted).
 FieldValue ReadValue(const char* f) {
+  constexpr unsigned kWhole = (1u << kPointAt) - 1;      // columns 1-10
+  constexpr unsigned kFraction = 0x7u << (kPointAt + 1);  // columns 12-14
+  const ValueColumns c = Classify(f);
   if (f[kPointAt] != '.') {
-    for (std::size_t i = 0; i < kValueWidth; ++i) {
-      if (f[i] != ' ') return {ValueKind::kBad, 0};
-    }
-    return {ValueKind::kBlank, 0};
+    const bool blank = (c.blanks & (kWhole | kFraction | 1u << kPointAt)) ==
+                       (kWhole | kFraction | 1u << kPointAt);
+    return {blank ? ValueKind::kBlank : ValueKind::kBad, 0};
   }
-  std::size_t i = 0;
-  while (i < kPointAt && f[i] == ' ') ++i;
-  const bool negative = i < kPointAt && f[i] == '-';
-  if (negative) ++i;
-  std::int64_t value = 0;
-  for (; i < kPointAt; ++i) {
-    const unsigned digit = static_cast<unsigned char>(f[i]) - '0';
-    if (digit > 9) return {ValueKind::kBad, 0};
-    value = value * 10 + digit;
-  }
-  for (i = kPointAt + 1; i < kValueWidth; ++i) {
-    const unsigned digit = static_cast<unsigned char>(f[i]) - '0';
-    if (digit > 9) return {ValueKind::kBad, 0};
-    value = value * 10 + digit;
-  }
-  return {ValueKind::kPresent, negative ? -value : value};
+  // Blanks first, then at most one '-', then digits up to the point.
+  const unsigned blanks = c.blanks & kWhole, minus = c.minus & kWhole;
+  const bool well_formed = (blanks & (blanks + 1)) == 0 && (minus == 0 || minus == blanks + 1) &&
+                           (c.digits & kWhole) == (kWhole & ~(blanks | minus)) &&
+                           (c.digits & kFraction) == kFraction;
+  if (!well_formed) return {ValueKind::kBad, 0};
+  const auto whole = static_cast<std::int64_t>(EightDigits(c.first_eight) * 100 +
+                                               c.rest[0] * 10u + c.rest[1]);
+  const std::int64_t value = whole * 1000 + c.rest[3] * 100 + c.rest[4] * 10 + c.rest[5];
+  return {ValueKind::kPresent, minus != 0 ? -value : value};
 }
 
-// The difference of order `order` (1 to 3) of `now` against the arc's last
-// values, newest first, with each value mapped by `part` first.
-template <typename Part>
-std::int64_t Difference(std::int64_t now, const std::array<std::int64_t, 3>& last,
-                        std::uint8_t order, Part part) {
-  const std::int64_t v0 = part(now), v1 = part(last[0]);
+std::int64_t Difference(std::int64_t v0, const std::array<std::int64_t, 3>& last,
+                        std::uint8_t order) {
+  const std::int64_t v1 = last[0], v2 = last[1], v3 = last[2];
   if (order == 1) return v0 - v1;
-  const std::int64_t v2 = part(last[1]);
   if (order == 2) return v0 - 2 * v1 + v2;
-  return v0 - 3 * v1 + 3 * v2 - part(last[2]);
+  return v0 - 3 * v1 + 3 * v2 - v3;
 }
 
-std::int64_t Whole(std::int64_t v) { return v; }
 // The high part of the limit rule, truncated toward zero as C divides.
 std::int64_t High(std::int64_t v) { return v / kHighPart; }
 
+// Plain decimal, '-' for negative numbers. Below 10^8, as most
+// differences are, eight digit columns at once with the leading zeros
+// shifted out; up to 8 bytes past the end may be written.
 char* WriteInteger(char* out, std::int64_t value) {
-  return std::to_chars(out, out + kIntegerText, value).ptr;
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  if (value < 0) *out++ = '-';
+  constexpr std::uint64_t kHundredMillion = 100000000;
+  if (magnitude < kHundredMillion) {
+    const std::uint64_t values = digits::EightDigitValues(static_cast<std::uint32_t>(magnitude));
+    // Zero digits lead as zero bytes; zero itself keeps its units.
+    const int leading = std::min(std::countr_zero(values) / 8, 7);
+    digits::StoreWord(out, (values + 0x3030303030303030u) >> (8 * leading));
+    return out + 8 - leading;
+  }
+  const int count = digits::Count(magnitude);
+  digits::WriteBefore(out + count, magnitude);
+  return out + count;
 }
 
 // An arc's first value: its maximum order, '&', the value.
@@ -535,35 +600,43 @@ void CrinexEncoder::EncodeSatellite(const Listed& listed) {
   char* const start = BlockRoom(types * (kFieldText + 2) + 2);
   char* out = start;
   Arc* const arcs = arcs_.data() + satellite.first;
+  bool all_present = true;
   for (std::size_t j = 0; j < types; ++j) {
     const Field& field = fields_[j];
     Arc& arc = arcs[j];
+    all_present = all_present && field.present;
     if (!field.present) {
       arc.depth = 0;  // the next value starts a new arc
-    } else if (listed.is_new || arc.depth == 0 ||
-               std::abs(Difference(field.value, arc.values, arc.depth, High)) > kHighLimit) {
-      out = WriteArcStart(out, field.value);
-      arc.values[0] = field.value;
-      arc.depth = 1;
     } else {
-      out = WriteInteger(out, Difference(field.value, arc.values, arc.depth, Whole));
+      const std::int64_t high = High(field.value);
+      if (listed.is_new || arc.depth == 0 ||
+          std::abs(Difference(high, arc.highs, arc.depth)) > kHighLimit) {
+        out = WriteArcStart(out, field.value);
+        arc.depth = 0;
+      } else {
+        out = WriteInteger(out, Difference(field.value, arc.values, arc.depth));
+      }
       Push(arc.values, field.value);
+      Push(arc.highs, high);
       if (arc.depth < kMaxOrder) ++arc.depth;
     }
     if (j + 1 < types) *out++ = ' ';
   }
   *out++ = ' ';
   char* const last_flags = flags_.data() + 2 * satellite.first;
-  for (std::size_t i = 0; i < 2 * types; ++i) {
-    const char now = current_flags_[i];
-    if (listed.is_new) {
-      *out++ = now == ' ' && layout.new_flags_filled ? '&' : now;
-    } else {
-      const bool cleared = layout.blank_clears_flags && !fields_[i / 2].present;
-      *out++ = Changed(cleared ? ' ' : last_flags[i], now);
+  const char* const now = current_flags_.data();
+  const std::size_t flag_count = 2 * types;
+  if (listed.is_new) {
+    for (std::size_t i = 0; i < flag_count; ++i) {
+      *out++ = now[i] == ' ' && layout.new_flags_filled ? '&' : now[i];
     }
-    last_flags[i] = now;
-  }
+  } else if (!all_present || std::memcmp(last_flags, now, flag_count) != 0) {
+    for (std::size_t i = 0; i < flag_count; ++i) {
+      const bool cleared = layout.blank_clears_flags && !fields_[i / 2].present;
+      *out++ = Changed(cleared ? ' ' : last_flags[i], now[i]);
+    }
+  }  // else: unchanged flags are all blank, and trimmed away
+  std::memcpy(last_flags, now, flag_count);
   while (out > start && out[-1] == ' ') --out;
   *out++ = '\n';
   block_size_ += static_cast<std::size_t>(out - start);
@@ -578,11 +651,11 @@ bool CrinexEncoder::EndEpoch() {
     clock_arc_.depth = 0;
   } else if (clock_arc_.depth == 0) {
     out = WriteArcStart(out, clock_);
-    clock_arc_.values[0] = clock_;
+    Push(clock_arc_.values, clock_);
     clock_arc_.depth = 1;
   } else {
     // The clock has no limit rule: its arc runs until an epoch without one.
-    out = WriteInteger(out, Difference(clock_, clock_arc_.values, clock_arc_.depth, Whole));
+    out = WriteInteger(out, Difference(clock_, clock_arc_.values, clock_arc_.depth));
     Push(clock_arc_.values, clock_);
     if (clock_arc_.depth < kMaxOrder) ++clock_arc_.depth;
   }

@@ -64,9 +64,11 @@ class CrinexEncoder {
   // more than this is not an observation file anyone writes.
   static constexpr std::size_t kMaxTypes = 999;
 
-  // One observation type of one satellite: its arc's last values.
+  // One observation type of one satellite (or the clock): its arc's last
+  // values, newest first, and their high parts for the limit rule.
   struct Arc {
-    std::array<std::int64_t, 3> values{};  // newest first
+    std::array<std::int64_t, 3> values{};
+    std::array<std::int64_t, 3> highs{};
     std::uint8_t depth = 0;                // earlier epochs in the arc, up to 3; 0: none
   };
   struct Satellite {

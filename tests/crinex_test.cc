@@ -21,6 +21,7 @@
 #include "tests/support/crinex_decoder.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/quality_captures.h"
+#include "tests/support/program.h"
 #include "tests/support/rinex_invariants.h"
 
 namespace kelvra {
@@ -29,7 +30,9 @@ namespace {
 using testing::DecodeCrinex;
 using testing::MemoryRunOptions;
 using testing::RunInMemory;
+using testing::ReadFile;
 using testing::RunOutput;
+using testing::WriteFile;
 
 constexpr RunTime kClock = {2026, 12, 25, 10, 17, 0};
 const std::string kProgramLine =
@@ -220,7 +223,7 @@ TEST(CrinexTest, ArcRestartedByTheLimitGoesOnWithFirstDifferences) {
   });
 }
 
-TEST(CrinexTest, ClippedPhaseRestartsItsArcWithTheLossOfLock) {
+TEST(CrinexTest, LossOfLockTravelsAsAFlagDifferenceAndAClippedPhaseRestartsItsArc) {
   ExpectRows2({
       {"L1 clipped by 10^9 cycles, LLI 1, then back",
        {Epoch2(" 0.0000000", "G 1"), kG1a, Epoch2(" 5.0000000", "G 1"),
@@ -229,11 +232,6 @@ TEST(CrinexTest, ClippedPhaseRestartsItsArcWithTheLossOfLock) {
        {"&05  3 31  0  0  0.0000000  0  1G 1", "", "3&22829997842 3&-109070574906  7 7",
         "                 5", "", "2315236 3&890917256411   1", "                10", "",
         "3054 3&-109094918105   &"}},
-  });
-}
-
-TEST(CrinexTest, LossOfLockSetThenClearedAndStrengthChanges) {
-  ExpectRows2({
       {"LLI 1 on L1, cleared; SSI 7 to 6 on both",
        {Epoch2(" 0.0000000", "G 1"), kG1a, Epoch2(" 5.0000000", "G 1"),
         Observation("  22832313.078 7", "-109082743.58917"), Epoch2("10.0000000", "G 1"),
@@ -385,18 +383,6 @@ std::string WithoutCr(std::string text) {
   return text;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 struct CaptureRow {
   std::string name;
   std::string capture;
@@ -488,24 +474,41 @@ TEST(CrinexTest, DecoderRefusesMalformedCompactText) {
   }
 }
 
-// rnx2crx and crx2rnx built once for this run of the tests, or nothing when
-// their sources are not beside the project.
-std::filesystem::path ReferenceTools() {
-  static const std::filesystem::path tools = [] {
+// rnx2crx and crx2rnx, built on first use in a temporary directory that
+// goes at the end of the run; none when their sources are not beside the
+// project, or do not build.
+class ReferenceTools : public ::testing::Environment {
+ public:
+  const std::filesystem::path& dir() {
+    if (!tried_) Build();
+    return dir_;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  void Build() {
+    tried_ = true;
     const std::filesystem::path script = KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp/build.sh";
-    if (!std::filesystem::exists(script)) return std::filesystem::path();
+    if (!std::filesystem::exists(script)) return;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("kelvra_rnxcmp_" + std::to_string(::getpid()));
-    const std::string command = "sh '" + script.string() + "' '" + dir.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0) return std::filesystem::path();
-    return dir;
-  }();
-  return tools;
-}
+    std::string command = "sh '";
+    command.append(script.string()).append("' '").append(dir.string()).append("' > /dev/null");
+    if (std::system(command.c_str()) == 0) dir_ = dir;
+  }
+
+  bool tried_ = false;
+  std::filesystem::path dir_;
+};
+
+ReferenceTools* const kReferenceTools =
+    static_cast<ReferenceTools*>(::testing::AddGlobalTestEnvironment(new ReferenceTools));
 
 // Runs `tool` as a filter: `in` to standard input, standard output kept.
 std::string Filter(const std::filesystem::path& tool, std::string_view in, int& status) {
-  const std::filesystem::path dir = ReferenceTools();
+  const std::filesystem::path& dir = kReferenceTools->dir();
   WriteFile(dir / "in", in);
   std::string command = "'";
   command.append(tool.string()).append("' - < '").append((dir / "in").string());
@@ -522,7 +525,7 @@ std::vector<std::string> AllButProgramLine(std::string_view compact) {
 }
 
 TEST(CrinexTest, MatchesTheReferenceToolsOnTheConvertersFiles) {
-  const std::filesystem::path tools = ReferenceTools();
+  const std::filesystem::path tools = kReferenceTools->dir();
   if (tools.empty()) GTEST_SKIP() << "no RNXCMP sources at " KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp";
   std::vector<std::pair<std::string, std::string>> files;  // name, RINEX text
   for (const CaptureRow& row : Captures()) {

@@ -78,7 +78,11 @@ std::string Fixed(std::int64_t value, int decimals, std::size_t width) {
   std::string fraction = std::to_string(magnitude % scale);
   fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
   const std::uint64_t whole = magnitude / scale;
-  std::string text = (negative ? "-" : "") + (whole == 0 ? "" : std::to_string(whole)) + "." + fraction;
+  std::string text;
+  if (negative) text += '-';
+  if (whole != 0) text += std::to_string(whole);
+  text += '.';
+  text += fraction;
   if (text.size() > width) throw Malformed("value " + text + " does not fit its field");
   return std::string(width - text.size(), ' ') + text;
 }

@@ -220,7 +220,7 @@ class Decoder {
   }
 
   void Reset() {
-    previous_ = "&";
+    previous_.assign(1, '&');
     ++serial_;  // no satellite was in the last epoch
     clock_ = Arc{};
   }

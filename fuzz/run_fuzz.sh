@@ -41,25 +41,7 @@ cmake --build "$build/cmake" -j "$(nproc)" --target pipeline_fuzzer pipeline_par
   make_capture long_seed >>"$build/cmake.log"
 bin="$build/cmake"
 
-# Seeds: each capture under a few settings. The chooser bytes are
-# week (2 bytes), interval, output limit, stop signal; see pipeline_checks.h.
-raw="$build/seeds/raw"
-rm -rf "$raw"
-"$bin/make_capture" seeds "$raw"
-choosers=(
-  '\x04\x84\x00\x00\x00'  # week 1157, 5 s, no limit
-  '\x14\x5f\x00\x00\x00'  # week 5216, the last of two-digit years
-  '\x04\x84\xc1\x00\x00'  # 2 s interval
-  '\x04\x84\x00\xdf\x00'  # the disk fills at 1240 bytes, in the first epoch line
-  '\x04\x84\x00\x00\xe0'  # a stream stopped half way
-)
-for seed in "$raw"/*; do
-  name="$(basename "$seed" .bin)"
-  for i in "${!choosers[@]}"; do
-    { printf "${choosers[$i]}"; cat "$seed"; } > "$build/seeds/$name.$i"
-  done
-done
-rm -rf "$raw"
+bash "$src/fuzz/write_seeds.sh" "$bin/make_capture" "$build/seeds"
 
 # Only artifacts of this run count as findings.
 stamp="$build/.started"

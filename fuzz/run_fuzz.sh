@@ -2,11 +2,10 @@
 # Builds the two pipeline fuzz targets with clang (libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer) through the project's
 # CMake build, writes a seed corpus with the project's own capture writer
-# and fuzzes for SECONDS (default 60, at least 2): three quarters of them
-# on pipeline_fuzzer, the rest on pipeline_parallel_fuzzer, whose inputs
-# take some forty times as long; it starts from what the first found.
-# Everything goes into $FUZZ_BUILD_DIR (default /tmp/kelvra-fuzz); the
-# source tree is only read. Exits nonzero when either target finds a
+# and fuzzes both at once for SECONDS (default 60): pipeline_fuzzer, and
+# beside it pipeline_parallel_fuzzer, whose runs in pieces take a few more
+# cores. Everything goes into $FUZZ_BUILD_DIR (default /tmp/kelvra-fuzz);
+# the source tree is only read. Exits nonzero when either target finds a
 # crash, a sanitizer report or a broken invariant; the input is then left
 # in $FUZZ_BUILD_DIR/artifacts. $FUZZ_CXXFLAGS is added to both compiles
 # (for example to set aside one known sanitizer report while looking for
@@ -17,12 +16,10 @@
 set -euo pipefail
 
 seconds="${1:-60}"
-if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || ((seconds < 2)); then
+if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [SECONDS]" >&2
   exit 2
 fi
-parallel_seconds=$((seconds / 4 > 0 ? seconds / 4 : 1))
-main_seconds=$((seconds - parallel_seconds))
 
 max_len=65536  # long_seed_main.cc fills its input to this size
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -48,8 +45,7 @@ stamp="$build/.started"
 touch "$stamp"
 log="$build/fuzz.log"
 parallel_log="$build/fuzz-parallel.log"
-echo "run_fuzz: fuzzing pipeline_fuzzer for $main_seconds s, log in $log"
-echo "run_fuzz: then pipeline_parallel_fuzzer for $parallel_seconds s, log in $parallel_log"
+echo "run_fuzz: fuzzing for $seconds s, logs in $log and $parallel_log"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 : >"$log"
 : >"$parallel_log"
@@ -73,12 +69,17 @@ if [[ $status -eq 0 ]]; then
   "$bin/pipeline_parallel_fuzzer" "$build"/long/* -artifact_prefix="$build/artifacts/" \
     >>"$parallel_log" 2>&1 || status=$?
 fi
+# Each target in a corpus of its own, which only it writes.
 if [[ $status -eq 0 ]]; then
-  fuzz pipeline_fuzzer "$main_seconds" "$log" "$build/corpus" "$build/seeds" || status=$?
-fi
-if [[ $status -eq 0 ]]; then
-  fuzz pipeline_parallel_fuzzer "$parallel_seconds" "$parallel_log" \
-    "$build/corpus-parallel" "$build/corpus" "$build/seeds" || status=$?
+  fuzz pipeline_fuzzer "$seconds" "$log" "$build/corpus" "$build/seeds" &
+  main_pid=$!
+  fuzz pipeline_parallel_fuzzer "$seconds" "$parallel_log" "$build/corpus-parallel" \
+    "$build/seeds" &
+  parallel_pid=$!
+  trap 'kill "$main_pid" "$parallel_pid" 2>/dev/null; exit 130' INT TERM
+  wait "$main_pid" || status=$?
+  wait "$parallel_pid" || status=$?
+  trap - INT TERM
 fi
 
 # Runs, exec/s and coverage at the end of a target's log.

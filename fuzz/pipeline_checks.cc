@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/rinex_invariants.h"
@@ -173,9 +174,8 @@ bool IsDropLine(std::string_view err) {
   return digits == 1 && err[0] == '1' ? rest == kOne : rest == kMany;
 }
 
-}  // namespace
-
-FuzzInput SplitInput(const std::uint8_t* data, std::size_t size) {
+// The chooser and the capture of an input.
+std::pair<Choice, std::string_view> Split(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint8_t, kChooserSize> chooser{};
   const std::size_t chooser_size = size < kChooserSize ? size : kChooserSize;
   for (std::size_t i = 0; i < chooser_size; ++i) chooser[i] = data[i];
@@ -183,14 +183,33 @@ FuzzInput SplitInput(const std::uint8_t* data, std::size_t size) {
                                             size - chooser_size)};
 }
 
-bool IsDatable(const Choice& c) { return c.week >= 1 && c.week <= kDatableWeeks; }
-
-MemoryRunOptions PlainOptions(const Choice& c) {
+MemoryRunOptions Options(const Choice& c) {
   MemoryRunOptions options;
   options.settings.week = c.week;
   options.settings.header.interval = c.interval;
   options.settings.flush_size = kFlushSize;
   return options;
+}
+
+// The fates of the measurement frames add up to the frames met.
+void CheckFates(const Choice& c, const char* which, const RunOutput& run) {
+  if (run.result.fates.Total() != run.result.counters[0x38]) {
+    Fail(c, which, run,
+         "the fates add up to " + std::to_string(run.result.fates.Total()) + ", not to the " +
+             std::to_string(run.result.counters[0x38]) + " measurement frames");
+  }
+}
+
+}  // namespace
+
+bool IsDatable(const Choice& c) { return c.week >= 1 && c.week <= kDatableWeeks; }
+
+PlainRun RunPlain(const std::uint8_t* data, std::size_t size) {
+  const auto [choice, capture] = Split(data, size);
+  PlainRun plain{choice, capture, Options(choice), {}};
+  plain.output = RunInMemory(capture, plain.options);
+  CheckWholeRun(choice, plain.output, capture.size());
+  return plain;
 }
 
 void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_size) {
@@ -200,6 +219,7 @@ void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_si
     }
     return;
   }
+  CheckFates(c, "unlimited", run);
   if (run.file_left) {
     const std::vector<std::string> violations = CheckRinexInvariants(run.rinex);
     if (!violations.empty()) {
@@ -234,14 +254,6 @@ void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_si
       return;
     default:
       Fail(c, "unlimited", run, "unexpected exit status");
-  }
-}
-
-void CheckFates(const Choice& c, const char* which, const RunOutput& run) {
-  if (run.result.fates.Total() != run.result.counters[0x38]) {
-    Fail(c, which, run,
-         "the fates add up to " + std::to_string(run.result.fates.Total()) + ", not to the " +
-             std::to_string(run.result.counters[0x38]) + " measurement frames");
   }
 }
 

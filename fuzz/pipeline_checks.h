@@ -37,26 +37,24 @@ struct Choice {
   std::optional<std::size_t> signal_64ths;
 };
 
-struct FuzzInput {
-  Choice choice;
-  std::string_view capture;  // the bytes after the chooser
-};
-
-FuzzInput SplitInput(const std::uint8_t* data, std::size_t size);
-
 // Whether the run converts at all: other weeks are refused.
 bool IsDatable(const Choice& c);
 
-// The run the chooser's week and interval ask for, with the file handed
-// on in writes small enough that a short input crosses several.
-MemoryRunOptions PlainOptions(const Choice& c);
+// Where every target starts: the input's run with the chooser's week and
+// interval, no output limit, and the file handed on in writes small enough
+// that a short input crosses several; checked with CheckWholeRun.
+struct PlainRun {
+  Choice choice;
+  std::string_view capture;  // the bytes after the chooser
+  MemoryRunOptions options;
+  RunOutput output;
+};
+PlainRun RunPlain(const std::uint8_t* data, std::size_t size);
 
 // A run with no output limit: it ends normally, keeps nothing, or stops at
-// the overflow; a week outside 1 to 5216 is refused before anything.
+// the overflow, and its fates add up; a week outside 1 to 5216 is refused
+// before anything.
 void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_size);
-
-// The fates of the measurement frames add up to the frames met.
-void CheckFates(const Choice& c, const char* which, const RunOutput& run);
 
 // The same run onto a disk that fills after `limit` bytes: the run is the
 // same if the file fits, and otherwise fails, leaving no file.

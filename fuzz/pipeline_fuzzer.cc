@@ -12,28 +12,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "fuzz/pipeline_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvra::fuzzing;
-  const auto [c, capture] = SplitInput(data, size);
-  const MemoryRunOptions options = PlainOptions(c);
-  const RunOutput whole = RunInMemory(capture, options);
-  CheckWholeRun(c, whole, capture.size());
-  CheckFates(c, "unlimited", whole);
+  const PlainRun plain = RunPlain(data, size);
+  const Choice& c = plain.choice;
+  const std::string_view capture = plain.capture;
 
   if (c.output_limit) {
-    MemoryRunOptions limited = options;
+    MemoryRunOptions limited = plain.options;
     limited.output_limit = *c.output_limit;
-    CheckCutRun(c, RunInMemory(capture, limited), whole, *c.output_limit);
+    CheckCutRun(c, RunInMemory(capture, limited), plain.output, *c.output_limit);
   }
   if (c.signal_64ths) {
     const std::size_t at = capture.size() * *c.signal_64ths / 64;
-    MemoryRunOptions stream = options;
+    MemoryRunOptions stream = plain.options;
     stream.stream = true;
     stream.signal_after = at;
-    CheckStoppedStream(c, RunInMemory(capture, stream), RunInMemory(capture.substr(0, at), options));
+    CheckStoppedStream(c, RunInMemory(capture, stream),
+                       RunInMemory(capture.substr(0, at), plain.options));
   }
   return 0;
 }

@@ -9,19 +9,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "fuzz/pipeline_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvra::fuzzing;
-  const auto [c, capture] = SplitInput(data, size);
-  const MemoryRunOptions options = PlainOptions(c);
-  const RunOutput whole = RunInMemory(capture, options);
-  CheckWholeRun(c, whole, capture.size());
-  if (!IsDatable(c)) return 0;
+  const PlainRun plain = RunPlain(data, size);
+  if (!IsDatable(plain.choice)) return 0;
+  const std::string_view capture = plain.capture;
 
   // Pieces far smaller than a real run's, so that seams fall everywhere.
-  MemoryRunOptions detailed = options;
+  MemoryRunOptions detailed = plain.options;
   detailed.settings.verbose = true;
   detailed.report = true;
   detailed.settings.jobs = 1;
@@ -30,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t piece = 100 + (capture.size() * 2654435761u) % 2000;
   split.settings.jobs = jobs;
   split.settings.pieces = {static_cast<std::size_t>(jobs), piece, piece % 3 * 300, 523};
-  CheckDetailedRuns(c, RunInMemory(capture, detailed), RunInMemory(capture, split), whole);
+  CheckDetailedRuns(plain.choice, RunInMemory(capture, detailed), RunInMemory(capture, split),
+                    plain.output);
   return 0;
 }

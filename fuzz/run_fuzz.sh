@@ -49,11 +49,13 @@ echo "run_fuzz: fuzzing for $seconds s, logs in $log and $parallel_log"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 : >"$log"
 : >"$parallel_log"
-# fuzz TARGET SECONDS LOG CORPUS...: new inputs go into the first corpus.
+# fuzz TARGET SECONDS LOG CORPUS... &: new inputs go into the first
+# corpus. The background job becomes the fuzzer itself, so that the
+# script's kill on a stop signal reaches it.
 fuzz() {
   local target="$1" time="$2" target_log="$3"
   shift 3
-  "$bin/$target" "$@" -max_total_time="$time" -max_len="$max_len" -timeout=10 \
+  exec "$bin/$target" "$@" -max_total_time="$time" -max_len="$max_len" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
     >>"$target_log" 2>&1
 }

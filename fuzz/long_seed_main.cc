@@ -1,7 +1,7 @@
 // long_seed: writes a fuzz input of the longest size the fuzzer takes, whose
 // observation file outgrows many of the harness's writes, so that a full
 // disk can strike in the middle of a long scan. The input is the five chooser bytes of
-// pipeline_fuzzer.cc and a capture of one-satellite epochs 5 s apart.
+// fuzz/pipeline_checks.h and a capture of one-satellite epochs 5 s apart.
 //
 //   long_seed DIR
 

@@ -1,360 +1,39 @@
 // libFuzzer target: one whole conversion run in memory for every input.
 // The first five bytes choose the run (GPS week, decimation interval, how
 // many bytes the output file takes before the disk is full, a stop signal
-// on a stream capture); the rest is the capture. Whatever the bytes, the
-// run must end in one of the program's outcomes: a well-formed observation
-// file left with the console texts of its end, or no file at all with the
-// message that says why; and the same with the quality summary and page,
-// whether the capture is read in one pass or in small pieces on several
-// threads. Anything else aborts with a description on stderr.
+// on a stream capture; see pipeline_checks.h); the rest is the capture.
+// Whatever the bytes, the run must end in one of the program's outcomes: a
+// well-formed observation file left with the console texts of its end, or
+// no file at all with the message that says why; and the fates of its
+// measurement frames add up to the frames met. Anything else aborts with a
+// description on stderr. The runs in pieces on several threads and with
+// the quality page take some forty times as long, so they have a target of
+// their own, pipeline_parallel_fuzzer.cc.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "tests/support/memory_run.h"
-#include "tests/support/rinex_invariants.h"
-
-namespace kelvra {
-namespace {
-
-using testing::CheckRinexInvariants;
-using testing::MemoryRunOptions;
-using testing::RunInMemory;
-using testing::RunOutput;
-
-constexpr int kStatusSuccess = 0;
-constexpr int kStatusFailure = 1;
-constexpr int kStatusUsage = 2;
-constexpr int kStatusOverflow = 23843;
-
-constexpr std::string_view kOverflowOut = " rinex buffer overflow\n";
-constexpr std::string_view kOverflowErr = "23843\n";
-constexpr std::string_view kFullDiskErr =
-    "kelvra: cannot write g12xl.rnx: No space left on device\n";
-constexpr std::string_view kNothingErr = "kelvra: no observations to write from garbin.bin\n";
-
-// Chooser bytes at the front of every input:
-//   byte 0, 1  GPS week: below F0 xx week 1 + (b0 b1 modulo 5216) as a
-//              big-endian number (04 84 is week 1157); F0..FF a week
-//              outside 1 to 5216, which the run refuses.
-//   byte 2     decimation interval: below C0 the usual 5 s, else one of
-//              kIntervals.
-//   byte 3     output limit: below C0 none, else a full disk somewhere in
-//              the header, in the epochs, or around the 4 KiB writes.
-//   byte 4     below C0 nothing more, else the capture is a stream that a
-//              stop signal ends after (b4 - C0) 64ths of its bytes.
-constexpr std::size_t kChooserSize = 5;
-constexpr std::uint8_t kBadWeeks = 0xF0;
-constexpr std::int32_t kDatableWeeks = 5216;
-constexpr std::uint8_t kOtherSettings = 0xC0;
-
-constexpr std::array<std::int32_t, 32> kIntervals = {
-    1,     2,     3,     4,     6,     7,      10,     13,     15,     20,   30,
-    59,    60,    61,    120,   300,   600,    900,    1800,   3599,   3600, 7200,
-    10800, 21600, 43200, 86399, 86400, 172800, 302400, 604799, 604800, 5};
-
-// The harness hands the file on in writes of 4 KiB, so that a small input
-// crosses several.
-constexpr std::size_t kFlushSize = 4096;
-constexpr std::array<std::size_t, 4> kWriteBoundaryLimits = {kFlushSize - 1, kFlushSize,
-                                                             kFlushSize + 1, 2 * kFlushSize};
-
-struct Choice {
-  std::int32_t week;
-  std::int32_t interval;
-  std::optional<std::size_t> output_limit;
-  std::optional<std::size_t> signal_64ths;
-};
-
-Choice Choose(const std::array<std::uint8_t, kChooserSize>& b) {
-  Choice c;
-  if (b[0] < kBadWeeks) {
-    c.week = 1 + (std::int32_t{b[0]} << 8 | b[1]) % kDatableWeeks;
-  } else {
-    constexpr std::array<std::int32_t, 4> kRefused = {0, -1, kDatableWeeks + 1, 2147483647};
-    c.week = kRefused[b[1] % kRefused.size()];
-  }
-  c.interval = b[2] < kOtherSettings ? 5 : kIntervals[(b[2] - kOtherSettings) % kIntervals.size()];
-  if (b[3] >= kOtherSettings) {
-    const std::size_t k = b[3] - kOtherSettings;  // 0..63
-    if (k < 32) {
-      c.output_limit = k * 40;  // through every line of the header (1233 bytes)
-    } else if (k < 60) {
-      c.output_limit = 1100 + (k - 32) * 2300;
-    } else {
-      c.output_limit = kWriteBoundaryLimits[k - 60];
-    }
-  }
-  if (b[4] >= kOtherSettings) c.signal_64ths = b[4] - kOtherSettings;
-  return c;
-}
-
-constexpr std::string_view kHex = "0123456789ABCDEF";
-
-std::string Escaped(std::string_view text) {
-  std::string s;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-      s += "\\n";
-    } else if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += ch;
-    } else {
-      s += "\\x";
-      s += kHex[c >> 4];
-      s += kHex[c & 0xF];
-    }
-  }
-  return s;
-}
-
-[[noreturn]] void Fail(const Choice& c, const char* which, const RunOutput& run,
-                       const std::string& what) {
-  std::string text = "pipeline_fuzzer: " + what + "\n";
-  text += "  week " + std::to_string(c.week) + ", interval " + std::to_string(c.interval) +
-          ", output limit " +
-          (c.output_limit ? std::to_string(*c.output_limit) : std::string("none")) + "\n";
-  text += std::string("  ") + which + " run: status " + std::to_string(run.status) + ", " +
-          std::to_string(run.rinex.size()) + " file bytes\n";
-  text += "  stdout: \"" + Escaped(run.out.substr(0, 400)) + "\"\n";
-  text += "  stderr: \"" + Escaped(run.err.substr(0, 400)) + "\"\n";
-  std::fputs(text.c_str(), stderr);
-  std::abort();
-}
-
-std::string Joined(const std::vector<std::string>& violations) {
-  std::string text;
-  for (const std::string& v : violations) text += "\n    " + v;
-  return text;
-}
-
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-// Lines of the file that are observation lines: the only ones of 32 columns.
-std::size_t ObservationLines(std::string_view rinex) {
-  std::size_t count = 0;
-  std::size_t start = 0;
-  for (std::size_t end; (end = rinex.find("\r\n", start)) != std::string_view::npos;
-       start = end + 2) {
-    if (end - start == 32) ++count;
-  }
-  return count;
-}
-
-// The summary of a normal end: one line "id= XX  count=NNNNNNNN" (A "id=",
-// Z3.2, A "  count=", I8) per id met, ids ascending. Returns what is wrong,
-// or nothing.
-std::string SummaryProblem(std::string_view out, std::size_t capture_size,
-                           std::size_t observation_lines) {
-  constexpr std::size_t kLineColumns = 22;
-  int previous_id = -1;
-  std::uint64_t frames = 0;
-  std::uint64_t measurement_frames = 0;
-  while (!out.empty()) {
-    const std::size_t end = out.find('\n');
-    if (end == std::string_view::npos) return "summary does not end with a line end";
-    const std::string_view line = out.substr(0, end);
-    out.remove_prefix(end + 1);
-    if (line.size() != kLineColumns || line.substr(0, 4) != "id= " || !IsUpperHex(line[4]) ||
-        !IsUpperHex(line[5]) || line.substr(6, 8) != "  count=") {
-      return "summary line \"" + std::string(line) + "\" is not \"id= XX  count=NNNNNNNN\"";
-    }
-    const int id = std::stoi(std::string(line.substr(4, 2)), nullptr, 16);
-    if (id <= previous_id) return "summary ids out of order at \"" + std::string(line) + "\"";
-    previous_id = id;
-    const std::string_view count = line.substr(14);
-    const std::size_t first_digit = count.find_first_not_of(' ');
-    if (first_digit == std::string_view::npos ||
-        count.substr(first_digit).find_first_not_of("0123456789") != std::string_view::npos ||
-        count[first_digit] == '0') {
-      return "summary count \"" + std::string(count) + "\" is not a positive I8";
-    }
-    const std::uint64_t n = std::stoull(std::string(count.substr(first_digit)));
-    frames += n;
-    if (id == 0x38) measurement_frames = n;
-  }
-  // A frame start takes its five-byte window, and the next one at least
-  // four more bytes (a DLE ETX inside the frame, then three new bytes).
-  if (frames * 4 > capture_size) {
-    return std::to_string(frames) + " frame starts counted in " + std::to_string(capture_size) +
-           " capture bytes";
-  }
-  // Every observation line comes from a 0x38 frame of its own.
-  if (observation_lines > measurement_frames) {
-    return std::to_string(observation_lines) + " observation lines from " +
-           std::to_string(measurement_frames) + " frames of id 38";
-  }
-  return {};
-}
-
-// The one line a normal end may write to the error stream.
-bool IsDropLine(std::string_view err) {
-  constexpr std::string_view kStart = "kelvra: ";
-  constexpr std::string_view kOne = " measurement out of time order dropped\n";
-  constexpr std::string_view kMany = " measurements out of time order dropped\n";
-  if (!err.starts_with(kStart)) return false;
-  err.remove_prefix(kStart.size());
-  const std::size_t digits = err.find_first_not_of("0123456789");
-  if (digits == 0 || digits == std::string_view::npos || err[0] == '0') return false;
-  const std::string_view rest = err.substr(digits);
-  return digits == 1 && err[0] == '1' ? rest == kOne : rest == kMany;
-}
-
-// A run with no output limit: it ends normally, keeps nothing, or stops at
-// the overflow; a week outside 1 to 5216 is refused before anything.
-void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_size) {
-  if (c.week < 1 || c.week > kDatableWeeks) {
-    if (run.status != kStatusUsage || run.opened || !run.out.empty()) {
-      Fail(c, "unlimited", run, "a week outside 1 to 5216 was not refused");
-    }
-    return;
-  }
-  if (run.file_left) {
-    const std::vector<std::string> violations = CheckRinexInvariants(run.rinex);
-    if (!violations.empty()) {
-      Fail(c, "unlimited", run, "the observation file is malformed:" + Joined(violations));
-    }
-  }
-  const std::size_t observation_lines = ObservationLines(run.rinex);
-  switch (run.status) {
-    case kStatusSuccess: {
-      if (!run.file_left || observation_lines == 0) {
-        Fail(c, "unlimited", run, "a normal end without a file of epochs");
-      }
-      if (!run.err.empty() && !IsDropLine(run.err)) {
-        Fail(c, "unlimited", run, "a normal end wrote more than the drop count to stderr");
-      }
-      const std::string problem = SummaryProblem(run.out, capture_size, observation_lines);
-      if (!problem.empty()) Fail(c, "unlimited", run, problem);
-      return;
-    }
-    case kStatusFailure: {
-      if (run.file_left || run.err != kNothingErr) {
-        Fail(c, "unlimited", run, "a failed run left a file or did not say it kept nothing");
-      }
-      const std::string problem = SummaryProblem(run.out, capture_size, 0);
-      if (!problem.empty()) Fail(c, "unlimited", run, problem);
-      return;
-    }
-    case kStatusOverflow:
-      if (!run.file_left) Fail(c, "unlimited", run, "the overflow stop left no file");
-      if (run.out != kOverflowOut) Fail(c, "unlimited", run, "overflow stop with other stdout");
-      if (run.err != kOverflowErr) Fail(c, "unlimited", run, "overflow stop with other stderr");
-      return;
-    default:
-      Fail(c, "unlimited", run, "unexpected exit status");
-  }
-}
-
-// The same run onto a disk that fills after `limit` bytes: the run is the
-// same if the file fits, and otherwise fails, leaving no file.
-void CheckCutRun(const Choice& c, const RunOutput& cut, const RunOutput& whole, std::size_t limit) {
-  if (whole.written <= limit || !whole.opened) {
-    if (cut.status != whole.status || cut.rinex != whole.rinex || cut.out != whole.out ||
-        cut.err != whole.err) {
-      Fail(c, "limited", cut, "a disk with room for the whole file changed the run");
-    }
-    return;
-  }
-  if (cut.file_left) Fail(c, "limited", cut, "a full disk left a file");
-  if (cut.status == kStatusFailure) {
-    if (!cut.out.empty() || cut.err != kFullDiskErr) {
-      Fail(c, "limited", cut, "a full disk with other console texts");
-    }
-    return;
-  }
-  // The overflow may come before the write that finds the disk full.
-  if (cut.status == kStatusOverflow && whole.status == kStatusOverflow) {
-    if (cut.out != kOverflowOut ||
-        cut.err != std::string(kOverflowErr) + std::string(kFullDiskErr)) {
-      Fail(c, "limited", cut, "an overflow stop on a full disk with other console texts");
-    }
-    return;
-  }
-  Fail(c, "limited", cut, "a full disk did not fail the run");
-}
-
-// The run with its quality summary and page, in one pass and in small
-// pieces on several threads: the same file, console texts, page and counts;
-// and the fates of the measurement frames add up to the frames met.
-void CheckDetailedRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
-                       const RunOutput& plain) {
-  if (many.status != one.status || many.rinex != one.rinex || many.file_left != one.file_left ||
-      many.out != one.out || many.err != one.err || many.report != one.report ||
-      many.result.counters != one.result.counters ||
-      many.result.fates.counts != one.result.fates.counts) {
-    Fail(c, "parallel", many, "a run in pieces differs from the run in one pass");
-  }
-  if (one.status != plain.status || one.rinex != plain.rinex || one.out != plain.out) {
-    Fail(c, "detailed", one, "the quality summary changed the run");
-  }
-  if (one.result.fates.Total() != one.result.counters[0x38]) {
-    Fail(c, "detailed", one,
-         "the fates add up to " + std::to_string(one.result.fates.Total()) + ", not to the " +
-             std::to_string(one.result.counters[0x38]) + " measurement frames");
-  }
-}
-
-// A stream capture stopped by a signal is converted as the capture cut
-// where the signal came.
-void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutput& cut) {
-  if (stopped.status != cut.status || stopped.rinex != cut.rinex || stopped.out != cut.out ||
-      stopped.err != cut.err || stopped.file_left != cut.file_left) {
-    Fail(c, "stopped", stopped, "a stream stopped by a signal differs from the cut capture");
-  }
-}
-
-}  // namespace
-}  // namespace kelvra
+#include "fuzz/pipeline_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace kelvra;
-  // Inputs shorter than the chooser run the usual settings on no capture.
-  std::array<std::uint8_t, kChooserSize> chooser{};
-  const std::size_t chooser_size = size < kChooserSize ? size : kChooserSize;
-  for (std::size_t i = 0; i < chooser_size; ++i) chooser[i] = data[i];
-  const std::string_view capture(reinterpret_cast<const char*>(data) + chooser_size,
-                                 size - chooser_size);
-  const Choice c = Choose(chooser);
+  using namespace kelvra::fuzzing;
+  const PlainRun plain = RunPlain(data, size);
+  const Choice& c = plain.choice;
+  const std::string_view capture = plain.capture;
 
-  MemoryRunOptions options;
-  options.settings.week = c.week;
-  options.settings.header.interval = c.interval;
-  options.settings.flush_size = kFlushSize;
-  const RunOutput whole = RunInMemory(capture, options);
-  CheckWholeRun(c, whole, capture.size());
-
-  if (c.week >= 1 && c.week <= kDatableWeeks) {
-    // Pieces far smaller than a real run's, so that seams fall everywhere.
-    MemoryRunOptions detailed = options;
-    detailed.settings.verbose = true;
-    detailed.report = true;
-    detailed.settings.jobs = 1;
-    MemoryRunOptions split = detailed;
-    const auto jobs = static_cast<std::int32_t>(2 + capture.size() % 3);
-    const std::uint64_t piece = 100 + (capture.size() * 2654435761u) % 2000;
-    split.settings.jobs = jobs;
-    split.settings.pieces = {static_cast<std::size_t>(jobs), piece, piece % 3 * 300, 523};
-    CheckDetailedRuns(c, RunInMemory(capture, detailed), RunInMemory(capture, split), whole);
-  }
   if (c.output_limit) {
-    MemoryRunOptions limited = options;
+    MemoryRunOptions limited = plain.options;
     limited.output_limit = *c.output_limit;
-    CheckCutRun(c, RunInMemory(capture, limited), whole, *c.output_limit);
+    CheckCutRun(c, RunInMemory(capture, limited), plain.output, *c.output_limit);
   }
   if (c.signal_64ths) {
     const std::size_t at = capture.size() * *c.signal_64ths / 64;
-    MemoryRunOptions stream = options;
+    MemoryRunOptions stream = plain.options;
     stream.stream = true;
     stream.signal_after = at;
-    CheckStoppedStream(c, RunInMemory(capture, stream), RunInMemory(capture.substr(0, at), options));
+    CheckStoppedStream(c, RunInMemory(capture, stream),
+                       RunInMemory(capture.substr(0, at), plain.options));
   }
   return 0;
 }

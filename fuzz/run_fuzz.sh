@@ -1,13 +1,15 @@
 #!/bin/bash
-# Builds the pipeline fuzzer with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) through the project's CMake build, writes a
-# seed corpus with the project's own capture writer and fuzzes for SECONDS
-# (default 60). Everything goes into
-# $FUZZ_BUILD_DIR (default /tmp/kelvra-fuzz); the source tree is only read.
-# Exits nonzero when the fuzzer finds a crash, a sanitizer report or a
-# broken invariant; the input is then left in $FUZZ_BUILD_DIR/artifacts.
-# $FUZZ_CXXFLAGS is added to both compiles (for example to set aside one
-# known sanitizer report while looking for others).
+# Builds the two pipeline fuzz targets with clang (libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer) through the project's
+# CMake build, writes a seed corpus with the project's own capture writer
+# and fuzzes both at once for SECONDS (default 60): pipeline_fuzzer, and
+# beside it pipeline_parallel_fuzzer, whose runs in pieces take a few more
+# cores. Everything goes into $FUZZ_BUILD_DIR (default /tmp/kelvra-fuzz);
+# the source tree is only read. Exits nonzero when either target finds a
+# crash, a sanitizer report or a broken invariant; the input is then left
+# in $FUZZ_BUILD_DIR/artifacts. $FUZZ_CXXFLAGS is added to both compiles
+# (for example to set aside one known sanitizer report while looking for
+# others).
 #
 #   fuzz/run_fuzz.sh [SECONDS]
 
@@ -26,64 +28,80 @@ cxx="${CXX:-clang++}"
 mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
 
 echo "run_fuzz: building in $build"
-# The fuzzer, the capture writer and the long seed are targets of the
-# project's own build, configured for clang with libFuzzer and sanitizers.
+# The fuzz targets, the capture writer and the long seed are targets of
+# the project's own build, configured for clang with libFuzzer and
+# sanitizers.
 # shellcheck disable=SC2206  # the extra flags are words
 cmake -S "$src" -B "$build/cmake" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVRA_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="${FUZZ_CXXFLAGS:-}" >"$build/cmake.log"
-cmake --build "$build/cmake" -j "$(nproc)" --target pipeline_fuzzer make_capture long_seed \
-  >>"$build/cmake.log"
+cmake --build "$build/cmake" -j "$(nproc)" --target pipeline_fuzzer pipeline_parallel_fuzzer \
+  make_capture long_seed >>"$build/cmake.log"
 bin="$build/cmake"
 
-# Seeds: each capture under a few settings. The chooser bytes are
-# week (2 bytes), interval, output limit, stop signal; see pipeline_fuzzer.cc.
-raw="$build/seeds/raw"
-rm -rf "$raw"
-"$bin/make_capture" seeds "$raw"
-choosers=(
-  '\x04\x84\x00\x00\x00'  # week 1157, 5 s, no limit
-  '\x14\x5f\x00\x00\x00'  # week 5216, the last of two-digit years
-  '\x04\x84\xc1\x00\x00'  # 2 s interval
-  '\x04\x84\x00\xdf\x00'  # the disk fills at 1240 bytes, in the first epoch line
-  '\x04\x84\x00\x00\xe0'  # a stream stopped half way
-)
-for seed in "$raw"/*; do
-  name="$(basename "$seed" .bin)"
-  for i in "${!choosers[@]}"; do
-    { printf "${choosers[$i]}"; cat "$seed"; } > "$build/seeds/$name.$i"
-  done
-done
-rm -rf "$raw"
+bash "$src/fuzz/write_seeds.sh" "$bin/make_capture" "$build/seeds"
 
 # Only artifacts of this run count as findings.
 stamp="$build/.started"
 touch "$stamp"
 log="$build/fuzz.log"
-echo "run_fuzz: fuzzing for $seconds s, log in $log"
+parallel_log="$build/fuzz-parallel.log"
+echo "run_fuzz: fuzzing for $seconds s, logs in $log and $parallel_log"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+: >"$log"
+: >"$parallel_log"
+# fuzz TARGET SECONDS LOG CORPUS... &: new inputs go into the first
+# corpus. The background job becomes the fuzzer itself, so that the
+# script's kill on a stop signal reaches it.
+fuzz() {
+  local target="$1" time="$2" target_log="$3"
+  shift 3
+  exec "$bin/$target" "$@" -max_total_time="$time" -max_len="$max_len" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
+    >>"$target_log" 2>&1
+}
 status=0
 # A file that outgrows many writes, on a disk that fills during the
-# scan: run once, not added to the corpus, where inputs that long would
-# slow every later run twentyfold.
-mkdir -p "$build/long"
+# scan: run once through each target, not added to the corpus, where
+# inputs that long would slow every later run twentyfold.
+mkdir -p "$build/long" "$build/corpus-parallel"
 "$bin/long_seed" "$build/long"
-"$bin/pipeline_fuzzer" "$build"/long/* -artifact_prefix="$build/artifacts/" >"$log" 2>&1 ||
+"$bin/pipeline_fuzzer" "$build"/long/* -artifact_prefix="$build/artifacts/" >>"$log" 2>&1 ||
   status=$?
 if [[ $status -eq 0 ]]; then
-  "$bin/pipeline_fuzzer" "$build/corpus" "$build/seeds" \
-    -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/" >>"$log" 2>&1 || status=$?
+  "$bin/pipeline_parallel_fuzzer" "$build"/long/* -artifact_prefix="$build/artifacts/" \
+    >>"$parallel_log" 2>&1 || status=$?
+fi
+# Each target in a corpus of its own, which only it writes.
+if [[ $status -eq 0 ]]; then
+  fuzz pipeline_fuzzer "$seconds" "$log" "$build/corpus" "$build/seeds" &
+  main_pid=$!
+  fuzz pipeline_parallel_fuzzer "$seconds" "$parallel_log" "$build/corpus-parallel" \
+    "$build/seeds" &
+  parallel_pid=$!
+  trap 'kill "$main_pid" "$parallel_pid" 2>/dev/null; exit 130' INT TERM
+  wait "$main_pid" || status=$?
+  wait "$parallel_pid" || status=$?
+  trap - INT TERM
 fi
 
+# Runs, exec/s and coverage at the end of a target's log.
+stats() {
+  local runs execs coverage
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1)"
+  execs="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$1" | tail -n 1)"
+  coverage="$( (grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*/[0-9]*[a-zA-Z]*' "$1" || true) |
+    tail -n 1)"
+  echo "${runs:-?} runs, ${execs:-?} exec/s, ${coverage:-no coverage line}"
+}
+
 findings="$(find "$build/artifacts" -type f -newer "$stamp" | sort)"
-runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
-execs="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
-coverage="$( (grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" || true) | tail -n 1)"
-echo "run_fuzz: ${runs:-?} runs, ${execs:-?} exec/s, ${coverage:-no coverage line}"
+echo "run_fuzz: pipeline_fuzzer: $(stats "$log")"
+echo "run_fuzz: pipeline_parallel_fuzzer: $(stats "$parallel_log")"
 
 if [[ $status -ne 0 || -n "$findings" ]]; then
   echo "run_fuzz: FINDING (fuzzer status $status)" >&2
-  grep -m 20 -E 'pipeline_fuzzer:|ERROR: |runtime error|SUMMARY: |    [a-z ]*line [0-9]+:' "$log" >&2 || true
+  grep -h -m 20 -E 'pipeline check:|ERROR: |runtime error|SUMMARY: |    [a-z ]*line [0-9]+:' \
+    "$log" "$parallel_log" >&2 || true
   for f in $findings; do
     echo "run_fuzz: input $f: $(od -An -tx1 -v "$f" | tr -d ' \n' | cut -c1-400)" >&2
   done

@@ -1,0 +1,35 @@
+// libFuzzer target: for every input, the whole conversion run in memory
+// with its quality summary and page, in one pass and in small pieces on
+// several threads. The input is read as pipeline_fuzzer.cc reads it (the
+// output limit and stop signal bytes are not used here). The two runs must
+// give the same file, console texts, page and counts, the same file and
+// console texts as the run without the summary, and fates that add up to
+// the measurement frames met. Anything else aborts with a description on
+// stderr.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/pipeline_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kelvra::fuzzing;
+  const PlainRun plain = RunPlain(data, size);
+  if (!IsDatable(plain.choice)) return 0;
+  const std::string_view capture = plain.capture;
+
+  // Pieces far smaller than a real run's, so that seams fall everywhere.
+  MemoryRunOptions detailed = plain.options;
+  detailed.settings.verbose = true;
+  detailed.report = true;
+  detailed.settings.jobs = 1;
+  MemoryRunOptions split = detailed;
+  const auto jobs = static_cast<std::int32_t>(2 + capture.size() % 3);
+  const std::uint64_t piece = 100 + (capture.size() * 2654435761u) % 2000;
+  split.settings.jobs = jobs;
+  split.settings.pieces = {static_cast<std::size_t>(jobs), piece, piece % 3 * 300, 523};
+  CheckDetailedRuns(plain.choice, RunInMemory(capture, detailed), RunInMemory(capture, split),
+                    plain.output);
+  return 0;
+}

@@ -182,6 +182,11 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     ScanFrames(capture, result.counters, payload, decoder);
   }
 
+  // Every ending after the scan says what became of each measurement frame.
+  const auto done = [&](int status) {
+    result.fates = decoder.Fates(result.counters);
+    return end(status);
+  };
   // Takes the file back and says why; the run's counts stay for its report.
   const auto abandon = [&](const std::string& message) {
     out.Abort();
@@ -192,7 +197,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   };
   const auto fail = [&](const std::string& message) {
     abandon(message);
-    return end(kExitFailure);
+    return done(kExitFailure);
   };
   const auto cannot_write = [&] { return fail(cannot_write_message()); };
   // The quality report of a run that got to the end of its capture, under
@@ -220,7 +225,6 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   };
   // A run that ends without a file still tells its quality.
   const auto report_without_file = [&](RunEnding ending) {
-    result.fates = decoder.Fates(result.counters);
     if (!result.stats) return true;
     const QualityReport report = quality(ending, settings.output_name);
     if (settings.verbose) io.console.Err(QualitySummary(report));
@@ -239,7 +243,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     if (buffer.written_time < 0.0) {
       out.Abort();
       report_without_file(RunEnding::kOverflow);
-      return end(kExitOverflow);
+      return done(kExitOverflow);
     }
     const std::string file_name = FileNameFor(settings, buffer, *week);
     const std::string shown = ShownName(settings, file_name);
@@ -249,19 +253,18 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
       io.console.Err("kelvra: wrote " + Printable(shown) + "\n");
     }
     if (result.stats) {
-      result.fates = decoder.Fates(result.counters);
       const QualityReport report = quality(RunEnding::kOverflow, shown);
       if (settings.verbose) io.console.Err(QualitySummary(report));
       if (io.report != nullptr && write_page(report)) commit_page();
     }
-    return end(kExitOverflow);
+    return done(kExitOverflow);
   }
   // On a file, a stop signal abandons the run; on a stream it is how the
   // operator ends the capture, and what was read is converted.
   const int signal = io.capture.stop_signal();
   if (signal != 0 && !io.capture.is_stream()) {
     out.Abort();
-    return end(kExitSignal + signal);
+    return done(kExitSignal + signal);
   }
   if (const std::string why = io.capture.error(); !why.empty()) {
     return fail(FileMessage("cannot read", settings.capture_name, why));
@@ -275,7 +278,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     io.console.Err("kelvra: no observations to write from " + Printable(settings.capture_name) +
                    "\n");
     report_without_file(RunEnding::kNoObservations);
-    return end(kExitFailure);
+    return done(kExitFailure);
   }
   DUMPRB(buffer, misc);
   if (!rinex.Flush()) return cannot_write();
@@ -297,7 +300,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   if (result.stats) report.emplace(quality(ending, shown));
   if (io.report != nullptr && !write_page(*report)) {
     out.Abort();
-    return end(kExitFailure);
+    return done(kExitFailure);
   }
   if (!rinex.Commit(file_name)) {
     if (io.report != nullptr) io.report->Abort();
@@ -307,7 +310,7 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   const bool paged = io.report == nullptr || commit_page();
   if (file_by_convention) io.console.Err("kelvra: wrote " + Printable(shown) + "\n");
   if (settings.verbose) io.console.Err(QualitySummary(*report));
-  return end(paged ? kExitSuccess : kExitFailure);
+  return done(paged ? kExitSuccess : kExitFailure);
 }
 
 }  // namespace kelvra

@@ -248,7 +248,13 @@ void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_si
       return;
     }
     case kStatusOverflow:
-      if (!run.file_left) Fail(c, "unlimited", run, "the overflow stop left no file");
+      // The stopped file keeps the epochs written before the stop; with
+      // none, there is no file.
+      if (run.file_left != (run.result.fates[Fate::kWritten] > 0)) {
+        Fail(c, "unlimited", run,
+             run.file_left ? "the overflow stop left a file without epochs"
+                           : "the overflow stop left no file of its epochs");
+      }
       if (run.out != kOverflowOut) Fail(c, "unlimited", run, "overflow stop with other stdout");
       if (run.err != kOverflowErr) Fail(c, "unlimited", run, "overflow stop with other stderr");
       return;
@@ -274,6 +280,14 @@ void CheckCutRun(const Choice& c, const RunOutput& cut, const RunOutput& whole, 
   }
   // The overflow may come before the write that finds the disk full.
   if (cut.status == kStatusOverflow && whole.status == kStatusOverflow) {
+    // Before its first epoch the stop keeps nothing, and the full disk
+    // does not matter.
+    if (!whole.file_left) {
+      if (cut.out != whole.out || cut.err != whole.err) {
+        Fail(c, "limited", cut, "an overflow stop before any epoch changed by a full disk");
+      }
+      return;
+    }
     if (cut.out != kOverflowOut ||
         cut.err != std::string(kOverflowErr) + std::string(kFullDiskErr)) {
       Fail(c, "limited", cut, "an overflow stop on a full disk with other console texts");

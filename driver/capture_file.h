@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/byte_source.h"
+#include "frame/byte_source.h"
 #include "driver/file_identity.h"
 #include "driver/stop_signal.h"
 

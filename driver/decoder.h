@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "driver/frame_scanner.h"
+#include "frame/frame_scanner.h"
 #include "driver/measurement_frames.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/misc.h"

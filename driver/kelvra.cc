@@ -9,7 +9,7 @@
 
 #include "decode/measurement.h"
 #include "driver/exit_status.h"
-#include "driver/frame_scanner.h"
+#include "frame/frame_scanner.h"
 #include "driver/decoder.h"
 #include "driver/parallel_epochs.h"
 #include "driver/task_pool.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/byte_source.h"
+#include "frame/byte_source.h"
 #include "driver/console.h"
-#include "driver/frame_scanner.h"
+#include "frame/frame_scanner.h"
 #include "driver/parallel_scan.h"
 #include "rinex/header.h"
 #include "rinex/output.h"

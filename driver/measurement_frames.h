@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "decode/measurement.h"
-#include "driver/frame_scanner.h"
+#include "frame/frame_scanner.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/quality.h"
 

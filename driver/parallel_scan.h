@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/byte_source.h"
+#include "frame/byte_source.h"
 #include "driver/decoder.h"
-#include "driver/frame_scanner.h"
+#include "frame/frame_scanner.h"
 #include "driver/task_pool.h"
 
 namespace kelvra {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/frame_scanner.h"
+#include "frame/frame_scanner.h"
 #include "rinex/header.h"
 #include "rinex/quality.h"
 

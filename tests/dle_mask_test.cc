@@ -1,4 +1,4 @@
-#include "driver/dle_mask.h"
+#include "frame/dle_mask.h"
 
 #include <cstdint>
 #include <vector>

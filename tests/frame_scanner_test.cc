@@ -1,4 +1,4 @@
-#include "driver/frame_scanner.h"
+#include "frame/frame_scanner.h"
 
 #include <cstdint>
 #include <cstring>

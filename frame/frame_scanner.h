@@ -10,14 +10,14 @@
 // checksum send a data byte 0x10 as 10 10. A frame start is recognised only
 // after a DLE ETX (the end of the frame before), so the search is for
 // 10 03 10 in a five-byte window. Checksums are not verified.
-#ifndef KELVRA_DRIVER_FRAME_SCANNER_H_
-#define KELVRA_DRIVER_FRAME_SCANNER_H_
+#ifndef KELVRA_FRAME_FRAME_SCANNER_H_
+#define KELVRA_FRAME_FRAME_SCANNER_H_
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-#include "driver/byte_source.h"
+#include "frame/byte_source.h"
 
 namespace kelvra {
 
@@ -104,6 +104,6 @@ ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
 
 }  // namespace kelvra
 
-#include "driver/frame_scanner_inl.h"  // IWYU pragma: export
+#include "frame/frame_scanner_inl.h"  // IWYU pragma: export
 
-#endif  // KELVRA_DRIVER_FRAME_SCANNER_H_
+#endif  // KELVRA_FRAME_FRAME_SCANNER_H_

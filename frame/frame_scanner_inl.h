@@ -1,13 +1,13 @@
 // The frame scanner's loop, a template over its handler so that a final
 // handler's call is made directly, and can be inlined into the loop: the
 // rules are those of frame_scanner.h.
-#ifndef KELVRA_DRIVER_FRAME_SCANNER_INL_H_
-#define KELVRA_DRIVER_FRAME_SCANNER_INL_H_
+#ifndef KELVRA_FRAME_FRAME_SCANNER_INL_H_
+#define KELVRA_FRAME_FRAME_SCANNER_INL_H_
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/dle_mask.h"
+#include "frame/dle_mask.h"
 
 namespace kelvra {
 namespace frame_scanner_internal {
@@ -224,4 +224,4 @@ ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_FRAME_SCANNER_INL_H_
+#endif  // KELVRA_FRAME_FRAME_SCANNER_INL_H_

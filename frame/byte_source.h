@@ -1,8 +1,8 @@
 // The capture as a stream of bytes taken one at a time, in file order.
 // CaptureSource reads its ByteReader through a buffer of its own, so taking
 // a byte is a compare and a load; a span of bytes in memory needs no reader.
-#ifndef KELVRA_DRIVER_BYTE_SOURCE_H_
-#define KELVRA_DRIVER_BYTE_SOURCE_H_
+#ifndef KELVRA_FRAME_BYTE_SOURCE_H_
+#define KELVRA_FRAME_BYTE_SOURCE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -129,4 +129,4 @@ class CaptureSource {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_BYTE_SOURCE_H_
+#endif  // KELVRA_FRAME_BYTE_SOURCE_H_

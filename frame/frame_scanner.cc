@@ -1,9 +1,9 @@
-#include "driver/frame_scanner.h"
+#include "frame/frame_scanner.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/dle_mask.h"
+#include "frame/dle_mask.h"
 
 namespace kelvra {
 

@@ -1,4 +1,4 @@
-#include "driver/byte_source.h"
+#include "frame/byte_source.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 // which the caller must have. SSE2 where the target has it (every x86-64),
 // a portable word-at-a-time path elsewhere; the build picks one with
 // KELVRA_PORTABLE_SCAN, and the tests run both on the same bytes.
-#ifndef KELVRA_DRIVER_DLE_MASK_H_
-#define KELVRA_DRIVER_DLE_MASK_H_
+#ifndef KELVRA_FRAME_DLE_MASK_H_
+#define KELVRA_FRAME_DLE_MASK_H_
 
 #include <bit>
 #include <cstddef>
@@ -127,4 +127,4 @@ class DleBits {
 
 }  // namespace kelvra::dle
 
-#endif  // KELVRA_DRIVER_DLE_MASK_H_
+#endif  // KELVRA_FRAME_DLE_MASK_H_

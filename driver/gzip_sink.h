@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/task_pool.h"
+#include "util/task_pool.h"
 #include "rinex/output.h"
 
 namespace kelvra {

@@ -12,7 +12,7 @@
 #include "frame/frame_scanner.h"
 #include "driver/decoder.h"
 #include "driver/parallel_epochs.h"
-#include "driver/task_pool.h"
+#include "util/task_pool.h"
 #include "driver/quality_report.h"
 #include "driver/week_prompt.h"
 #include "rinex/epoch_buffer.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "driver/blocked_signals.h"
+#include "util/blocked_signals.h"
 
 namespace kelvra {
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/spares.h"
-#include "driver/task_pool.h"
+#include "util/spares.h"
+#include "util/task_pool.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/output.h"
 #include "rinex/rinex_version.h"

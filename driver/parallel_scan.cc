@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "driver/measurement_frames.h"
-#include "driver/spares.h"
-#include "driver/task_pool.h"
+#include "util/spares.h"
+#include "util/task_pool.h"
 
 namespace kelvra {
 namespace {

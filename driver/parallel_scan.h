@@ -17,7 +17,7 @@
 #include "frame/byte_source.h"
 #include "driver/decoder.h"
 #include "frame/frame_scanner.h"
-#include "driver/task_pool.h"
+#include "util/task_pool.h"
 
 namespace kelvra {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "driver/blocked_signals.h"
+#include "util/blocked_signals.h"
 
 namespace kelvra {
 

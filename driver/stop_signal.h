@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "driver/blocked_signals.h"  // IWYU pragma: export
+#include "util/blocked_signals.h"  // IWYU pragma: export
 
 namespace kelvra {
 

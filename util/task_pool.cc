@@ -1,4 +1,4 @@
-#include "driver/task_pool.h"
+#include "util/task_pool.h"
 
 #include <signal.h>
 

@@ -1,8 +1,8 @@
 // A fixed number of threads running tasks in the order they were given, or
 // some before the others; each task's result comes back through a future. The pool's destruction
 // waits for every task given to it.
-#ifndef KELVRA_DRIVER_TASK_POOL_H_
-#define KELVRA_DRIVER_TASK_POOL_H_
+#ifndef KELVRA_UTIL_TASK_POOL_H_
+#define KELVRA_UTIL_TASK_POOL_H_
 
 #include <condition_variable>
 #include <cstddef>
@@ -66,4 +66,4 @@ std::future<T> Ready(T value) {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_TASK_POOL_H_
+#endif  // KELVRA_UTIL_TASK_POOL_H_

@@ -3,8 +3,8 @@
 // once the scope ends. Threads started inside such a scope keep them held
 // for good, so that the stop signals always reach the thread that runs the
 // conversion and can hold them back around a commit.
-#ifndef KELVRA_DRIVER_BLOCKED_SIGNALS_H_
-#define KELVRA_DRIVER_BLOCKED_SIGNALS_H_
+#ifndef KELVRA_UTIL_BLOCKED_SIGNALS_H_
+#define KELVRA_UTIL_BLOCKED_SIGNALS_H_
 
 #include <pthread.h>
 
@@ -36,4 +36,4 @@ class BlockedStopSignals {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_BLOCKED_SIGNALS_H_
+#endif  // KELVRA_UTIL_BLOCKED_SIGNALS_H_

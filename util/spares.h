@@ -2,8 +2,8 @@
 // memory for each piece or batch would fault its pages in anew, and the
 // memory of a run stays that of the few buffers in hand. Safe to use from
 // several threads at once.
-#ifndef KELVRA_DRIVER_SPARES_H_
-#define KELVRA_DRIVER_SPARES_H_
+#ifndef KELVRA_UTIL_SPARES_H_
+#define KELVRA_UTIL_SPARES_H_
 
 #include <mutex>
 #include <optional>
@@ -35,4 +35,4 @@ class Spares {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_SPARES_H_
+#endif  // KELVRA_UTIL_SPARES_H_

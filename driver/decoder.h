@@ -10,7 +10,7 @@
 #include <span>
 
 #include "frame/frame_scanner.h"
-#include "driver/measurement_frames.h"
+#include "decode/measurement_frames.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/misc.h"
 #include "rinex/quality.h"

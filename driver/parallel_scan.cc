@@ -6,7 +6,7 @@
 #include <future>
 #include <vector>
 
-#include "driver/measurement_frames.h"
+#include "decode/measurement_frames.h"
 #include "util/spares.h"
 #include "util/task_pool.h"
 

@@ -4,8 +4,8 @@
 // bytes that are not its own), and frames of other ids are only counted by
 // the scanner. Used alike by the single pass and by the pieces of a
 // parallel conversion, so that both keep exactly the same observations.
-#ifndef KELVRA_DRIVER_MEASUREMENT_FRAMES_H_
-#define KELVRA_DRIVER_MEASUREMENT_FRAMES_H_
+#ifndef KELVRA_DECODE_MEASUREMENT_FRAMES_H_
+#define KELVRA_DECODE_MEASUREMENT_FRAMES_H_
 
 #include <bit>
 #include <cstdint>
@@ -116,4 +116,4 @@ class ObservationCollector final : public FrameHandler {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_MEASUREMENT_FRAMES_H_
+#endif  // KELVRA_DECODE_MEASUREMENT_FRAMES_H_

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/gzip_sink.h"
+#include "output/gzip_sink.h"
 
 namespace kelvra {
 namespace {

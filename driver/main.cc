@@ -15,7 +15,7 @@
 
 #include "driver/capture_file.h"
 #include "driver/exit_status.h"
-#include "driver/gzip_sink.h"
+#include "output/gzip_sink.h"
 #include "driver/kelvra.h"
 #include "driver/options.h"
 #include "driver/output_file.h"

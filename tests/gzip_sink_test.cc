@@ -1,6 +1,6 @@
 // The gzip sink: what it writes inflates to exactly what it was given, gzip
 // itself takes its files, and a failure of the sink below is never lost.
-#include "driver/gzip_sink.h"
+#include "output/gzip_sink.h"
 
 #include <sys/stat.h>
 #include <zlib.h>

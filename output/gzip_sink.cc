@@ -1,4 +1,4 @@
-#include "driver/gzip_sink.h"
+#include "output/gzip_sink.h"
 
 #include <zlib.h>
 

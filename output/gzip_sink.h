@@ -7,8 +7,8 @@
 // takes writes of kBufferSize bytes, the last one shorter. A failure, the
 // inner sink's or zlib's, is kept: every later Write and the Commit fail,
 // so a full disk never leaves a file that looks complete.
-#ifndef KELVRA_DRIVER_GZIP_SINK_H_
-#define KELVRA_DRIVER_GZIP_SINK_H_
+#ifndef KELVRA_OUTPUT_GZIP_SINK_H_
+#define KELVRA_OUTPUT_GZIP_SINK_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -90,4 +90,4 @@ class GzipSink : public OutputSink {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_GZIP_SINK_H_
+#endif  // KELVRA_OUTPUT_GZIP_SINK_H_

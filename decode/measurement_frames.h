@@ -16,7 +16,7 @@
 #include "decode/measurement.h"
 #include "frame/frame_scanner.h"
 #include "rinex/epoch_buffer.h"
-#include "rinex/quality.h"
+#include "report/quality.h"
 
 namespace kelvra {
 

@@ -13,7 +13,7 @@
 #include "decode/measurement_frames.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/misc.h"
-#include "rinex/quality.h"
+#include "report/quality.h"
 
 namespace kelvra {
 

@@ -19,7 +19,7 @@
 #include "driver/parallel_scan.h"
 #include "rinex/header.h"
 #include "rinex/output.h"
-#include "rinex/quality.h"
+#include "report/quality.h"
 #include "rinex/rinex_version.h"
 
 namespace kelvra {

@@ -5,7 +5,7 @@
 
 #include "rinex/gps_time.h"
 #include "rinex/header.h"
-#include "rinex/quality.h"
+#include "report/quality.h"
 #include "text/compiled_layout.h"
 #include "text/fields.h"
 #include "text/layout.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/exit_status.h"
-#include "rinex/quality.h"
+#include "report/quality.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/program.h"

@@ -1,4 +1,4 @@
-#include "rinex/quality.h"
+#include "report/quality.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,8 +3,8 @@
 // statistics, the gaps and the satellites seen, and epoch times as the civil
 // GPS time of the RINEX epoch lines. Nothing here is rounded: the renderers
 // write each value with the exact field writers.
-#ifndef KELVRA_DRIVER_QUALITY_FIGURES_H_
-#define KELVRA_DRIVER_QUALITY_FIGURES_H_
+#ifndef KELVRA_REPORT_QUALITY_FIGURES_H_
+#define KELVRA_REPORT_QUALITY_FIGURES_H_
 
 #include <array>
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/quality_report.h"
+#include "report/quality_report.h"
 #include "rinex/header.h"
-#include "rinex/quality.h"
+#include "report/quality.h"
 
 namespace kelvra {
 
@@ -77,4 +77,4 @@ void AppendRunTime(std::string& out, const RunTime& time);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_QUALITY_FIGURES_H_
+#endif  // KELVRA_REPORT_QUALITY_FIGURES_H_

@@ -1,4 +1,4 @@
-#include "driver/markup.h"
+#include "report/markup.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "driver/chart_axis.h"
+#include "report/chart_axis.h"
 
 #include <array>
 

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "driver/console.h"
-#include "driver/quality_figures.h"
-#include "driver/quality_report.h"
+#include "report/quality_figures.h"
+#include "report/quality_report.h"
 #include "text/compiled_layout.h"
 #include "text/record.h"
 

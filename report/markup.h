@@ -4,8 +4,8 @@
 // outside (a file name) shows its UTF-8 characters as themselves, for the
 // page is UTF-8; every other byte, and each byte of a control character, is
 // shown as \xNN, as the console shows it.
-#ifndef KELVRA_DRIVER_MARKUP_H_
-#define KELVRA_DRIVER_MARKUP_H_
+#ifndef KELVRA_REPORT_MARKUP_H_
+#define KELVRA_REPORT_MARKUP_H_
 
 #include <cstdint>
 #include <initializer_list>
@@ -65,4 +65,4 @@ class Markup {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_MARKUP_H_
+#endif  // KELVRA_REPORT_MARKUP_H_

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/markup.h"
-#include "driver/quality_charts.h"
-#include "driver/quality_figures.h"
-#include "driver/quality_report.h"
+#include "report/markup.h"
+#include "report/quality_charts.h"
+#include "report/quality_figures.h"
+#include "report/quality_report.h"
 
 namespace kelvra {
 namespace {

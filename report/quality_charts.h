@@ -3,13 +3,13 @@
 // epoch over time; the signal-strength digits of each satellite. They are
 // drawn at the timeline's fixed resolution, so their size does not grow
 // with the capture. Only for a run that wrote at least one epoch.
-#ifndef KELVRA_DRIVER_QUALITY_CHARTS_H_
-#define KELVRA_DRIVER_QUALITY_CHARTS_H_
+#ifndef KELVRA_REPORT_QUALITY_CHARTS_H_
+#define KELVRA_REPORT_QUALITY_CHARTS_H_
 
 #include <string_view>
 
-#include "driver/markup.h"
-#include "driver/quality_report.h"
+#include "report/markup.h"
+#include "report/quality_report.h"
 
 namespace kelvra {
 
@@ -33,4 +33,4 @@ void DigitChart(Markup& page, const QualityReport& report);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_QUALITY_CHARTS_H_
+#endif  // KELVRA_REPORT_QUALITY_CHARTS_H_

@@ -1,13 +1,13 @@
-#include "driver/quality_charts.h"
+#include "report/quality_charts.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "driver/chart_axis.h"
-#include "driver/quality_figures.h"
-#include "rinex/quality.h"
+#include "report/chart_axis.h"
+#include "report/quality_figures.h"
+#include "report/quality.h"
 
 namespace kelvra {
 namespace {

@@ -2,8 +2,8 @@
 // what was kept and why the rest was not, and how the tracking went. One
 // plain-text summary in fixed columns for the error stream (-v), and one
 // self-contained HTML page (--report) that opens offline in any browser.
-#ifndef KELVRA_DRIVER_QUALITY_REPORT_H_
-#define KELVRA_DRIVER_QUALITY_REPORT_H_
+#ifndef KELVRA_REPORT_QUALITY_REPORT_H_
+#define KELVRA_REPORT_QUALITY_REPORT_H_
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@
 
 #include "frame/frame_scanner.h"
 #include "rinex/header.h"
-#include "rinex/quality.h"
+#include "report/quality.h"
 
 namespace kelvra {
 
@@ -50,4 +50,4 @@ std::string QualityPage(const QualityReport& report);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_QUALITY_REPORT_H_
+#endif  // KELVRA_REPORT_QUALITY_REPORT_H_

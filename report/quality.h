@@ -3,8 +3,8 @@
 // what the epochs written hold, over time and per satellite. Times are
 // continuous seconds from the start of the GPS week given, as RINBUF keeps
 // them; SOWCIV turns them into the dates the RINEX epochs show.
-#ifndef KELVRA_RINEX_QUALITY_H_
-#define KELVRA_RINEX_QUALITY_H_
+#ifndef KELVRA_REPORT_QUALITY_H_
+#define KELVRA_REPORT_QUALITY_H_
 
 #include <array>
 #include <cstddef>
@@ -138,4 +138,4 @@ class QualityStats {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_RINEX_QUALITY_H_
+#endif  // KELVRA_REPORT_QUALITY_H_

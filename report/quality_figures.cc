@@ -1,4 +1,4 @@
-#include "driver/quality_figures.h"
+#include "report/quality_figures.h"
 
 #include "decode/measurement.h"
 #include "rinex/gps_time.h"

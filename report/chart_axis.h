@@ -2,8 +2,8 @@
 // reader counts in (seconds, minutes, hours, days, weeks), and for counts at
 // 1, 2 or 5 times a power of ten; in either case the smallest step that
 // keeps the ticks to a given number, so that their labels never meet.
-#ifndef KELVRA_DRIVER_CHART_AXIS_H_
-#define KELVRA_DRIVER_CHART_AXIS_H_
+#ifndef KELVRA_REPORT_CHART_AXIS_H_
+#define KELVRA_REPORT_CHART_AXIS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -30,4 +30,4 @@ std::uint64_t CountStep(std::uint64_t top, std::size_t most);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_CHART_AXIS_H_
+#endif  // KELVRA_REPORT_CHART_AXIS_H_

@@ -13,15 +13,15 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/capture_file.h"
+#include "host/capture_file.h"
 #include "driver/exit_status.h"
 #include "output/gzip_sink.h"
 #include "driver/kelvra.h"
 #include "driver/options.h"
-#include "driver/output_file.h"
-#include "driver/output_plan.h"
-#include "driver/std_console.h"
-#include "driver/stop_signal.h"
+#include "host/output_file.h"
+#include "host/output_plan.h"
+#include "host/std_console.h"
+#include "host/stop_signal.h"
 
 namespace {
 

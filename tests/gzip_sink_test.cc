@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/file_identity.h"
-#include "driver/output_file.h"
+#include "host/file_identity.h"
+#include "host/output_file.h"
 #include "tests/support/program.h"
 
 namespace kelvra {

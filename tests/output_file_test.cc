@@ -1,5 +1,5 @@
 // The RINEX file on the host: replaced only on commit, never the capture.
-#include "driver/output_file.h"
+#include "host/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>

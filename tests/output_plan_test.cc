@@ -1,6 +1,6 @@
 // The rules between the outputs of a run and its capture, decided before
 // the run from what each name turned out to be.
-#include "driver/output_plan.h"
+#include "host/output_plan.h"
 
 #include <string>
 

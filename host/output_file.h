@@ -9,8 +9,8 @@
 // output ("-", or a name that is the same file), a FIFO or a device is
 // written directly. The output can never be the capture: that is checked on
 // the files themselves, not on their names.
-#ifndef KELVRA_DRIVER_OUTPUT_FILE_H_
-#define KELVRA_DRIVER_OUTPUT_FILE_H_
+#ifndef KELVRA_HOST_OUTPUT_FILE_H_
+#define KELVRA_HOST_OUTPUT_FILE_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/file_identity.h"
-#include "driver/output_plan.h"
+#include "host/file_identity.h"
+#include "host/output_plan.h"
 #include "rinex/output.h"
 
 namespace kelvra {
@@ -109,4 +109,4 @@ class OutputFile : public OutputSink {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_OUTPUT_FILE_H_
+#endif  // KELVRA_HOST_OUTPUT_FILE_H_

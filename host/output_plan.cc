@@ -1,4 +1,4 @@
-#include "driver/output_plan.h"
+#include "host/output_plan.h"
 
 #include <cstring>
 

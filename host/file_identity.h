@@ -1,7 +1,7 @@
 // Which file an open descriptor or a name is, by device and inode, so that
 // two names, links or descriptors of one file are known to be the same.
-#ifndef KELVRA_DRIVER_FILE_IDENTITY_H_
-#define KELVRA_DRIVER_FILE_IDENTITY_H_
+#ifndef KELVRA_HOST_FILE_IDENTITY_H_
+#define KELVRA_HOST_FILE_IDENTITY_H_
 
 #include <sys/stat.h>
 
@@ -30,4 +30,4 @@ std::string SystemReason(int error);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_FILE_IDENTITY_H_
+#endif  // KELVRA_HOST_FILE_IDENTITY_H_

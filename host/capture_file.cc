@@ -1,4 +1,4 @@
-#include "driver/capture_file.h"
+#include "host/capture_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

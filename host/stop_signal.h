@@ -2,8 +2,8 @@
 // arrived in a flag that the run owns, and reads that could wait forever
 // wait in a way that a signal always interrupts, with no window for one to
 // slip in unseen between the test of the flag and the wait.
-#ifndef KELVRA_DRIVER_STOP_SIGNAL_H_
-#define KELVRA_DRIVER_STOP_SIGNAL_H_
+#ifndef KELVRA_HOST_STOP_SIGNAL_H_
+#define KELVRA_HOST_STOP_SIGNAL_H_
 
 #include <csignal>
 
@@ -23,4 +23,4 @@ bool WaitReadable(int fd, const StopFlag& stop);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_STOP_SIGNAL_H_
+#endif  // KELVRA_HOST_STOP_SIGNAL_H_

@@ -1,16 +1,16 @@
 // The capture on the host: a named file, or standard input for "-", read
 // with read(2) in large pieces. A pipe, FIFO or device is a stream, read
 // only when it has bytes, so that a stop signal ends any wait for them.
-#ifndef KELVRA_DRIVER_CAPTURE_FILE_H_
-#define KELVRA_DRIVER_CAPTURE_FILE_H_
+#ifndef KELVRA_HOST_CAPTURE_FILE_H_
+#define KELVRA_HOST_CAPTURE_FILE_H_
 
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "frame/byte_source.h"
-#include "driver/file_identity.h"
-#include "driver/stop_signal.h"
+#include "host/file_identity.h"
+#include "host/stop_signal.h"
 
 namespace kelvra {
 
@@ -55,4 +55,4 @@ class CaptureFile : public ByteReader {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_CAPTURE_FILE_H_
+#endif  // KELVRA_HOST_CAPTURE_FILE_H_

@@ -1,4 +1,4 @@
-#include "driver/std_console.h"
+#include "host/std_console.h"
 
 #include <unistd.h>
 

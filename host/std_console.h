@@ -2,13 +2,13 @@
 // lines of standard input. When the RINEX file itself goes to standard
 // output, console lines go to the error stream instead, so that the stream
 // carries only the file.
-#ifndef KELVRA_DRIVER_STD_CONSOLE_H_
-#define KELVRA_DRIVER_STD_CONSOLE_H_
+#ifndef KELVRA_HOST_STD_CONSOLE_H_
+#define KELVRA_HOST_STD_CONSOLE_H_
 
 #include <string>
 
 #include "driver/console.h"
-#include "driver/stop_signal.h"
+#include "host/stop_signal.h"
 
 namespace kelvra {
 
@@ -40,4 +40,4 @@ class StdConsole : public Console {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_STD_CONSOLE_H_
+#endif  // KELVRA_HOST_STD_CONSOLE_H_

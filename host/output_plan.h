@@ -3,13 +3,13 @@
 // the run: nothing the run writes may land on the capture, and the quality
 // page may never take the RINEX file's place. A pure function of what was
 // found, so that its cases need no files.
-#ifndef KELVRA_DRIVER_OUTPUT_PLAN_H_
-#define KELVRA_DRIVER_OUTPUT_PLAN_H_
+#ifndef KELVRA_HOST_OUTPUT_PLAN_H_
+#define KELVRA_HOST_OUTPUT_PLAN_H_
 
 #include <optional>
 #include <string>
 
-#include "driver/file_identity.h"
+#include "host/file_identity.h"
 
 namespace kelvra {
 
@@ -42,4 +42,4 @@ std::string CheckOutputs(const RunOutputs& outputs);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_OUTPUT_PLAN_H_
+#endif  // KELVRA_HOST_OUTPUT_PLAN_H_

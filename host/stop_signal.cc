@@ -1,4 +1,4 @@
-#include "driver/stop_signal.h"
+#include "host/stop_signal.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "driver/output_file.h"
+#include "host/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "driver/stop_signal.h"
+#include "host/stop_signal.h"
 
 namespace kelvra {
 namespace {

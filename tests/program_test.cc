@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/version.h"
+#include "cli/version.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/program.h"
 

@@ -6,7 +6,7 @@
 // libc globals (optind, optarg, opterr, reset only by glibc's optind = 0),
 // and it wants NUL-terminated, writable argv that it permutes unless told
 // not to. GNU's abbreviation rule costs a few lines in FindLong instead.
-#include "driver/options.h"
+#include "cli/options.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "driver/console.h"
-#include "driver/version.h"
+#include "cli/version.h"
 #include "driver/week_prompt.h"
 #include "rinex/file_name.h"
 #include "text/fields.h"

@@ -17,7 +17,7 @@
 #include "driver/exit_status.h"
 #include "output/gzip_sink.h"
 #include "driver/kelvra.h"
-#include "driver/options.h"
+#include "cli/options.h"
 #include "host/output_file.h"
 #include "host/output_plan.h"
 #include "host/std_console.h"

@@ -1,8 +1,8 @@
 // Command-line options of kelvra, in the usual GNU short and long forms.
 // ParseOptions only reads its arguments: it prints nothing and opens no file,
 // and on any fault it names the problem so that the caller can stop at once.
-#ifndef KELVRA_DRIVER_OPTIONS_H_
-#define KELVRA_DRIVER_OPTIONS_H_
+#ifndef KELVRA_CLI_OPTIONS_H_
+#define KELVRA_CLI_OPTIONS_H_
 
 #include <cstdint>
 #include <optional>
@@ -84,4 +84,4 @@ std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_OPTIONS_H_
+#endif  // KELVRA_CLI_OPTIONS_H_

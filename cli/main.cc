@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/capture_file.h"
-#include "driver/exit_status.h"
+#include "run/exit_status.h"
 #include "output/gzip_sink.h"
-#include "driver/kelvra.h"
+#include "run/kelvra.h"
 #include "cli/options.h"
 #include "host/output_file.h"
 #include "host/output_plan.h"

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/console.h"
+#include "run/console.h"
 #include "cli/version.h"
-#include "driver/week_prompt.h"
+#include "run/week_prompt.h"
 #include "rinex/file_name.h"
 #include "text/fields.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/console.h"
+#include "run/console.h"
 
 namespace kelvra {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/console.h"
+#include "run/console.h"
 #include "host/stop_signal.h"
 
 namespace kelvra {

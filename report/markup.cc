@@ -5,7 +5,7 @@
 #include <charconv>
 #include <utility>
 
-#include "driver/console.h"
+#include "run/console.h"
 #include "text/fields.h"
 
 namespace kelvra {

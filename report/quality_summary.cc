@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/console.h"
+#include "run/console.h"
 #include "report/quality_figures.h"
 #include "report/quality_report.h"
 #include "text/compiled_layout.h"

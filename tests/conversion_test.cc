@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/kelvra.h"
+#include "run/kelvra.h"
 #include "rinex/header.h"
 #include "rinex/misc.h"
 #include "rinex/output.h"

@@ -27,7 +27,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/exit_status.h"
+#include "run/exit_status.h"
 #include "report/quality.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"

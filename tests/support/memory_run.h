@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/kelvra.h"
+#include "run/kelvra.h"
 
 namespace kelvra::testing {
 

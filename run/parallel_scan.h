@@ -8,14 +8,14 @@
 // is done again from the handed-over frame otherwise. The observations then
 // reach the epoch buffer in order, and the epoch rules see them as in one
 // pass. The last piece is scanned in order to the capture's end.
-#ifndef KELVRA_DRIVER_PARALLEL_SCAN_H_
-#define KELVRA_DRIVER_PARALLEL_SCAN_H_
+#ifndef KELVRA_RUN_PARALLEL_SCAN_H_
+#define KELVRA_RUN_PARALLEL_SCAN_H_
 
 #include <cstddef>
 #include <cstdint>
 
 #include "frame/byte_source.h"
-#include "driver/decoder.h"
+#include "run/decoder.h"
 #include "frame/frame_scanner.h"
 #include "util/task_pool.h"
 
@@ -40,4 +40,4 @@ ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSetting
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_PARALLEL_SCAN_H_
+#endif  // KELVRA_RUN_PARALLEL_SCAN_H_

@@ -3,8 +3,8 @@
 // through a ByteReader and lines go out through an OutputSink and a Console,
 // so a run needs no files. The run commits the output only when it has a
 // file to leave and aborts it on every other end.
-#ifndef KELVRA_DRIVER_KELVRA_H_
-#define KELVRA_DRIVER_KELVRA_H_
+#ifndef KELVRA_RUN_KELVRA_H_
+#define KELVRA_RUN_KELVRA_H_
 
 #include <cstdint>
 #include <functional>
@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "frame/byte_source.h"
-#include "driver/console.h"
+#include "run/console.h"
 #include "frame/frame_scanner.h"
-#include "driver/parallel_scan.h"
+#include "run/parallel_scan.h"
 #include "rinex/header.h"
 #include "rinex/output.h"
 #include "report/quality.h"
@@ -81,4 +81,4 @@ inline int KELVRA(RunIo& io, const RunSettings& settings) {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_KELVRA_H_
+#endif  // KELVRA_RUN_KELVRA_H_

@@ -1,4 +1,4 @@
-#include "driver/console.h"
+#include "run/console.h"
 
 namespace kelvra {
 

@@ -1,14 +1,14 @@
 // The GPS week: the capture carries only seconds of week, so the operator
 // gives the week, at a prompt or as an option. An answer is the first item
 // of its line: an optional sign and decimal digits within 32 bits.
-#ifndef KELVRA_DRIVER_WEEK_PROMPT_H_
-#define KELVRA_DRIVER_WEEK_PROMPT_H_
+#ifndef KELVRA_RUN_WEEK_PROMPT_H_
+#define KELVRA_RUN_WEEK_PROMPT_H_
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "driver/console.h"
+#include "run/console.h"
 #include "rinex/gps_time.h"
 
 namespace kelvra {
@@ -44,4 +44,4 @@ std::optional<std::int32_t> AskWeek(Console& console);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_WEEK_PROMPT_H_
+#endif  // KELVRA_RUN_WEEK_PROMPT_H_

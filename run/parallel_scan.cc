@@ -1,4 +1,4 @@
-#include "driver/parallel_scan.h"
+#include "run/parallel_scan.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "driver/kelvra.h"
+#include "run/kelvra.h"
 
 #include <algorithm>
 #include <array>
@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "decode/measurement.h"
-#include "driver/exit_status.h"
+#include "run/exit_status.h"
 #include "frame/frame_scanner.h"
-#include "driver/decoder.h"
-#include "driver/parallel_epochs.h"
+#include "run/decoder.h"
+#include "run/parallel_epochs.h"
 #include "util/task_pool.h"
 #include "report/quality_report.h"
-#include "driver/week_prompt.h"
+#include "run/week_prompt.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/file_name.h"
 #include "rinex/gps_time.h"

@@ -4,8 +4,8 @@
 // the order they were given. The same object stands between the RinexFile
 // and that sink, so the header lines keep their place before the first
 // epoch. The bytes are those of one pass, rendered there.
-#ifndef KELVRA_DRIVER_PARALLEL_EPOCHS_H_
-#define KELVRA_DRIVER_PARALLEL_EPOCHS_H_
+#ifndef KELVRA_RUN_PARALLEL_EPOCHS_H_
+#define KELVRA_RUN_PARALLEL_EPOCHS_H_
 
 #include <atomic>
 #include <condition_variable>
@@ -91,4 +91,4 @@ class ParallelEpochs : public EpochSink, public OutputSink {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_PARALLEL_EPOCHS_H_
+#endif  // KELVRA_RUN_PARALLEL_EPOCHS_H_

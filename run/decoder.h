@@ -2,8 +2,8 @@
 // goes through the decoder, every observation kept through PUTRIN, and
 // what became of each frame is counted, so that the fates add up to the
 // frames with the measurement id that the scan met.
-#ifndef KELVRA_DRIVER_DECODER_H_
-#define KELVRA_DRIVER_DECODER_H_
+#ifndef KELVRA_RUN_DECODER_H_
+#define KELVRA_RUN_DECODER_H_
 
 #include <cstdint>
 #include <optional>
@@ -72,4 +72,4 @@ class Decoder final : public FrameHandler {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_DECODER_H_
+#endif  // KELVRA_RUN_DECODER_H_

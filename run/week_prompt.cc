@@ -1,4 +1,4 @@
-#include "driver/week_prompt.h"
+#include "run/week_prompt.h"
 
 #include "text/layout.h"
 #include "text/record.h"

@@ -1,4 +1,4 @@
-#include "driver/parallel_epochs.h"
+#include "run/parallel_epochs.h"
 
 #include <optional>
 #include <utility>

@@ -1,7 +1,7 @@
 // Exit statuses of a run. POSIX keeps the low 8 bits of a status, so the
 // buffer-overflow stop 23843 reaches a shell as 35.
-#ifndef KELVRA_DRIVER_EXIT_STATUS_H_
-#define KELVRA_DRIVER_EXIT_STATUS_H_
+#ifndef KELVRA_RUN_EXIT_STATUS_H_
+#define KELVRA_RUN_EXIT_STATUS_H_
 
 namespace kelvra {
 
@@ -15,4 +15,4 @@ enum ExitStatus : int {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_EXIT_STATUS_H_
+#endif  // KELVRA_RUN_EXIT_STATUS_H_

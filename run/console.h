@@ -1,7 +1,7 @@
 // The operator's console: standard output, the error stream and lines of
 // standard input. Tests give a console in memory.
-#ifndef KELVRA_DRIVER_CONSOLE_H_
-#define KELVRA_DRIVER_CONSOLE_H_
+#ifndef KELVRA_RUN_CONSOLE_H_
+#define KELVRA_RUN_CONSOLE_H_
 
 #include <cstddef>
 #include <string>
@@ -56,4 +56,4 @@ std::string FileMessage(std::string_view what, std::string_view name, std::strin
 
 }  // namespace kelvra
 
-#endif  // KELVRA_DRIVER_CONSOLE_H_
+#endif  // KELVRA_RUN_CONSOLE_H_

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <utility>
 
-#include "run/console.h"
+#include "text/printable.h"
 #include "text/fields.h"
 
 namespace kelvra {

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/console.h"
+#include "text/printable.h"
 #include "report/quality_figures.h"
 #include "report/quality_report.h"
 #include "text/compiled_layout.h"

@@ -1,5 +1,7 @@
 #include "text/fields.h"
 
+#include "tests/support/append_field.h"
+
 #include <bit>
 #include <charconv>
 #include <cctype>

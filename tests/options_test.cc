@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/append_field.h"
 #include "text/fields.h"
 
 namespace kelvra {

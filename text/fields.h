@@ -7,7 +7,6 @@
 #define KELVRA_TEXT_FIELDS_H_
 
 #include <cstdint>
-#include <string>
 
 namespace kelvra {
 
@@ -33,29 +32,6 @@ void WriteOverflow(char* field, int width);
 // Whether Fw.d shows `value` as a number: finite, and with its rounded
 // digits and sign inside `width` columns (width at most 64).
 bool FitsFixed(double value, int width, int decimals);
-
-// The same, with the field's columns added at the end of `out` first.
-inline void AppendInteger(std::string& out, std::int64_t value, int width, int min_digits) {
-  if (width <= 0) return;
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(width));
-  WriteInteger(out.data() + at, value, width, min_digits);
-}
-inline void AppendHex(std::string& out, std::int64_t value, int width, int min_digits) {
-  if (width <= 0) return;
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(width));
-  WriteHex(out.data() + at, value, width, min_digits);
-}
-inline void AppendFixed(std::string& out, double value, int width, int decimals) {
-  if (width <= 0) return;
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(width));
-  WriteFixed(out.data() + at, value, width, decimals);
-}
-inline void AppendOverflow(std::string& out, int width) {
-  if (width > 0) out.append(static_cast<std::size_t>(width), '*');
-}
 
 }  // namespace kelvra
 

@@ -136,8 +136,15 @@ std::string FrequencyCode(std::int32_t interval) {
 
 std::string RinexFileName(const FileNaming& naming) {
   const double span = FileSpan(naming.first, naming.last, naming.interval);
-  std::string name =
-      naming.version == RinexVersion::k210 ? ShortName(naming, span) : LongName(naming, span);
+  std::string name;
+  switch (naming.version) {
+    case RinexVersion::k210:
+      name = ShortName(naming, span);
+      break;
+    case RinexVersion::k304:
+      name = LongName(naming, span);
+      break;
+  }
   if (naming.gzip) name += kGzipSuffix;
   return name;
 }

@@ -97,7 +97,11 @@ constexpr HeaderFormat kHeader304 = {
     kProgram304, kInterval304, 10, std::nullopt};
 
 const HeaderFormat& FormatOf(RinexVersion version) {
-  return version == RinexVersion::k304 ? kHeader304 : kHeader210;
+  switch (version) {
+    case RinexVersion::k210: return kHeader210;
+    case RinexVersion::k304: return kHeader304;
+  }
+  return kHeader210;  // no RinexVersion is made outside its enumerators
 }
 
 // Left-justifies `text` in `width` columns. Texts are checked to fit when

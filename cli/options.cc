@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <system_error>
@@ -22,6 +21,7 @@
 #include "cli/version.h"
 #include "run/week_prompt.h"
 #include "rinex/file_name.h"
+#include "rinex/gps_time.h"
 #include "text/fields.h"
 
 namespace kelvra {
@@ -100,10 +100,6 @@ constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
 // APPROX POSITION XYZ and ANTENNA: DELTA H/E/N write each value as F14.4.
 constexpr int kCoordinateColumns = 14;
 constexpr int kCoordinateDecimals = 4;
-
-// 1980-01-06, the first day of GPS week 0, a Sunday.
-constexpr std::chrono::sys_days kGpsEpoch =
-    std::chrono::year(1980) / std::chrono::January / 6;
 
 // Option names and the values that messages echo are short (a header text
 // is never echoed): of one longer than this a message shows only the start,
@@ -555,29 +551,21 @@ std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
     return std::nullopt;
   }
   const auto number = [&](std::size_t pos,
-                          std::size_t len) -> std::optional<unsigned> {
-    unsigned value = 0;
+                          std::size_t len) -> std::optional<std::int64_t> {
+    std::int64_t value = 0;
     for (char c : iso_date.substr(pos, len)) {
       if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + static_cast<unsigned>(c - '0');
+      value = value * 10 + (c - '0');
     }
     return value;
   };
-  const std::optional<unsigned> year = number(0, 4);
-  const std::optional<unsigned> month = number(5, 2);
-  const std::optional<unsigned> day = number(8, 2);
+  const std::optional<std::int64_t> year = number(0, 4);
+  const std::optional<std::int64_t> month = number(5, 2);
+  const std::optional<std::int64_t> day = number(8, 2);
   if (!year || !month || !day) return std::nullopt;
-  // Two digits keep month and day within what chrono's types hold, so ok()
-  // alone tells a day that does not exist.
-  const std::chrono::year_month_day date{
-      std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
-      std::chrono::day(*day)};
-  if (!date.ok()) return std::nullopt;
-  // Whole weeks since the GPS epoch, rounded down for earlier days. Four
-  // year digits keep the result far inside 32 bits.
-  const std::chrono::weeks week = std::chrono::floor<std::chrono::weeks>(
-      std::chrono::sys_days(date) - kGpsEpoch);
-  return static_cast<std::int32_t>(week.count());
+  if (!IsGregorianDate(*year, *month, *day)) return std::nullopt;
+  // Four year digits keep the week far inside 32 bits.
+  return static_cast<std::int32_t>(GpsWeekOfDay(ModifiedJulianDate(*year, *month, *day)));
 }
 
 std::string Usage() {

@@ -92,15 +92,6 @@ constexpr std::array<KnownOption, 26> kKnownOptions = {{
     {"version", '\0', false, OptionId::kVersion},
 }};
 
-// Widths of the header fields that the options fill, alike in RINEX 2.10
-// and 3.04.
-constexpr std::size_t kMarkerNameColumns = 60;
-constexpr std::size_t kAgencyColumns = 40;
-constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
-// APPROX POSITION XYZ and ANTENNA: DELTA H/E/N write each value as F14.4.
-constexpr int kCoordinateColumns = 14;
-constexpr int kCoordinateDecimals = 4;
-
 // Option names and the values that messages echo are short (a header text
 // is never echoed): of one longer than this a message shows only the start,
 // and stays readable.
@@ -193,16 +184,36 @@ std::string CheckHeaderText(std::string_view text, std::size_t columns,
   return {};
 }
 
+// A header text that an option fills whole: its field's width, its name in
+// messages and where the station keeps it.
+template <typename Field>
+struct HeaderText {
+  std::size_t width;
+  std::string_view what;
+  Field Station::*field;
+};
+
+constexpr HeaderText<std::string> kMarkerName{kMarkerNameWidth, "marker name",
+                                              &Station::marker_name};
+// Given at all, even empty, it is written in either version.
+constexpr HeaderText<std::optional<std::string>> kMarkerNumber{
+    kMarkerNumberWidth, "marker number", &Station::marker_number};
+constexpr HeaderText<std::string> kMarkerType{kMarkerTypeWidth, "marker type",
+                                              &Station::marker_type};
+constexpr HeaderText<std::string> kRunBy{kRunByWidth, "run-by name", &Station::run_by};
+constexpr HeaderText<std::string> kObserver{kObserverWidth, "observer", &Station::observer};
+constexpr HeaderText<std::string> kAgency{kAgencyWidth, "agency", &Station::agency};
+
 // The header texts are not echoed in these messages: they may be long or
 // hold the very bytes that are being refused.
-std::string SetHeaderText(std::string_view value, std::string_view option,
-                          std::size_t columns, std::string_view what,
-                          std::string& field) {
-  std::string why = CheckHeaderText(value, columns, what);
+template <typename Field>
+std::string SetHeaderText(const HeaderText<Field>& text, std::string_view value,
+                          std::string_view option, Station& station) {
+  std::string why = CheckHeaderText(value, text.width, text.what);
   if (!why.empty()) {
     return "invalid value for '" + std::string(option) + "': " + why;
   }
-  field = std::string(value);
+  station.*text.field = std::string(value);
   return {};
 }
 
@@ -225,10 +236,11 @@ std::string SetTriple(std::string_view value, std::string_view option,
       return InvalidValue(value, option,
                           std::string(1, name) + " is not a finite number");
     }
-    if (!FitsFixed(*number, kCoordinateColumns, kCoordinateDecimals)) {
-      return InvalidValue(
-          value, option,
-          std::string(1, name) + " does not fit 14 columns with 4 decimals");
+    if (!FitsFixed(*number, kCoordinateWidth, kCoordinateDecimals)) {
+      return InvalidValue(value, option,
+                          std::string(1, name) + " does not fit " +
+                              std::to_string(kCoordinateWidth) + " columns with " +
+                              std::to_string(kCoordinateDecimals) + " decimals");
     }
     parsed[k] = *number;
     if (!last) rest.remove_prefix(comma + 1);
@@ -253,7 +265,7 @@ std::string SetReceiver(std::string_view value, std::string_view option,
   for (const auto& [text, what] :
        {std::pair{number, "receiver number"}, std::pair{type, "receiver type"},
         std::pair{version, "receiver version"}}) {
-    std::string why = CheckHeaderText(text, kShortFieldColumns, what);
+    std::string why = CheckHeaderText(text, kReceiverFieldWidth, what);
     if (!why.empty()) {
       return "invalid value for '" + std::string(option) + "': " + why;
     }
@@ -276,7 +288,7 @@ std::string SetAntenna(std::string_view value, std::string_view option,
   const std::string_view type = value.substr(slash + 1);
   for (const auto& [text, what] :
        {std::pair{number, "antenna number"}, std::pair{type, "antenna type"}}) {
-    std::string why = CheckHeaderText(text, kShortFieldColumns, what);
+    std::string why = CheckHeaderText(text, kAntennaFieldWidth, what);
     if (!why.empty()) {
       return "invalid value for '" + std::string(option) + "': " + why;
     }
@@ -420,28 +432,17 @@ struct Parser {
         return {};
       }
       case OptionId::kMarker:
-        return SetHeaderText(value, option, kMarkerNameColumns, "marker name",
-                             station.marker_name);
-      case OptionId::kMarkerNumber: {
-        // Given at all, even empty, it is written in either version.
-        std::string number;
-        std::string error = SetHeaderText(value, option, kShortFieldColumns,
-                                          "marker number", number);
-        if (error.empty()) station.marker_number = std::move(number);
-        return error;
-      }
+        return SetHeaderText(kMarkerName, value, option, station);
+      case OptionId::kMarkerNumber:
+        return SetHeaderText(kMarkerNumber, value, option, station);
       case OptionId::kMarkerType:
-        return SetHeaderText(value, option, kShortFieldColumns, "marker type",
-                             station.marker_type);
+        return SetHeaderText(kMarkerType, value, option, station);
       case OptionId::kRunBy:
-        return SetHeaderText(value, option, kShortFieldColumns, "run-by name",
-                             station.run_by);
+        return SetHeaderText(kRunBy, value, option, station);
       case OptionId::kObserver:
-        return SetHeaderText(value, option, kShortFieldColumns, "observer",
-                             station.observer);
+        return SetHeaderText(kObserver, value, option, station);
       case OptionId::kAgency:
-        return SetHeaderText(value, option, kAgencyColumns, "agency",
-                             station.agency);
+        return SetHeaderText(kAgency, value, option, station);
       case OptionId::kReceiver:
         return SetReceiver(value, option, station);
       case OptionId::kAntenna:

@@ -74,7 +74,6 @@ int RealMain(std::span<const std::string_view> args) {
 
   RunSettings settings;
   settings.week = options.week;
-  settings.header.version = kVersionText;
   settings.header.interval = options.interval;
   settings.header.station = options.station;
   settings.rinex_version = options.rinex_version;

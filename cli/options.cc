@@ -412,10 +412,11 @@ struct Parser {
         return {};
       case OptionId::kInterval: {
         const std::optional<std::int32_t> seconds = ParseWholeNumber(value);
-        if (!seconds || *seconds < 1 || *seconds > Options::kMaxInterval) {
+        if (!seconds || *seconds < kShortestInterval || *seconds > kLongestInterval) {
           return InvalidValue(value, option,
-                              "expected whole seconds from 1 to " +
-                                  std::to_string(Options::kMaxInterval));
+                              "expected whole seconds from " +
+                                  std::to_string(kShortestInterval) + " to " +
+                                  std::to_string(kLongestInterval));
         }
         options.interval = *seconds;
         return {};

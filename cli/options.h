@@ -10,29 +10,28 @@
 #include <string>
 #include <string_view>
 
+#include "rinex/file_name.h"
+#include "rinex/interval.h"
 #include "rinex/rinex_version.h"
 #include "rinex/station.h"
+#include "run/kelvra.h"
 
 namespace kelvra {
 
 struct Options {
-  // The INTERVAL header line holds at most "604800.0000" (one week) in its
-  // 11 columns.
-  static constexpr std::int32_t kMaxInterval = 604800;
-
   static constexpr std::int32_t kMaxJobs = 256;
 
   // From --week or --date; empty: ask for it on the console.
   std::optional<std::int32_t> week;
-  std::string input = "garbin.bin";
+  std::string input{kDefaultCaptureName};
   // The RINEX file; with long_name, the directory it is written in, which is
   // "." unless -o names one.
-  std::string output = "g12xl.rnx";
+  std::string output{kDefaultOutputName};
   RinexVersion rinex_version = RinexVersion::k210;
   // --long-name: the file is named by the RINEX convention of its version.
   bool long_name = false;
   // ISO 3166-1 alpha-3 code of the RINEX 3 long name, in upper case.
-  std::string country = "XXX";
+  std::string country{kUnknownCountry};
   // --gzip: compress the file (an output file named "*.gz" implies it, as
   // the caller decides once it knows the name is no directory).
   bool gzip = false;
@@ -40,7 +39,8 @@ struct Options {
   bool force = false;
   // --sync: the file reaches the disk before it takes its name.
   bool sync = false;
-  std::int32_t interval = 5;  // decimation, whole seconds, 1 to kMaxInterval
+  // Decimation, whole seconds, kShortestInterval to kLongestInterval.
+  std::int32_t interval = kDefaultInterval;
   // Jobs converting in parallel, 1 to kMaxJobs; 0: as the capture's size and
   // the machine's cores call for.
   std::int32_t jobs = 0;

@@ -6,10 +6,7 @@
 namespace kelvra {
 namespace {
 
-constexpr std::int32_t kShortestInterval = 1;
-constexpr std::int32_t kLongestInterval = 604800;  // a week
 constexpr std::size_t kSiteLength = 4;
-constexpr std::string_view kUnknownCountry = "XXX";
 constexpr std::string_view kUnspecified = "00U";
 // Monument and receiver numbers: the first of each at the site.
 constexpr std::string_view kMonumentAndReceiver = "00";

@@ -93,7 +93,7 @@ constexpr HeaderFormat kHeader210 = {
     kOpening210, kClosing210,
     "     2.10           OBSERVATION DATA    G (GPS)             ",
     "     2    C1    L1                                          ", "# / TYPES OF OBSERV",
-    kProgram210, kInterval210, 11, "0002"};
+    kProgram210, kInterval210, 11, kDefaultMarkerNumber210};
 constexpr HeaderFormat kHeader304 = {
     kOpening304, kClosing304,
     "     3.04           OBSERVATION DATA    G: GPS              ",

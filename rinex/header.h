@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rinex/interval.h"
 #include "rinex/misc.h"
 #include "rinex/station.h"
 
@@ -20,9 +21,18 @@ struct RunTime {
   int year = 1980, month = 1, day = 6, hour = 0, minute = 0, second = 0;
 };
 
+// The version in the program field of PGM / RUN BY / DATE, "kelvra   020203"
+// in its A20. Not the release that --version prints: the field carries the
+// 6-character version of the original program whose files these are
+// compatible with, and so stays the same from one release to the next.
+inline constexpr std::string_view kPgmVersion = "020203";
+
+// The MARKER NUMBER a RINEX 2.10 header writes when the operator gives none.
+inline constexpr std::string_view kDefaultMarkerNumber210 = "0002";
+
 struct HeaderSettings {
-  std::string_view version = "020203";  // program version, 6 characters
-  std::int32_t interval = 5;            // decimation interval, seconds
+  std::string_view version = kPgmVersion;      // 6 characters
+  std::int32_t interval = kDefaultInterval;    // decimation interval, seconds
   Station station;
 };
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rinex/file_name.h"
 #include "rinex/interval.h"
@@ -59,6 +60,25 @@ struct ParsedOptions {
   // leading "kelvra: " and without a line end; options are then unusable.
   std::string error;
 };
+
+// The parse in progress: the options so far, and what the rules between
+// options need to know of the ones already given.
+struct OptionParse;
+
+// One option: how it is spelled, what --help says of it and what it sets.
+// ParseOptions, Usage() and the tests walk the same rows, in the order that
+// --help lists them and an ambiguous abbreviation names its candidates.
+struct OptionRow {
+  std::string_view long_name;
+  char short_name;            // '\0': long form only
+  std::string_view argument;  // "N" of --week=N; empty: the option takes no value
+  std::string usage;          // --help's text, '\n' between its lines
+  // Takes the value (empty for an option without one) under `option`, the
+  // spelling that messages name; empty on success, else the message.
+  std::string (*set)(OptionParse& parse, std::string_view option, std::string_view value);
+};
+
+std::vector<OptionRow> OptionTable();
 
 // Parses the arguments after the program name. A long option may be cut to
 // any prefix that begins no other (a name in full always counts as itself),

@@ -566,6 +566,22 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
   return {std::move(options), {}};
 }
 
+RunSettings ToRunSettings(const Options& options) {
+  RunSettings settings;
+  settings.week = options.week;
+  settings.header.interval = options.interval;
+  settings.header.station = options.station;
+  settings.rinex_version = options.rinex_version;
+  settings.jobs = options.jobs;
+  settings.gzip = options.gzip;
+  settings.country = options.country;
+  settings.capture_name = options.input;
+  settings.output_name = options.output;
+  settings.verbose = options.verbose;
+  settings.report_name = options.report;
+  return settings;
+}
+
 bool NamesGzipFile(std::string_view name) {
   constexpr std::string_view kSuffix = ".gz";
   if (name.size() < kSuffix.size()) return false;

@@ -87,6 +87,11 @@ std::vector<OptionRow> OptionTable();
 // --version only set their flags: every other argument must still parse.
 ParsedOptions ParseOptions(std::span<const std::string_view> args);
 
+// The run's settings from the options. What the output decides, whether
+// the file is named by the RINEX convention and whether its name asks for
+// gzip, the caller adds once the output is prepared.
+RunSettings ToRunSettings(const Options& options);
+
 // The --help text and the --version text, each ending with a line end.
 std::string Usage();
 std::string VersionText();

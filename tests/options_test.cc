@@ -715,6 +715,30 @@ TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
   });
 }
 
+TEST(ToRunSettingsTest, CarriesWhatTheRunTakesFromTheOptions) {
+  const ParsedOptions parsed =
+      Parse({"-w", "1316", "-i", "cap.bin", "-o", "out.rnx", "--rinex-version=3.04",
+             "--country=che", "--gzip", "--interval=30", "--jobs=3", "--marker=ZIMM",
+             "--run-by=Me", "-v", "--report=q.html"});
+  ASSERT_EQ(parsed.error, "");
+  const RunSettings settings = ToRunSettings(parsed.options);
+  EXPECT_EQ(settings.week, 1316);
+  EXPECT_EQ(settings.capture_name, "cap.bin");
+  EXPECT_EQ(settings.output_name, "out.rnx");
+  EXPECT_EQ(settings.rinex_version, RinexVersion::k304);
+  EXPECT_EQ(settings.country, "CHE");
+  EXPECT_TRUE(settings.gzip);
+  EXPECT_EQ(settings.header.interval, 30);
+  EXPECT_EQ(settings.jobs, 3);
+  EXPECT_EQ(settings.header.station.marker_name, "ZIMM");
+  EXPECT_EQ(settings.header.station.run_by, "Me");
+  EXPECT_TRUE(settings.verbose);
+  EXPECT_EQ(settings.report_name, "q.html");
+  EXPECT_EQ(settings.header.version, "020203");
+  // Known only once the output is prepared.
+  EXPECT_FALSE(settings.name_by_convention);
+}
+
 // The spelling --help gives a row: "-w, --week=N", "--gzip".
 std::string HelpSpelling(const OptionRow& row) {
   std::string spelled = row.short_name != '\0' ? std::string("-") + row.short_name + ", " : "";

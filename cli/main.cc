@@ -1,4 +1,4 @@
-// kelvra: converts a GARMIN 12XL capture into a RINEX 2.10 observation file.
+// kelvra: a GARMIN 12XL capture to a RINEX 2.10 or 3.04 observation file.
 // This file only reads the command line, opens the files, wires them to the
 // run and returns its exit status.
 #include <fcntl.h>
@@ -9,8 +9,10 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/capture_file.h"
@@ -23,14 +25,15 @@
 #include "host/std_console.h"
 #include "host/stop_signal.h"
 
+namespace kelvra {
 namespace {
 
 // The stop signal that arrived, for the run to see: the one mutable global.
-kelvra::StopFlag g_stop_signal = 0;
+StopFlag g_stop_signal = 0;
 
 extern "C" void OnStopSignal(int signal) { g_stop_signal = signal; }
 
-kelvra::RunTime UtcNow() {
+RunTime UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
   gmtime_r(&now, &utc);
@@ -51,84 +54,81 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-int RealMain(std::span<const std::string_view> args) {
-  using namespace kelvra;
-  // Which files standard input and output are, before any other is opened.
-  const std::optional<FileIdentity> standard_input = IdentityOf(STDIN_FILENO);
-  const std::optional<FileIdentity> standard_output = IdentityOf(STDOUT_FILENO);
-  KeepStandardDescriptorsOpen();
+// Which files standard input and output are, taken before any other is
+// opened; nothing for one that is closed.
+struct StandardFiles {
+  std::optional<FileIdentity> input;
+  std::optional<FileIdentity> output;
+};
 
-  StdConsole console(g_stop_signal);
-  const auto usage_error = [&](const std::string& message) {
-    console.Err("kelvra: " + message + "\n" + std::string(kUsageHint) + "\n");
-    return kExitUsage;
-  };
-  const ParsedOptions parsed = ParseOptions(args);
-  if (!parsed.error.empty()) return usage_error(parsed.error);
-  const Options& options = parsed.options;
-  if (options.help || options.version) {
-    console.Out(options.help ? Usage() : VersionText());
-    return console.FlushOut() ? kExitSuccess : kExitFailure;
-  }
-  InstallStopHandler(OnStopSignal);
+// How the program ends before it converts: its exit status and what the
+// error stream is told, in whole lines.
+struct Stop {
+  int status;
+  std::string message;
+};
 
-  RunSettings settings;
-  settings.week = options.week;
-  settings.header.version = kVersionText;
-  settings.header.interval = options.interval;
-  settings.header.station = options.station;
-  settings.rinex_version = options.rinex_version;
-  settings.jobs = options.jobs;
-  settings.gzip = options.gzip;
-  settings.country = options.country;
-  if (options.long_name && options.output == "-") {
-    return usage_error("--long-name names a file in a directory, not standard output");
-  }
-  settings.capture_name = options.input;
-  settings.output_name = options.output;
-  settings.verbose = options.verbose;
-  settings.report_name = options.report;
+Stop UsageError(const std::string& why) {
+  return {kExitUsage, "kelvra: " + why + "\n" + std::string(kUsageHint) + "\n"};
+}
 
-  CaptureFile capture(g_stop_signal);
-  if (!capture.Open(settings.capture_name, standard_input)) {
-    console.Err(FileMessage("cannot open", settings.capture_name, capture.error()));
-    return kExitFailure;
+Stop Failure(std::string message) { return {kExitFailure, std::move(message)}; }
+
+int End(StdConsole& console, const Stop& stop) {
+  console.Err(stop.message);
+  return stop.status;
+}
+
+int PrintHelpOrVersion(StdConsole& console, const Options& options) {
+  console.Out(options.help ? Usage() : VersionText());
+  return console.FlushOut() ? kExitSuccess : kExitFailure;
+}
+
+std::optional<Stop> OpenCapture(CaptureFile& capture, const RunSettings& settings,
+                                const StandardFiles& standard) {
+  if (!capture.Open(settings.capture_name, standard.input)) {
+    return Failure(FileMessage("cannot open", settings.capture_name, capture.error()));
   }
   // The operator's answers would be read out of the capture itself.
   if (capture.is_standard_input() && !settings.week) {
-    return usage_error("the capture is standard input, so the week must be given with "
-                       "--week or --date");
+    return UsageError("the capture is standard input, so the week must be given with "
+                      "--week or --date");
   }
-  OutputFile output(settings.output_name, CurrentUmask(), capture.identity(), standard_output);
-  // The quality page is written like the RINEX file, at the end; what can
-  // be told of it is told before the conversion.
-  std::optional<OutputFile> report;
-  if (!settings.report_name.empty()) {
-    report.emplace(settings.report_name, CurrentUmask(), capture.identity(), standard_output);
+  return std::nullopt;
+}
+
+std::optional<Stop> PrepareOutput(OutputFile& file, const Options& options,
+                                  const CaptureFile& capture) {
+  switch (file.Prepare()) {
+    case OutputFile::Check::kUsable:
+      break;
+    case OutputFile::Check::kIsCapture:
+      return Failure("kelvra: " + Printable(file.name()) + " is the capture itself\n");
+    case OutputFile::Check::kUnusable:
+      return Failure(FileMessage("cannot open", file.name(), file.error()));
   }
-  for (OutputFile* file : {&output, report ? &*report : nullptr}) {
+  // On a stream the file is the only copy of what the receiver sent.
+  file.set_durable(options.sync || capture.is_stream());
+  file.set_named_while_written(capture.is_stream());
+  file.set_force(options.force);
+  return std::nullopt;
+}
+
+// Prepares the RINEX file and the quality page, checks that neither takes
+// the place of the capture, of standard output or of the other, and sends
+// the console's output to the error stream when a file takes standard output.
+std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report,
+                                   const Options& options, const CaptureFile& capture,
+                                   const StandardFiles& standard, StdConsole& console) {
+  for (OutputFile* file : {&output, report}) {
     if (file == nullptr) continue;
-    switch (file->Prepare()) {
-      case OutputFile::Check::kUsable:
-        break;
-      case OutputFile::Check::kIsCapture:
-        console.Err("kelvra: " + Printable(file->name()) + " is the capture itself\n");
-        return kExitFailure;
-      case OutputFile::Check::kUnusable:
-        console.Err(FileMessage("cannot open", file->name(), file->error()));
-        return kExitFailure;
-    }
-    // On a stream the file is the only copy of what the receiver sent.
-    file->set_durable(options.sync || capture.is_stream());
-    file->set_named_while_written(capture.is_stream());
-    file->set_force(options.force);
+    if (std::optional<Stop> stop = PrepareOutput(*file, options, capture)) return stop;
   }
-  RunOutputs outputs{capture.identity(), capture.is_device(), standard_output, output.plan(),
+  RunOutputs outputs{capture.identity(), capture.is_device(), standard.output, output.plan(),
                      std::nullopt};
   if (report) outputs.report = report->plan();
   if (const std::string why = CheckOutputs(outputs); !why.empty()) {
-    console.Err("kelvra: " + why + "\n");
-    return kExitFailure;
+    return Failure("kelvra: " + why + "\n");
   }
   if (report) {
     // Nor at the commit, where the RINEX file's name may first be known.
@@ -136,14 +136,27 @@ int RealMain(std::span<const std::string_view> args) {
     if (report->to_standard_output()) console.SendOutToErrorStream();
   }
   if (output.to_standard_output()) console.SendOutToErrorStream();
-  // A directory takes a file named by the RINEX convention; its own name
-  // says nothing of how that file is written.
+  return std::nullopt;
+}
+
+// What the prepared output tells of the file's name: a directory takes a
+// file named by the RINEX convention, and its own name says nothing of how
+// that file is written; a file's own name may ask for gzip.
+std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output,
+                                RunSettings& settings) {
   settings.name_by_convention = output.into_directory();
   if (options.long_name && !settings.name_by_convention) {
-    return usage_error("--long-name needs a directory for --output, and " +
-                       Printable(settings.output_name) + " is not one");
+    return UsageError("--long-name needs a directory for --output, and " +
+                      Printable(settings.output_name) + " is not one");
   }
   if (!settings.name_by_convention && NamesGzipFile(settings.output_name)) settings.gzip = true;
+  return std::nullopt;
+}
+
+// Runs the conversion into the prepared files, through gzip if asked, and
+// ends with its status, or with a failure if standard output lost a byte.
+int Convert(CaptureFile& capture, OutputFile& output, OutputFile* report,
+            StdConsole& console, const RunSettings& settings) {
   std::optional<GzipSink> gzip;
   // --jobs=N compresses on N threads (--jobs=1 keeps the run on one); by
   // default on all cores, whatever the decoding takes.
@@ -152,7 +165,7 @@ int RealMain(std::span<const std::string_view> args) {
   }
   OutputSink& rinex = gzip ? static_cast<OutputSink&>(*gzip) : output;
 
-  RunIo io{capture, rinex, console, UtcNow, report ? &*report : nullptr};
+  RunIo io{capture, rinex, console, UtcNow, report};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Err("kelvra: cannot write standard output\n");
@@ -161,9 +174,48 @@ int RealMain(std::span<const std::string_view> args) {
   return status;
 }
 
+int RealMain(std::span<const std::string_view> args) {
+  const StandardFiles standard{IdentityOf(STDIN_FILENO), IdentityOf(STDOUT_FILENO)};
+  KeepStandardDescriptorsOpen();
+
+  StdConsole console(g_stop_signal);
+  const ParsedOptions parsed = ParseOptions(args);
+  if (!parsed.error.empty()) return End(console, UsageError(parsed.error));
+  const Options& options = parsed.options;
+  if (options.help || options.version) return PrintHelpOrVersion(console, options);
+  InstallStopHandler(OnStopSignal);
+  if (options.long_name && options.output == "-") {
+    return End(console,
+               UsageError("--long-name names a file in a directory, not standard output"));
+  }
+  RunSettings settings = ToRunSettings(options);
+
+  CaptureFile capture(g_stop_signal);
+  if (const std::optional<Stop> stop = OpenCapture(capture, settings, standard)) {
+    return End(console, *stop);
+  }
+  OutputFile output(settings.output_name, CurrentUmask(), capture.identity(), standard.output);
+  // The quality page is written like the RINEX file, at the end; what can
+  // be told of it is told before the conversion.
+  std::optional<OutputFile> report;
+  if (!settings.report_name.empty()) {
+    report.emplace(settings.report_name, CurrentUmask(), capture.identity(), standard.output);
+  }
+  OutputFile* const report_file = report ? &*report : nullptr;
+  if (const std::optional<Stop> stop =
+          PrepareOutputs(output, report_file, options, capture, standard, console)) {
+    return End(console, *stop);
+  }
+  if (const std::optional<Stop> stop = NameTheFile(options, output, settings)) {
+    return End(console, *stop);
+  }
+  return Convert(capture, output, report_file, console, settings);
+}
+
 }  // namespace
+}  // namespace kelvra
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return RealMain(args);
+  return kelvra::RealMain(args);
 }

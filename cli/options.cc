@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <system_error>
 #include <utility>
@@ -22,88 +22,22 @@
 #include "cli/version.h"
 #include "run/week_prompt.h"
 #include "rinex/file_name.h"
+#include "rinex/gps_time.h"
 #include "text/fields.h"
 
 namespace kelvra {
+
+// What a parse keeps beside the options: the spelling that last set the
+// week and whether it gave a date, so that --week and --date conflict
+// whichever comes first, and whether the output was named.
+struct OptionParse {
+  Options options;
+  std::string week_option;  // empty: no week given yet
+  bool week_by_date = false;
+  bool output_given = false;
+};
+
 namespace {
-
-enum class OptionId {
-  kWeek,
-  kDate,
-  kInput,
-  kOutput,
-  kRinexVersion,
-  kLongName,
-  kCountry,
-  kGzip,
-  kForce,
-  kSync,
-  kInterval,
-  kJobs,
-  kMarker,
-  kMarkerNumber,
-  kMarkerType,
-  kRunBy,
-  kObserver,
-  kAgency,
-  kReceiver,
-  kAntenna,
-  kPosition,
-  kAntennaDelta,
-  kVerbose,
-  kReport,
-  kHelp,
-  kVersion,
-};
-
-struct KnownOption {
-  std::string_view long_name;
-  char short_name;  // '\0': long form only
-  bool takes_value;
-  OptionId id;
-};
-
-constexpr std::array<KnownOption, 26> kKnownOptions = {{
-    {"week", 'w', true, OptionId::kWeek},
-    {"date", 'd', true, OptionId::kDate},
-    {"input", 'i', true, OptionId::kInput},
-    {"output", 'o', true, OptionId::kOutput},
-    {"rinex-version", '\0', true, OptionId::kRinexVersion},
-    {"long-name", '\0', false, OptionId::kLongName},
-    {"country", '\0', true, OptionId::kCountry},
-    {"gzip", '\0', false, OptionId::kGzip},
-    {"force", 'f', false, OptionId::kForce},
-    {"sync", '\0', false, OptionId::kSync},
-    {"interval", '\0', true, OptionId::kInterval},
-    {"jobs", '\0', true, OptionId::kJobs},
-    {"marker", '\0', true, OptionId::kMarker},
-    {"marker-number", '\0', true, OptionId::kMarkerNumber},
-    {"marker-type", '\0', true, OptionId::kMarkerType},
-    {"run-by", '\0', true, OptionId::kRunBy},
-    {"observer", '\0', true, OptionId::kObserver},
-    {"agency", '\0', true, OptionId::kAgency},
-    {"receiver", '\0', true, OptionId::kReceiver},
-    {"antenna", '\0', true, OptionId::kAntenna},
-    {"position", '\0', true, OptionId::kPosition},
-    {"antenna-delta", '\0', true, OptionId::kAntennaDelta},
-    {"verbose", 'v', false, OptionId::kVerbose},
-    {"report", '\0', true, OptionId::kReport},
-    {"help", 'h', false, OptionId::kHelp},
-    {"version", '\0', false, OptionId::kVersion},
-}};
-
-// Widths of the header fields that the options fill, alike in RINEX 2.10
-// and 3.04.
-constexpr std::size_t kMarkerNameColumns = 60;
-constexpr std::size_t kAgencyColumns = 40;
-constexpr std::size_t kShortFieldColumns = 20;  // every other A field here
-// APPROX POSITION XYZ and ANTENNA: DELTA H/E/N write each value as F14.4.
-constexpr int kCoordinateColumns = 14;
-constexpr int kCoordinateDecimals = 4;
-
-// 1980-01-06, the first day of GPS week 0, a Sunday.
-constexpr std::chrono::sys_days kGpsEpoch =
-    std::chrono::year(1980) / std::chrono::January / 6;
 
 // Option names and the values that messages echo are short (a header text
 // is never echoed): of one longer than this a message shows only the start,
@@ -118,36 +52,40 @@ std::string Quote(std::string_view text) {
 // The option a long name stands for: the one named in full, else the only
 // one the name begins, as GNU getopt_long abbreviates.
 struct LongMatch {
-  const KnownOption* known = nullptr;
+  const OptionRow* row = nullptr;
   std::string error;  // when no option, or more than one, fits
 };
 
-LongMatch FindLong(std::string_view spelled) {
+LongMatch FindLong(std::span<const OptionRow> table, std::string_view spelled) {
   const std::string_view name = spelled.substr(2);
-  std::vector<const KnownOption*> candidates;
-  for (const KnownOption& known : kKnownOptions) {
-    if (known.long_name == name) return {&known, {}};
+  std::vector<const OptionRow*> candidates;
+  for (const OptionRow& row : table) {
+    if (row.long_name == name) return {&row, {}};
     // An empty name would begin every option.
-    if (!name.empty() && known.long_name.starts_with(name)) {
-      candidates.push_back(&known);
+    if (!name.empty() && row.long_name.starts_with(name)) {
+      candidates.push_back(&row);
     }
   }
   if (candidates.size() == 1) return {candidates.front(), {}};
   if (candidates.empty()) return {nullptr, "unknown option " + Quote(spelled)};
   std::string error =
       "option " + Quote(spelled) + " is ambiguous; possibilities:";
-  for (const KnownOption* known : candidates) {
-    error += " '--" + std::string(known->long_name) + "'";
+  for (const OptionRow* row : candidates) {
+    error += " '--" + std::string(row->long_name) + "'";
   }
   return {nullptr, std::move(error)};
 }
 
-const KnownOption* FindShort(char name) {
-  for (const KnownOption& known : kKnownOptions) {
-    if (known.short_name != '\0' && known.short_name == name) return &known;
+const OptionRow* FindShort(std::span<const OptionRow> table, char name) {
+  for (const OptionRow& row : table) {
+    if (row.short_name != '\0' && row.short_name == name) return &row;
   }
   return nullptr;
 }
+
+// The setters below (Set...) take the value of the option that messages
+// name `option`, and return empty or the error message; those of the form
+// (parse, option, value) are the option table's.
 
 std::string InvalidValue(std::string_view value, std::string_view option,
                          std::string_view why) {
@@ -197,16 +135,36 @@ std::string CheckHeaderText(std::string_view text, std::size_t columns,
   return {};
 }
 
+// A header text that an option fills whole: its field's width, its name in
+// messages and where the station keeps it.
+template <typename Field>
+struct HeaderText {
+  std::size_t width;
+  std::string_view what;
+  Field Station::*field;
+};
+
+constexpr HeaderText<std::string> kMarkerName{kMarkerNameWidth, "marker name",
+                                              &Station::marker_name};
+// Given at all, even empty, it is written in either version.
+constexpr HeaderText<std::optional<std::string>> kMarkerNumber{
+    kMarkerNumberWidth, "marker number", &Station::marker_number};
+constexpr HeaderText<std::string> kMarkerType{kMarkerTypeWidth, "marker type",
+                                              &Station::marker_type};
+constexpr HeaderText<std::string> kRunBy{kRunByWidth, "run-by name", &Station::run_by};
+constexpr HeaderText<std::string> kObserver{kObserverWidth, "observer", &Station::observer};
+constexpr HeaderText<std::string> kAgency{kAgencyWidth, "agency", &Station::agency};
+
 // The header texts are not echoed in these messages: they may be long or
 // hold the very bytes that are being refused.
-std::string SetHeaderText(std::string_view value, std::string_view option,
-                          std::size_t columns, std::string_view what,
-                          std::string& field) {
-  std::string why = CheckHeaderText(value, columns, what);
+template <typename Field>
+std::string SetHeaderText(const HeaderText<Field>& text, std::string_view value,
+                          std::string_view option, Station& station) {
+  std::string why = CheckHeaderText(value, text.width, text.what);
   if (!why.empty()) {
     return "invalid value for '" + std::string(option) + "': " + why;
   }
-  field = std::string(value);
+  station.*text.field = std::string(value);
   return {};
 }
 
@@ -229,10 +187,11 @@ std::string SetTriple(std::string_view value, std::string_view option,
       return InvalidValue(value, option,
                           std::string(1, name) + " is not a finite number");
     }
-    if (!FitsFixed(*number, kCoordinateColumns, kCoordinateDecimals)) {
-      return InvalidValue(
-          value, option,
-          std::string(1, name) + " does not fit 14 columns with 4 decimals");
+    if (!FitsFixed(*number, kCoordinateWidth, kCoordinateDecimals)) {
+      return InvalidValue(value, option,
+                          std::string(1, name) + " does not fit " +
+                              std::to_string(kCoordinateWidth) + " columns with " +
+                              std::to_string(kCoordinateDecimals) + " decimals");
     }
     parsed[k] = *number;
     if (!last) rest.remove_prefix(comma + 1);
@@ -244,8 +203,8 @@ std::string SetTriple(std::string_view value, std::string_view option,
 // NUMBER/TYPE/VERSION. Serial numbers and firmware versions carry no slash,
 // but receiver type names may, so the type is all between the first and the
 // last slash.
-std::string SetReceiver(std::string_view value, std::string_view option,
-                        Station& station) {
+std::string SetReceiver(OptionParse& parse, std::string_view option, std::string_view value) {
+  Station& station = parse.options.station;
   const std::size_t first = value.find('/');
   const std::size_t last = value.rfind('/');
   if (first == std::string_view::npos || first == last) {
@@ -257,7 +216,7 @@ std::string SetReceiver(std::string_view value, std::string_view option,
   for (const auto& [text, what] :
        {std::pair{number, "receiver number"}, std::pair{type, "receiver type"},
         std::pair{version, "receiver version"}}) {
-    std::string why = CheckHeaderText(text, kShortFieldColumns, what);
+    std::string why = CheckHeaderText(text, kReceiverFieldWidth, what);
     if (!why.empty()) {
       return "invalid value for '" + std::string(option) + "': " + why;
     }
@@ -270,8 +229,8 @@ std::string SetReceiver(std::string_view value, std::string_view option,
 
 // NUMBER/TYPE. Antenna type names such as "AOAD/M_T" hold a slash, so the
 // type is everything after the first one.
-std::string SetAntenna(std::string_view value, std::string_view option,
-                       Station& station) {
+std::string SetAntenna(OptionParse& parse, std::string_view option, std::string_view value) {
+  Station& station = parse.options.station;
   const std::size_t slash = value.find('/');
   if (slash == std::string_view::npos) {
     return InvalidValue(value, option, "expected NUMBER/TYPE");
@@ -280,7 +239,7 @@ std::string SetAntenna(std::string_view value, std::string_view option,
   const std::string_view type = value.substr(slash + 1);
   for (const auto& [text, what] :
        {std::pair{number, "antenna number"}, std::pair{type, "antenna type"}}) {
-    std::string why = CheckHeaderText(text, kShortFieldColumns, what);
+    std::string why = CheckHeaderText(text, kAntennaFieldWidth, what);
     if (!why.empty()) {
       return "invalid value for '" + std::string(option) + "': " + why;
     }
@@ -291,8 +250,7 @@ std::string SetAntenna(std::string_view value, std::string_view option,
 }
 
 // RINEX 3 long names carry the country in upper case.
-std::string SetCountry(std::string_view value, std::string_view option,
-                       std::string& field) {
+std::string SetCountry(OptionParse& parse, std::string_view option, std::string_view value) {
   // Lower case is taken as upper case.
   std::string code(value);
   for (char& c : code) {
@@ -303,16 +261,16 @@ std::string SetCountry(std::string_view value, std::string_view option,
                         "expected three letters A to Z, an ISO 3166-1 "
                         "alpha-3 country code");
   }
-  field = std::move(code);
+  parse.options.country = std::move(code);
   return {};
 }
 
-std::string SetRinexVersion(std::string_view value, std::string_view option,
-                            RinexVersion& field) {
+std::string SetRinexVersion(OptionParse& parse, std::string_view option,
+                            std::string_view value) {
   std::string expected;
   for (const RinexVersionName& name : kRinexVersionNames) {
     if (name.text == value) {
-      field = name.version;
+      parse.options.rinex_version = name.version;
       return {};
     }
     expected += (expected.empty() ? "expected " : " or ") +
@@ -328,154 +286,222 @@ std::string SetFileName(std::string_view value, std::string_view option,
   return {};
 }
 
-// Parsing state beyond the options themselves: which spelling last set the
-// week, so that --week and --date conflict whichever comes first, and
-// whether the output was named.
-struct Parser {
-  Options options;
-  std::optional<OptionId> week_source;
-  std::string week_option;
-  bool output_given = false;
-
-  std::string SetWeek(OptionId source, std::string_view option,
-                      std::int32_t week) {
-    if (week_source && *week_source != source) {
-      return "options '" + week_option + "' and '" + std::string(option) +
-             "' cannot be used together";
-    }
-    week_source = source;
-    week_option = std::string(option);
-    options.week = week;
-    return {};
+std::string SetWeek(OptionParse& parse, bool by_date, std::string_view option,
+                    std::int32_t week) {
+  if (!parse.week_option.empty() && parse.week_by_date != by_date) {
+    return "options '" + parse.week_option + "' and '" + std::string(option) +
+           "' cannot be used together";
   }
+  parse.week_option = std::string(option);
+  parse.week_by_date = by_date;
+  parse.options.week = week;
+  return {};
+}
 
-  // Empty on success, else the error message.
-  std::string Apply(OptionId id, std::string_view option,
-                    std::string_view value) {
-    Station& station = options.station;
-    switch (id) {
-      case OptionId::kWeek: {
-        const std::optional<std::int32_t> week = ParseWeekNumber(value);
-        if (!week) {
-          return InvalidValue(value, option,
-                              "expected a whole number from 1 to " +
-                                  std::to_string(kLastDatableWeek) +
-                                  ", the last GPS week before 2080");
-        }
-        return SetWeek(id, option, *week);
-      }
-      case OptionId::kDate: {
-        const std::optional<std::int32_t> week = GpsWeekOfDate(value);
-        if (!week) {
-          return InvalidValue(value, option, "expected a date YYYY-MM-DD");
-        }
-        if (*week < 1) {
-          return InvalidValue(value, option,
-                              "before GPS week 1, which began 1980-01-13");
-        }
-        if (*week > kLastDatableWeek) {
-          return InvalidValue(value, option,
-                              "in GPS week " + std::to_string(*week) +
-                                  ", after week " + std::to_string(kLastDatableWeek) +
-                                  ", the last before 2080");
-        }
-        return SetWeek(id, option, *week);
-      }
-      case OptionId::kInput:
-        return SetFileName(value, option, options.input);
-      case OptionId::kOutput:
-        output_given = true;
-        return SetFileName(value, option, options.output);
-      case OptionId::kRinexVersion:
-        return SetRinexVersion(value, option, options.rinex_version);
-      case OptionId::kLongName:
-        options.long_name = true;
-        return {};
-      case OptionId::kCountry:
-        return SetCountry(value, option, options.country);
-      case OptionId::kGzip:
-        options.gzip = true;
-        return {};
-      case OptionId::kForce:
-        options.force = true;
-        return {};
-      case OptionId::kSync:
-        options.sync = true;
-        return {};
-      case OptionId::kInterval: {
-        const std::optional<std::int32_t> seconds = ParseWholeNumber(value);
-        if (!seconds || *seconds < 1 || *seconds > Options::kMaxInterval) {
-          return InvalidValue(value, option,
-                              "expected whole seconds from 1 to " +
-                                  std::to_string(Options::kMaxInterval));
-        }
-        options.interval = *seconds;
-        return {};
-      }
-      case OptionId::kJobs: {
-        const std::optional<std::int32_t> jobs = ParseWholeNumber(value);
-        if (!jobs || *jobs < 0 || *jobs > Options::kMaxJobs) {
-          return InvalidValue(value, option,
-                              "expected a whole number from 1 to " +
-                                  std::to_string(Options::kMaxJobs) +
-                                  ", or 0 to let the program choose");
-        }
-        options.jobs = *jobs;
-        return {};
-      }
-      case OptionId::kMarker:
-        return SetHeaderText(value, option, kMarkerNameColumns, "marker name",
-                             station.marker_name);
-      case OptionId::kMarkerNumber: {
-        // Given at all, even empty, it is written in either version.
-        std::string number;
-        std::string error = SetHeaderText(value, option, kShortFieldColumns,
-                                          "marker number", number);
-        if (error.empty()) station.marker_number = std::move(number);
-        return error;
-      }
-      case OptionId::kMarkerType:
-        return SetHeaderText(value, option, kShortFieldColumns, "marker type",
-                             station.marker_type);
-      case OptionId::kRunBy:
-        return SetHeaderText(value, option, kShortFieldColumns, "run-by name",
-                             station.run_by);
-      case OptionId::kObserver:
-        return SetHeaderText(value, option, kShortFieldColumns, "observer",
-                             station.observer);
-      case OptionId::kAgency:
-        return SetHeaderText(value, option, kAgencyColumns, "agency",
-                             station.agency);
-      case OptionId::kReceiver:
-        return SetReceiver(value, option, station);
-      case OptionId::kAntenna:
-        return SetAntenna(value, option, station);
-      case OptionId::kPosition:
-        return SetTriple(value, option, "X,Y,Z", station.position);
-      case OptionId::kAntennaDelta:
-        return SetTriple(value, option, "H,E,N", station.antenna_delta);
-      case OptionId::kVerbose:
-        options.verbose = true;
-        return {};
-      case OptionId::kReport:
-        return SetFileName(value, option, options.report);
-      case OptionId::kHelp:
-        options.help = true;
-        return {};
-      case OptionId::kVersion:
-        options.version = true;
-        return {};
-    }
-    return {};
+std::string SetWeekNumber(OptionParse& parse, std::string_view option, std::string_view value) {
+  const std::optional<std::int32_t> week = ParseWeekNumber(value);
+  if (!week) {
+    return InvalidValue(value, option,
+                        "expected a whole number from 1 to " +
+                            std::to_string(kLastDatableWeek) +
+                            ", the last GPS week before 2080");
   }
-};
+  return SetWeek(parse, false, option, *week);
+}
+
+std::string SetDate(OptionParse& parse, std::string_view option, std::string_view value) {
+  const std::optional<std::int32_t> week = GpsWeekOfDate(value);
+  if (!week) {
+    return InvalidValue(value, option, "expected a date YYYY-MM-DD");
+  }
+  if (*week < 1) {
+    return InvalidValue(value, option,
+                        "before GPS week 1, which began 1980-01-13");
+  }
+  if (*week > kLastDatableWeek) {
+    return InvalidValue(value, option,
+                        "in GPS week " + std::to_string(*week) +
+                            ", after week " + std::to_string(kLastDatableWeek) +
+                            ", the last before 2080");
+  }
+  return SetWeek(parse, true, option, *week);
+}
+
+template <bool Options::*kFlag>
+std::string SetFlag(OptionParse& parse, std::string_view, std::string_view) {
+  parse.options.*kFlag = true;
+  return {};
+}
+
+template <std::string Options::*kFile>
+std::string SetFile(OptionParse& parse, std::string_view option, std::string_view value) {
+  return SetFileName(value, option, parse.options.*kFile);
+}
+
+std::string SetOutput(OptionParse& parse, std::string_view option, std::string_view value) {
+  parse.output_given = true;
+  return SetFileName(value, option, parse.options.output);
+}
+
+std::string SetInterval(OptionParse& parse, std::string_view option, std::string_view value) {
+  const std::optional<std::int32_t> seconds = ParseWholeNumber(value);
+  if (!seconds || *seconds < kShortestInterval || *seconds > kLongestInterval) {
+    return InvalidValue(value, option,
+                        "expected whole seconds from " +
+                            std::to_string(kShortestInterval) + " to " +
+                            std::to_string(kLongestInterval));
+  }
+  parse.options.interval = *seconds;
+  return {};
+}
+
+std::string SetJobs(OptionParse& parse, std::string_view option, std::string_view value) {
+  const std::optional<std::int32_t> jobs = ParseWholeNumber(value);
+  if (!jobs || *jobs < 0 || *jobs > Options::kMaxJobs) {
+    return InvalidValue(value, option,
+                        "expected a whole number from 1 to " +
+                            std::to_string(Options::kMaxJobs) +
+                            ", or 0 to let the program choose");
+  }
+  parse.options.jobs = *jobs;
+  return {};
+}
+
+template <const auto& kText>
+std::string SetText(OptionParse& parse, std::string_view option, std::string_view value) {
+  return SetHeaderText(kText, value, option, parse.options.station);
+}
+
+std::string SetPosition(OptionParse& parse, std::string_view option, std::string_view value) {
+  return SetTriple(value, option, "X,Y,Z", parse.options.station.position);
+}
+
+std::string SetAntennaDelta(OptionParse& parse, std::string_view option,
+                            std::string_view value) {
+  return SetTriple(value, option, "H,E,N", parse.options.station.antenna_delta);
+}
+
+// A help text of texts and numbers.
+std::string HelpPart(std::string_view text) { return std::string(text); }
+template <std::integral Number>
+std::string HelpPart(Number number) { return std::to_string(number); }
+template <typename... Parts>
+std::string Help(const Parts&... parts) {
+  return (HelpPart(parts) + ...);
+}
+
+// --help gives each option its spelling in the first 25 columns and its
+// text after them; a longer spelling has a line of its own. Further lines
+// of the text are indented by two columns more.
+constexpr std::size_t kHelpColumn = 25;
+
+void AppendHelp(const OptionRow& row, std::string& out) {
+  std::string spelled(6, ' ');
+  if (row.short_name != '\0') spelled = std::string("  -") + row.short_name + ", ";
+  spelled += "--" + std::string(row.long_name);
+  if (!row.argument.empty()) spelled += "=" + std::string(row.argument);
+  out += spelled;
+  if (spelled.size() + 2 <= kHelpColumn) {
+    out.append(kHelpColumn - spelled.size(), ' ');
+  } else {
+    out += '\n';
+    out.append(kHelpColumn, ' ');
+  }
+  std::string_view text = row.usage;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+       end = text.find('\n')) {
+    out += text.substr(0, end + 1);
+    out.append(kHelpColumn + 2, ' ');
+    text.remove_prefix(end + 1);
+  }
+  out += text;
+  out += '\n';
+}
 
 ParsedOptions Fail(std::string message) { return {{}, std::move(message)}; }
 
 }  // namespace
 
+std::vector<OptionRow> OptionTable() {
+  const Station station;  // whose texts are the defaults
+  return {
+      {"week", 'w', "N", Help("GPS week of the capture's first epoch, 1 to ", kLastDatableWeek),
+       SetWeekNumber},
+      {"date", 'd', "YYYY-MM-DD", "UTC date of the capture's first day; sets the week", SetDate},
+      {"input", 'i', "FILE", Help("capture to read (default ", kDefaultCaptureName, ")"),
+       SetFile<&Options::input>},
+      {"output", 'o', "FILE",
+       Help("RINEX file to write (default ", kDefaultOutputName, "); a directory\n"
+            "takes the file under its RINEX name (with\n"
+            "--long-name the default is .)"),
+       SetOutput},
+      {"rinex-version", '\0', "V", "RINEX version to write: 2.10 (default) or 3.04",
+       SetRinexVersion},
+      {"long-name", '\0', "",
+       "name the file by the RINEX convention: the long\n"
+       "name for 3.04, ssssdddf.yyo for 2.10",
+       SetFlag<&Options::long_name>},
+      {"country", '\0', "CCC",
+       Help("ISO 3166-1 alpha-3 country code of the long name\n"
+            "(default ", kUnknownCountry, ")"),
+       SetCountry},
+      {"gzip", '\0', "",
+       "write the file gzip-compressed; an output file name\n"
+       "ending in .gz implies it",
+       SetFlag<&Options::gzip>},
+      {"force", 'f', "",
+       "let a name the program chooses replace an existing\n"
+       "file (a name given with -o always does)",
+       SetFlag<&Options::force>},
+      {"sync", '\0', "",
+       "put the file on the disk before it takes its name\n"
+       "(always done for a stream capture)",
+       SetFlag<&Options::sync>},
+      {"interval", '\0', "S",
+       Help("keep epochs at whole multiples of S seconds\n"
+            "(", kShortestInterval, " to ", kLongestInterval, ", default ", kDefaultInterval, ")"),
+       SetInterval},
+      {"jobs", '\0', "N",
+       Help("parallel jobs, 1 to ", Options::kMaxJobs, "; 0 (default): chosen by the\n"
+            "capture's size and the machine's cores"),
+       SetJobs},
+      {"marker", '\0', "NAME", Help("MARKER NAME, up to ", kMarkerName.width, " characters"),
+       SetText<kMarkerName>},
+      {"marker-number", '\0', "TEXT",
+       Help("MARKER NUMBER, up to ", kMarkerNumber.width, " characters (2.10: default\n",
+            kDefaultMarkerNumber210, "; 3.04: written only when given)"),
+       SetText<kMarkerNumber>},
+      {"marker-type", '\0', "TYPE",
+       Help("MARKER TYPE, up to ", kMarkerType.width, " characters, written only\n"
+            "in RINEX 3 files (default ", station.marker_type, ")"),
+       SetText<kMarkerType>},
+      {"run-by", '\0', "TEXT",
+       Help("RUN BY of PGM / RUN BY / DATE, up to ", kRunBy.width, " characters\n"
+            "(default ", station.run_by, ")"),
+       SetText<kRunBy>},
+      {"observer", '\0', "NAME", Help("OBSERVER, up to ", kObserver.width, " characters"),
+       SetText<kObserver>},
+      {"agency", '\0', "NAME", Help("AGENCY, up to ", kAgency.width, " characters"),
+       SetText<kAgency>},
+      {"receiver", '\0', "NUMBER/TYPE/VERSION",
+       Help("REC # / TYPE / VERS, up to ", kReceiverFieldWidth, " characters each"),
+       SetReceiver},
+      {"antenna", '\0', "NUMBER/TYPE",
+       Help("ANT # / TYPE, up to ", kAntennaFieldWidth, " characters each"), SetAntenna},
+      {"position", '\0', "X,Y,Z", "APPROX POSITION XYZ, metres", SetPosition},
+      {"antenna-delta", '\0', "H,E,N", "ANTENNA: DELTA H/E/N, metres", SetAntennaDelta},
+      {"verbose", 'v', "", "print a quality summary on standard error",
+       SetFlag<&Options::verbose>},
+      {"report", '\0', "FILE", "write a quality report as an HTML page",
+       SetFile<&Options::report>},
+      {"help", 'h', "", "show this help and exit", SetFlag<&Options::help>},
+      {"version", '\0', "", "show the version and exit", SetFlag<&Options::version>},
+  };
+}
+
 ParsedOptions ParseOptions(std::span<const std::string_view> args) {
-  Parser parser;
+  const std::vector<OptionRow> table = OptionTable();
+  OptionParse parse;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--") {
@@ -487,13 +513,13 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     }
     if (arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
-      const LongMatch match = FindLong(arg.substr(0, equals));
-      if (match.known == nullptr) return Fail(match.error);
-      const KnownOption* known = match.known;
+      const LongMatch match = FindLong(table, arg.substr(0, equals));
+      if (match.row == nullptr) return Fail(match.error);
+      const OptionRow& row = *match.row;
       // Messages name the option in full, however it was abbreviated.
-      const std::string spelled = "--" + std::string(known->long_name);
+      const std::string spelled = "--" + std::string(row.long_name);
       std::string_view value;
-      if (!known->takes_value) {
+      if (row.argument.empty()) {
         if (equals != std::string_view::npos) {
           return Fail("option " + Quote(spelled) + " takes no value");
         }
@@ -504,7 +530,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
       } else {
         return Fail("option " + Quote(spelled) + " requires a value");
       }
-      std::string error = parser.Apply(known->id, spelled, value);
+      std::string error = row.set(parse, spelled, value);
       if (!error.empty()) return Fail(std::move(error));
       continue;
     }
@@ -516,10 +542,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     // or else the next argument.
     for (std::size_t k = 1; k < arg.size(); ++k) {
       const std::string spelled = std::string("-") + arg[k];
-      const KnownOption* known = FindShort(arg[k]);
-      if (known == nullptr) return Fail("unknown option " + Quote(spelled));
+      const OptionRow* row = FindShort(table, arg[k]);
+      if (row == nullptr) return Fail("unknown option " + Quote(spelled));
+      const bool takes_value = !row->argument.empty();
       std::string_view value;
-      if (known->takes_value) {
+      if (takes_value) {
         if (k + 1 < arg.size()) {
           value = arg.substr(k + 1);
         } else if (i + 1 < args.size()) {
@@ -528,15 +555,31 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
           return Fail("option " + Quote(spelled) + " requires a value");
         }
       }
-      std::string error = parser.Apply(known->id, spelled, value);
+      std::string error = row->set(parse, spelled, value);
       if (!error.empty()) return Fail(std::move(error));
-      if (known->takes_value) break;
+      if (takes_value) break;
     }
   }
-  Options& options = parser.options;
+  Options& options = parse.options;
   // The convention names the file, so the output can only be where it goes.
-  if (options.long_name && !parser.output_given) options.output = ".";
+  if (options.long_name && !parse.output_given) options.output = ".";
   return {std::move(options), {}};
+}
+
+RunSettings ToRunSettings(const Options& options) {
+  RunSettings settings;
+  settings.week = options.week;
+  settings.header.interval = options.interval;
+  settings.header.station = options.station;
+  settings.rinex_version = options.rinex_version;
+  settings.jobs = options.jobs;
+  settings.gzip = options.gzip;
+  settings.country = options.country;
+  settings.capture_name = options.input;
+  settings.output_name = options.output;
+  settings.verbose = options.verbose;
+  settings.report_name = options.report;
+  return settings;
 }
 
 bool NamesGzipFile(std::string_view name) {
@@ -555,96 +598,32 @@ std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
     return std::nullopt;
   }
   const auto number = [&](std::size_t pos,
-                          std::size_t len) -> std::optional<unsigned> {
-    unsigned value = 0;
+                          std::size_t len) -> std::optional<std::int64_t> {
+    std::int64_t value = 0;
     for (char c : iso_date.substr(pos, len)) {
       if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + static_cast<unsigned>(c - '0');
+      value = value * 10 + (c - '0');
     }
     return value;
   };
-  const std::optional<unsigned> year = number(0, 4);
-  const std::optional<unsigned> month = number(5, 2);
-  const std::optional<unsigned> day = number(8, 2);
+  const std::optional<std::int64_t> year = number(0, 4);
+  const std::optional<std::int64_t> month = number(5, 2);
+  const std::optional<std::int64_t> day = number(8, 2);
   if (!year || !month || !day) return std::nullopt;
-  // Two digits keep month and day within what chrono's types hold, so ok()
-  // alone tells a day that does not exist.
-  const std::chrono::year_month_day date{
-      std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
-      std::chrono::day(*day)};
-  if (!date.ok()) return std::nullopt;
-  // Whole weeks since the GPS epoch, rounded down for earlier days. Four
-  // year digits keep the result far inside 32 bits.
-  const std::chrono::weeks week = std::chrono::floor<std::chrono::weeks>(
-      std::chrono::sys_days(date) - kGpsEpoch);
-  return static_cast<std::int32_t>(week.count());
+  if (!IsGregorianDate(*year, *month, *day)) return std::nullopt;
+  // Four year digits keep the week far inside 32 bits.
+  return static_cast<std::int32_t>(GpsWeekOfDay(ModifiedJulianDate(*year, *month, *day)));
 }
 
 std::string Usage() {
-  return "Usage: kelvra [OPTION]...\n"
-         "Convert a GARMIN 12XL capture into a RINEX 2.10 or 3.04 observation file.\n"
-         "Without --week or --date the GPS week is asked for on the console.\n"
-         "\n"
-         "  -w, --week=N           GPS week of the capture's first epoch, 1 to"
-         " 5216\n"
-         "  -d, --date=YYYY-MM-DD  UTC date of the capture's first day; sets"
-         " the week\n"
-         "  -i, --input=FILE       capture to read (default garbin.bin)\n"
-         "  -o, --output=FILE      RINEX file to write (default g12xl.rnx); a"
-         " directory\n"
-         "                           takes the file under its RINEX name (with\n"
-         "                           --long-name the default is .)\n"
-         "      --rinex-version=V  RINEX version to write: 2.10 (default) or"
-         " 3.04\n"
-         "      --long-name        name the file by the RINEX convention: the"
-         " long\n"
-         "                           name for 3.04, ssssdddf.yyo for 2.10\n"
-         "      --country=CCC      ISO 3166-1 alpha-3 country code of the long"
-         " name\n"
-         "                           (default XXX)\n"
-         "      --gzip             write the file gzip-compressed; an output"
-         " file name\n"
-         "                           ending in .gz implies it\n"
-         "  -f, --force            let a name the program chooses replace an"
-         " existing\n"
-         "                           file (a name given with -o always does)\n"
-         "      --sync             put the file on the disk before it takes its"
-         " name\n"
-         "                           (always done for a stream capture)\n"
-         "      --interval=S       keep epochs at whole multiples of S"
-         " seconds\n"
-         "                           (1 to 604800, default 5)\n"
-         "      --jobs=N           parallel jobs, 1 to 256; 0 (default):"
-         " chosen by the\n"
-         "                           capture's size and the machine's cores\n"
-         "      --marker=NAME      MARKER NAME, up to 60 characters\n"
-         "      --marker-number=TEXT\n"
-         "                         MARKER NUMBER, up to 20 characters (2.10:"
-         " default\n"
-         "                           0002; 3.04: written only when given)\n"
-         "      --marker-type=TYPE\n"
-         "                         MARKER TYPE, up to 20 characters, written"
-         " only\n"
-         "                           in RINEX 3 files (default NON_GEODETIC)\n"
-         "      --run-by=TEXT      RUN BY of PGM / RUN BY / DATE, up to 20"
-         " characters\n"
-         "                           (default your name here)\n"
-         "      --observer=NAME    OBSERVER, up to 20 characters\n"
-         "      --agency=NAME      AGENCY, up to 40 characters\n"
-         "      --receiver=NUMBER/TYPE/VERSION\n"
-         "                         REC # / TYPE / VERS, up to 20 characters"
-         " each\n"
-         "      --antenna=NUMBER/TYPE\n"
-         "                         ANT # / TYPE, up to 20 characters each\n"
-         "      --position=X,Y,Z   APPROX POSITION XYZ, metres\n"
-         "      --antenna-delta=H,E,N\n"
-         "                         ANTENNA: DELTA H/E/N, metres\n"
-         "  -v, --verbose          print a quality summary on standard error\n"
-         "      --report=FILE      write a quality report as an HTML page\n"
-         "  -h, --help             show this help and exit\n"
-         "      --version          show the version and exit\n"
-         "\n"
-         "Header texts must be printable ASCII and fit their columns.\n";
+  std::string text =
+      "Usage: kelvra [OPTION]...\n"
+      "Convert a GARMIN 12XL capture into a RINEX 2.10 or 3.04 observation file.\n"
+      "Without --week or --date the GPS week is asked for on the console.\n"
+      "\n";
+  for (const OptionRow& row : OptionTable()) AppendHelp(row, text);
+  text += "\nHeader texts must be printable ASCII and fit their columns.\n";
+  return text;
 }
 
 std::string VersionText() {

@@ -9,30 +9,30 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "rinex/file_name.h"
+#include "rinex/interval.h"
 #include "rinex/rinex_version.h"
 #include "rinex/station.h"
+#include "run/kelvra.h"
 
 namespace kelvra {
 
 struct Options {
-  // The INTERVAL header line holds at most "604800.0000" (one week) in its
-  // 11 columns.
-  static constexpr std::int32_t kMaxInterval = 604800;
-
   static constexpr std::int32_t kMaxJobs = 256;
 
   // From --week or --date; empty: ask for it on the console.
   std::optional<std::int32_t> week;
-  std::string input = "garbin.bin";
+  std::string input{kDefaultCaptureName};
   // The RINEX file; with long_name, the directory it is written in, which is
   // "." unless -o names one.
-  std::string output = "g12xl.rnx";
+  std::string output{kDefaultOutputName};
   RinexVersion rinex_version = RinexVersion::k210;
   // --long-name: the file is named by the RINEX convention of its version.
   bool long_name = false;
   // ISO 3166-1 alpha-3 code of the RINEX 3 long name, in upper case.
-  std::string country = "XXX";
+  std::string country{kUnknownCountry};
   // --gzip: compress the file (an output file named "*.gz" implies it, as
   // the caller decides once it knows the name is no directory).
   bool gzip = false;
@@ -40,7 +40,8 @@ struct Options {
   bool force = false;
   // --sync: the file reaches the disk before it takes its name.
   bool sync = false;
-  std::int32_t interval = 5;  // decimation, whole seconds, 1 to kMaxInterval
+  // Decimation, whole seconds, kShortestInterval to kLongestInterval.
+  std::int32_t interval = kDefaultInterval;
   // Jobs converting in parallel, 1 to kMaxJobs; 0: as the capture's size and
   // the machine's cores call for.
   std::int32_t jobs = 0;
@@ -60,12 +61,36 @@ struct ParsedOptions {
   std::string error;
 };
 
+// The parse in progress: the options so far, and what the rules between
+// options need to know of the ones already given.
+struct OptionParse;
+
+// One option: how it is spelled, what --help says of it and what it sets.
+// ParseOptions, Usage() and the tests walk the same rows, in the order that
+// --help lists them and an ambiguous abbreviation names its candidates.
+struct OptionRow {
+  std::string_view long_name;
+  char short_name;            // '\0': long form only
+  std::string_view argument;  // "N" of --week=N; empty: the option takes no value
+  std::string usage;          // --help's text, '\n' between its lines
+  // Takes the value (empty for an option without one) under `option`, the
+  // spelling that messages name; empty on success, else the message.
+  std::string (*set)(OptionParse& parse, std::string_view option, std::string_view value);
+};
+
+std::vector<OptionRow> OptionTable();
+
 // Parses the arguments after the program name. A long option may be cut to
 // any prefix that begins no other (a name in full always counts as itself),
 // and messages then name it in full. An option given twice keeps its last
 // value, but --week and --date conflict in either order. --help and
 // --version only set their flags: every other argument must still parse.
 ParsedOptions ParseOptions(std::span<const std::string_view> args);
+
+// The run's settings from the options. What the output decides, whether
+// the file is named by the RINEX convention and whether its name asks for
+// gzip, the caller adds once the output is prepared.
+RunSettings ToRunSettings(const Options& options);
 
 // The --help text and the --version text, each ending with a line end.
 std::string Usage();

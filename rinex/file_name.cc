@@ -6,10 +6,7 @@
 namespace kelvra {
 namespace {
 
-constexpr std::int32_t kShortestInterval = 1;
-constexpr std::int32_t kLongestInterval = 604800;  // a week
 constexpr std::size_t kSiteLength = 4;
-constexpr std::string_view kUnknownCountry = "XXX";
 constexpr std::string_view kUnspecified = "00U";
 // Monument and receiver numbers: the first of each at the site.
 constexpr std::string_view kMonumentAndReceiver = "00";
@@ -136,8 +133,15 @@ std::string FrequencyCode(std::int32_t interval) {
 
 std::string RinexFileName(const FileNaming& naming) {
   const double span = FileSpan(naming.first, naming.last, naming.interval);
-  std::string name =
-      naming.version == RinexVersion::k210 ? ShortName(naming, span) : LongName(naming, span);
+  std::string name;
+  switch (naming.version) {
+    case RinexVersion::k210:
+      name = ShortName(naming, span);
+      break;
+    case RinexVersion::k304:
+      name = LongName(naming, span);
+      break;
+  }
   if (naming.gzip) name += kGzipSuffix;
   return name;
 }

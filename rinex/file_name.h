@@ -11,17 +11,22 @@
 #include <string_view>
 
 #include "rinex/gps_time.h"
+#include "rinex/interval.h"
 #include "rinex/rinex_version.h"
 
 namespace kelvra {
 
+// The country of a long name when none is known.
+inline constexpr std::string_view kUnknownCountry = "XXX";
+
 struct FileNaming {
   std::string_view marker = "XXXX";   // MARKER NAME as the operator gave it
-  std::string_view country = "XXX";   // ISO 3166-1 alpha-3, see IsCountryCode
+  std::string_view country = kUnknownCountry;  // ISO 3166-1 alpha-3, see IsCountryCode
   RinexVersion version = RinexVersion::k210;
   CivilTime first{};  // GPS time of the first epoch in the file
   CivilTime last{};   // and of the last; years 0 to 9999
-  std::int32_t interval = 5;  // decimation interval, seconds; held to 1..604800
+  // Decimation interval, seconds; held to kShortestInterval..kLongestInterval.
+  std::int32_t interval = kDefaultInterval;
   bool gzip = false;
 };
 
@@ -40,7 +45,7 @@ std::string RinexFileName(const FileNaming& naming);
 std::string SiteCode(std::string_view marker);
 
 // Whether `text` can stand as the country of a long name: three letters A-Z.
-// Any other text is named "XXX", the unknown country.
+// Any other text is named kUnknownCountry.
 bool IsCountryCode(std::string_view text);
 
 // Seconds the file covers: from the first epoch to one interval after the

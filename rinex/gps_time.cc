@@ -15,7 +15,8 @@ namespace {
 // the number itself; each is the double nearest to the fraction named. The
 // seconds of a day are divided, by 3600 and by 60, into hours and minutes.
 constexpr double kDayReciprocal = 1.1574074074074073e-05;     // 1/86400
-constexpr double kGpsEpochMjd = 44244.0;                      // 6 Jan 1980
+constexpr std::int64_t kGpsEpochDay = 44244;                  // 6 Jan 1980
+constexpr double kGpsEpochMjd = static_cast<double>(kGpsEpochDay);
 constexpr double kJulianDayOffset = 2400001.0;                // 2400000.5 + 0.5
 constexpr double kYearReciprocal = 0.0027378507871321013;     // 1/365.25
 constexpr double kYearShift = 0.33429158110882956;            // 122.1/365.25
@@ -178,6 +179,14 @@ std::int64_t ModifiedJulianDate(std::int64_t year, std::int64_t month, std::int6
       year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return era * kDaysPer400Years + day_of_era + kMjdOfMarch1OfYear0;
 }
+
+bool IsGregorianDate(std::int64_t year, std::int64_t month, std::int64_t day) {
+  if (month < 1 || month > kMonthsPerYear || day < 1) return false;
+  // The month's length as the count of days up to the next month's first.
+  return day <= ModifiedJulianDate(year, month + 1, 1) - ModifiedJulianDate(year, month, 1);
+}
+
+std::int64_t GpsWeekOfDay(std::int64_t mjd) { return FloorDiv(mjd - kGpsEpochDay, kDaysPerWeek); }
 
 std::int64_t DayOfYear(std::int64_t year, std::int64_t month, std::int64_t day) {
   return ModifiedJulianDate(year, month, day) - ModifiedJulianDate(year, 1, 1) + 1;

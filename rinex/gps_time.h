@@ -53,6 +53,11 @@ CivilTime MJDCIV(std::int64_t mjd, double day_fraction);
 // UndatableFrom(week) is 2080-01-01 00:00 in seconds from the start of
 // `week` (whole seconds, exact in binary64).
 inline constexpr std::int32_t kLastDatableWeek = 5216;
+
+// Weeks from 1 to kLastDatableWeek: every epoch of such a week has a date
+// that the two-digit years of RINEX 2 can carry (1980 to 2079).
+constexpr bool IsDatableWeek(std::int32_t week) { return week >= 1 && week <= kLastDatableWeek; }
+
 constexpr double UndatableFrom(std::int32_t week) {
   // 2080-01-01 is day 36520 of the GPS era (week 5217 begins on day 36519,
   // Sunday 2079-12-31). Any 32-bit week keeps the product far inside 2^53.
@@ -65,6 +70,15 @@ constexpr double UndatableFrom(std::int32_t week) {
 // MJDCIV gives: 44244 for 1980-01-06. Months and days outside their ranges
 // run on into the next ones, as 1980-01-32 is 1980-02-01.
 std::int64_t ModifiedJulianDate(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// Whether a year, month and day name a day of the Gregorian calendar: a
+// month from 1 to 12 and a day from 1 to that month's last, so 2004-02-29
+// but not 1900-02-29 or 2005-04-31.
+bool IsGregorianDate(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// The GPS week holding a modified Julian date: week 0 holds 44244 to 44250,
+// 6 to 12 January 1980, and earlier days fall in negative weeks.
+std::int64_t GpsWeekOfDay(std::int64_t mjd);
 
 // The day of the year of a Gregorian date, 1 on 1 January: 366 on
 // 31 December of a leap year.

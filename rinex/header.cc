@@ -13,6 +13,7 @@ namespace kelvra {
 namespace {
 
 constexpr std::size_t kContentWidth = 60;
+constexpr std::size_t kProgramWidth = 20;  // PGM of PGM / RUN BY / DATE
 
 // Header labels, written from column 61 at their own length.
 constexpr std::string_view kVersionLabel = "RINEX VERSION / TYPE";
@@ -34,6 +35,9 @@ constexpr std::string_view kEndLabel = "END OF HEADER";
 
 constexpr Layout kPlainLine = Layout::Parse("A,A");
 constexpr Layout kXyzLine = Layout::Parse("3F14.4,A,A");
+static_assert(kXyzLine.elements()[0].width == kCoordinateWidth &&
+                  kXyzLine.elements()[0].digits == kCoordinateDecimals,
+              "the coordinates are written as the options check them");
 constexpr Layout kFirstObsLine = Layout::Parse("5I6.2,F13.7,A,A");
 
 // The lines a header can hold; each version lists the ones it has.
@@ -89,7 +93,7 @@ constexpr HeaderFormat kHeader210 = {
     kOpening210, kClosing210,
     "     2.10           OBSERVATION DATA    G (GPS)             ",
     "     2    C1    L1                                          ", "# / TYPES OF OBSERV",
-    kProgram210, kInterval210, 11, "0002"};
+    kProgram210, kInterval210, 11, kDefaultMarkerNumber210};
 constexpr HeaderFormat kHeader304 = {
     kOpening304, kClosing304,
     "     3.04           OBSERVATION DATA    G: GPS              ",
@@ -97,7 +101,11 @@ constexpr HeaderFormat kHeader304 = {
     kProgram304, kInterval304, 10, std::nullopt};
 
 const HeaderFormat& FormatOf(RinexVersion version) {
-  return version == RinexVersion::k304 ? kHeader304 : kHeader210;
+  switch (version) {
+    case RinexVersion::k210: return kHeader210;
+    case RinexVersion::k304: return kHeader304;
+  }
+  return kHeader210;  // no RinexVersion is made outside its enumerators
 }
 
 // Left-justifies `text` in `width` columns. Texts are checked to fit when
@@ -123,7 +131,7 @@ void WriteColumns(MISC& misc, const std::string_view (&texts)[N],
 }
 
 void WriteXyz(MISC& misc, const std::array<double, 3>& xyz, std::string_view label) {
-  const std::string blanks(kContentWidth - 3 * 14, ' ');
+  const std::string blanks(kContentWidth - 3 * kCoordinateWidth, ' ');
   const Value values[] = {xyz[0], xyz[1], xyz[2], blanks, label};
   misc.output->WriteLine(kXyzLine, values);
 }
@@ -146,35 +154,39 @@ void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
       // The program and RUN BY are A20 each, alike in both versions; the
       // run is stamped with the UTC clock, and says so.
       std::string program_and_run_by;
-      AppendPadded(program_and_run_by, "kelvra   " + std::string(c.settings->version), 20);
-      AppendPadded(program_and_run_by, c.settings->station.run_by, 20);
+      AppendPadded(program_and_run_by, "kelvra   " + std::string(c.settings->version),
+                   kProgramWidth);
+      AppendPadded(program_and_run_by, c.settings->station.run_by, kRunByWidth);
       const RunTime& now = *c.now;
       const Value program[] = {program_and_run_by, now.year,   now.month,  now.day,
                                now.hour,           now.minute, now.second, kProgramLabel};
       return misc.output->WriteLine(f.program_line, program);
     }
     case Line::kMarkerName:
-      return WriteColumns(misc, {c.settings->station.marker_name}, {60}, kMarkerNameLabel);
+      return WriteColumns(misc, {c.settings->station.marker_name}, {kMarkerNameWidth},
+                          kMarkerNameLabel);
     case Line::kMarkerNumber: {
       const std::optional<std::string>& given = c.settings->station.marker_number;
       if (!given && !f.default_marker_number) return;
       const std::string_view number = given ? *given : *f.default_marker_number;
-      return WriteColumns(misc, {number}, {20}, kMarkerNumberLabel);
+      return WriteColumns(misc, {number}, {kMarkerNumberWidth}, kMarkerNumberLabel);
     }
     case Line::kMarkerType:
-      return WriteColumns(misc, {c.settings->station.marker_type}, {20}, kMarkerTypeLabel);
+      return WriteColumns(misc, {c.settings->station.marker_type}, {kMarkerTypeWidth},
+                          kMarkerTypeLabel);
     case Line::kObserver:
       return WriteColumns(misc, {c.settings->station.observer, c.settings->station.agency},
-                          {20, 40}, kObserverLabel);
+                          {kObserverWidth, kAgencyWidth}, kObserverLabel);
     case Line::kReceiver: {
       const Station& s = c.settings->station;
       return WriteColumns(misc, {s.receiver_number, s.receiver_type, s.receiver_version},
-                          {20, 20, 20}, kReceiverLabel);
+                          {kReceiverFieldWidth, kReceiverFieldWidth, kReceiverFieldWidth},
+                          kReceiverLabel);
     }
     case Line::kAntenna:
       return WriteColumns(misc,
                           {c.settings->station.antenna_number, c.settings->station.antenna_type},
-                          {20, 20}, kAntennaLabel);
+                          {kAntennaFieldWidth, kAntennaFieldWidth}, kAntennaLabel);
     case Line::kPosition:
       return WriteXyz(misc, c.settings->station.position, kPositionLabel);
     case Line::kAntennaDelta:
@@ -193,7 +205,7 @@ void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
     case Line::kDecimationComment: {
       const std::string decimation = "Forced Modulo Decimation to " +
                                      std::to_string(c.settings->interval) + " seconds";
-      return WriteColumns(misc, {decimation}, {60}, kCommentLabel);
+      return WriteColumns(misc, {decimation}, {kContentWidth}, kCommentLabel);
     }
     case Line::kSnrComment:
       return WritePlain(misc, " SNR is mapped to RINEX snr flag value [1-9]                ",
@@ -205,7 +217,7 @@ void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
       return misc.output->WriteLine(kFirstObsLine, first);
     }
     case Line::kPhaseShift:
-      return WriteColumns(misc, {"G L1C"}, {60}, kPhaseShiftLabel);
+      return WriteColumns(misc, {"G L1C"}, {kContentWidth}, kPhaseShiftLabel);
     case Line::kEnd:
       return WritePlain(misc, std::string(kContentWidth, ' '), kEndLabel);
   }

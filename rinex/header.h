@@ -10,15 +10,25 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rinex/interval.h"
 #include "rinex/misc.h"
 #include "rinex/station.h"
 #include "util/run_time.h"
 
 namespace kelvra {
 
+// The version in the program field of PGM / RUN BY / DATE, "kelvra   020203"
+// in its A20. Not the release that --version prints: it is part of the
+// header's fixed text and the same in every release, so that files
+// converted by different releases compare equal but for the run date.
+inline constexpr std::string_view kPgmVersion = "020203";
+
+// The MARKER NUMBER a RINEX 2.10 header writes when the operator gives none.
+inline constexpr std::string_view kDefaultMarkerNumber210 = "0002";
+
 struct HeaderSettings {
-  std::string_view version = "020203";  // program version, 6 characters
-  std::int32_t interval = 5;            // decimation interval, seconds
+  std::string_view version = kPgmVersion;      // 6 characters
+  std::int32_t interval = kDefaultInterval;    // decimation interval, seconds
   Station station;
 };
 

@@ -17,6 +17,7 @@
 #include "run/console.h"
 #include "frame/frame_scanner.h"
 #include "run/parallel_scan.h"
+#include "rinex/file_name.h"
 #include "rinex/header.h"
 #include "rinex/output.h"
 #include "report/quality.h"
@@ -24,14 +25,16 @@
 
 namespace kelvra {
 
-inline constexpr std::string_view kVersionText = "020203";
+// The files a run reads and writes unless the operator names others.
+inline constexpr std::string_view kDefaultCaptureName = "garbin.bin";
+inline constexpr std::string_view kDefaultOutputName = "g12xl.rnx";
 
 struct RunSettings {
   std::optional<std::int32_t> week;  // nothing: ask at the console
   HeaderSettings header;             // version, interval, station
   RinexVersion rinex_version = RinexVersion::k210;
-  std::string capture_name = "garbin.bin";  // for messages
-  std::string output_name = "g12xl.rnx";
+  std::string capture_name{kDefaultCaptureName};  // for messages
+  std::string output_name{kDefaultOutputName};
   // The RINEX file reaches its sink in writes of this size.
   std::size_t flush_size = RinexFile::kDefaultFlushSize;
   // Threads for a capture that can be read at any offset: 0 decides by the
@@ -43,7 +46,7 @@ struct RunSettings {
   // convention from its epochs (ending in .gz when `gzip`), in `country`.
   bool name_by_convention = false;
   bool gzip = false;
-  std::string country = "XXX";
+  std::string country{kUnknownCountry};
   bool verbose = false;     // the quality summary on the error stream
   std::string report_name;  // for messages about the quality page
 };

@@ -1,5 +1,6 @@
 #include "run/week_prompt.h"
 
+#include "rinex/gps_time.h"
 #include "text/layout.h"
 #include "text/record.h"
 
@@ -11,8 +12,6 @@ constexpr Layout kPromptLayout = Layout::Parse("A,$");
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
-
-bool IsDatableWeek(std::int32_t week) { return week >= 1 && week <= kLastDatableWeek; }
 
 std::optional<std::int32_t> ParseWholeNumber(std::string_view item) {
   const bool negative = !item.empty() && item.front() == '-';

@@ -9,15 +9,10 @@
 #include <string_view>
 
 #include "run/console.h"
-#include "rinex/gps_time.h"
 
 namespace kelvra {
 
 inline constexpr std::string_view kWeekPrompt = " GPS week = ";
-
-// Weeks from 1 to kLastDatableWeek: every epoch of such a week has a date
-// that the two-digit years of RINEX 2 can carry (1980 to 2079).
-bool IsDatableWeek(std::int32_t week);
 
 // An optional '+' or '-' and decimal digits, within the signed 32-bit range;
 // nothing for anything else.
@@ -38,7 +33,7 @@ struct WeekAnswer {
 // a comma, a slash or the end of the line, and the rest is ignored.
 WeekAnswer ParseWeekAnswer(std::string_view line);
 
-// Prompts until a datable week is answered; nothing if the console input
+// Prompts until a datable week (IsDatableWeek) is answered; nothing if the console input
 // ends first.
 std::optional<std::int32_t> AskWeek(Console& console);
 

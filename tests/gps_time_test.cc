@@ -296,6 +296,60 @@ TEST(DayOfYearTest, CountsFromFirstOfJanuaryWithGregorianLeapDays) {
   }
 }
 
+TEST(IsGregorianDateTest, MonthsAndDaysMustExist) {
+  const struct {
+    Date date;
+    bool exists;
+  } rows[] = {
+      {{2004, 2, 29}, true},   {{2005, 2, 29}, false},  // leap and common year
+      {{2000, 2, 29}, true},   {{1900, 2, 29}, false},  // by 400, by 100 only
+      {{2005, 4, 30}, true},   {{2005, 4, 31}, false},  {{2005, 12, 31}, true},
+      {{2005, 1, 1}, true},    {{2005, 0, 10}, false},  {{2005, 13, 1}, false},
+      {{2005, 4, 0}, false},   {{2005, 4, -1}, false},  {{0, 1, 1}, true},
+      {{9999, 12, 31}, true},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(IsGregorianDate(row.date.year, row.date.month, row.date.day), row.exists)
+        << row.date.year << "-" << row.date.month << "-" << row.date.day;
+  }
+}
+
+// Each month's last day against the integer reference, over a whole 400-year
+// era: that day exists and the one after it does not.
+TEST(IsGregorianDateTest, EveryMonthOfAnEraEndsOnItsLastDay) {
+  for (std::int64_t mjd = -94553; mjd < -94553 + 146097; ++mjd) {
+    const Date today = DateOfMjd(mjd);
+    ASSERT_TRUE(IsGregorianDate(today.year, today.month, today.day)) << "mjd " << mjd;
+    if (DateOfMjd(mjd + 1).month == today.month) continue;
+    ASSERT_FALSE(IsGregorianDate(today.year, today.month, today.day + 1)) << "mjd " << mjd;
+  }
+}
+
+TEST(GpsWeekOfDayTest, WeeksBeginOnTheSundaysFromTheGpsEpoch) {
+  const struct {
+    std::int64_t mjd;
+    std::int64_t week;
+  } rows[] = {
+      {kMjdOfGpsEpoch, 0},      {kMjdOfGpsEpoch + 6, 0},  {kMjdOfGpsEpoch + 7, 1},
+      {kMjdOfGpsEpoch - 1, -1}, {kMjdOfGpsEpoch - 7, -1}, {kMjdOfGpsEpoch - 8, -2},
+      {53462, 1316},  // Saturday 2005-04-02
+      {53463, 1317},
+  };
+  for (const auto& row : rows) EXPECT_EQ(GpsWeekOfDay(row.mjd), row.week) << row.mjd;
+}
+
+// The datable weeks are those whose every second lies before 2080, when the
+// two-digit years of RINEX 2 run out.
+TEST(DatableWeekTest, WeeksOneToTheLastBefore2080) {
+  for (const auto& [week, datable] :
+       {std::pair{1, true}, {kLastDatableWeek, true}, {0, false}, {-1, false},
+        {kLastDatableWeek + 1, false}, {INT32_MIN, false}, {INT32_MAX, false}}) {
+    EXPECT_EQ(IsDatableWeek(week), datable) << week;
+  }
+  EXPECT_GE(UndatableFrom(kLastDatableWeek), static_cast<double>(kSecondsPerWeek));
+  EXPECT_LT(UndatableFrom(kLastDatableWeek + 1), static_cast<double>(kSecondsPerWeek));
+}
+
 // Callers never pass these, but the result must still be defined: NaN
 // truncates to 0, infinities saturate.
 TEST(MjdcivTest, NonFiniteDayFractionGivesDefinedValues) {

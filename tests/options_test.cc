@@ -716,16 +716,72 @@ TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
   });
 }
 
+TEST(ToRunSettingsTest, CarriesWhatTheRunTakesFromTheOptions) {
+  const ParsedOptions parsed =
+      Parse({"-w", "1316", "-i", "cap.bin", "-o", "out.rnx", "--rinex-version=3.04",
+             "--country=che", "--gzip", "--interval=30", "--jobs=3", "--marker=ZIMM",
+             "--run-by=Me", "-v", "--report=q.html"});
+  ASSERT_EQ(parsed.error, "");
+  const RunSettings settings = ToRunSettings(parsed.options);
+  EXPECT_EQ(settings.week, 1316);
+  EXPECT_EQ(settings.capture_name, "cap.bin");
+  EXPECT_EQ(settings.output_name, "out.rnx");
+  EXPECT_EQ(settings.rinex_version, RinexVersion::k304);
+  EXPECT_EQ(settings.country, "CHE");
+  EXPECT_TRUE(settings.gzip);
+  EXPECT_EQ(settings.header.interval, 30);
+  EXPECT_EQ(settings.jobs, 3);
+  EXPECT_EQ(settings.header.station.marker_name, "ZIMM");
+  EXPECT_EQ(settings.header.station.run_by, "Me");
+  EXPECT_TRUE(settings.verbose);
+  EXPECT_EQ(settings.report_name, "q.html");
+  EXPECT_EQ(settings.header.version, "020203");
+  // Known only once the output is prepared.
+  EXPECT_FALSE(settings.name_by_convention);
+}
+
+// The spelling --help gives a row: "-w, --week=N", "--gzip".
+std::string HelpSpelling(const OptionRow& row) {
+  std::string spelled = row.short_name != '\0' ? std::string("-") + row.short_name + ", " : "";
+  spelled += "--" + std::string(row.long_name);
+  if (!row.argument.empty()) spelled += "=" + std::string(row.argument);
+  return spelled;
+}
+
+TEST(OptionTableTest, EveryNameIsTheOnlyOneOfItsSpelling) {
+  const std::vector<OptionRow> table = OptionTable();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    for (std::size_t k = i + 1; k < table.size(); ++k) {
+      EXPECT_NE(table[i].long_name, table[k].long_name);
+      if (table[i].short_name != '\0') {
+        EXPECT_NE(table[i].short_name, table[k].short_name) << table[i].long_name;
+      }
+    }
+  }
+}
+
+// Each row's spellings reach its setter, which asks for a value exactly when
+// the row names an argument.
+TEST(OptionTableTest, EveryRowIsParsedByItsLongAndShortNames) {
+  for (const OptionRow& row : OptionTable()) {
+    std::vector<std::string> spellings = {"--" + std::string(row.long_name)};
+    if (row.short_name != '\0') spellings.push_back(std::string("-") + row.short_name);
+    for (const std::string& spelled : spellings) {
+      if (row.argument.empty()) {
+        EXPECT_EQ(Parse({spelled}).error, "") << spelled;
+      } else {
+        EXPECT_EQ(Parse({spelled}).error, "option '" + spelled + "' requires a value");
+      }
+    }
+  }
+}
+
 TEST(UsageTest, ListsEveryOptionWithinEightyColumns) {
   const std::string usage = Usage();
-  for (std::string_view option :
-       {"-w, --week=", "-d, --date=", "-i, --input=", "-o, --output=",
-        "--rinex-version=", "--long-name", "--country=", "--gzip",
-        "--interval=", "--jobs=", "--marker=", "--marker-number=",
-        "--marker-type=", "--run-by=", "--observer=",
-        "--agency=", "--receiver=", "--antenna=", "--position=",
-        "--antenna-delta=", "-h, --help", "--version"}) {
-    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  for (const OptionRow& row : OptionTable()) {
+    EXPECT_NE(usage.find(HelpSpelling(row)), std::string::npos) << row.long_name;
+    const std::string_view first_line = std::string_view(row.usage).substr(0, row.usage.find('\n'));
+    EXPECT_NE(usage.find(first_line), std::string::npos) << row.long_name;
   }
   std::istringstream lines(usage);
   std::string line;

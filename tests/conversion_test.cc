@@ -59,16 +59,12 @@ std::vector<std::string> AfterFixedHeader(const RunOutput& run) {
   return {lines.begin() + static_cast<std::ptrdiff_t>(header.size()), lines.end()};
 }
 
-// A measurement the decoder keeps: on the 5-second grid, plausible, valid.
+// A measurement the decoder keeps when on the 5-second grid.
 MeasurementFields Kept(double receive_time, std::uint8_t prn,
                        double pseudorange = 21000000.0) {
-  return {.phase_word = 1024,
-          .valid = 1,
-          .whole_cycles = 100000,
-          .pseudorange = pseudorange,
-          .strength = 4500,
-          .receive_time = receive_time,
-          .satellite = static_cast<std::uint8_t>(prn - 1)};
+  MeasurementFields m = testing::KeptMeasurement(receive_time, prn);
+  m.pseudorange = pseudorange;
+  return m;
 }
 
 std::string Capture(const std::vector<std::string>& frames) {

@@ -88,15 +88,7 @@ TEST(ProgramTest, FullDiskIsAFailureNeverASuccess) {
 
 TEST(ProgramTest, OverflowStopReachesTheShellAsItsLowEightBits) {
   const WorkDir dir("overflow");
-  std::string capture = "\x10\x03";
-  for (std::uint8_t sat = 0; sat < 13; ++sat) {
-    capture += testing::MeasurementFrame({.valid = 1,
-                                          .pseudorange = 21000000.0,
-                                          .strength = 4500,
-                                          .receive_time = 345600.0,
-                                          .satellite = sat});
-  }
-  WriteFile(dir / "garbin.bin", capture);
+  WriteFile(dir / "garbin.bin", testing::OverflowingFirstEpoch());
   const Program p = RunProgram(dir, "1316\n");
   EXPECT_EQ(p.status, 23843 & 0xFF);
   EXPECT_EQ(p.out, " GPS week =  rinex buffer overflow\n");

@@ -350,12 +350,8 @@ TEST(RinexReaderTest, BothVersionsOfTheConvertersFileHoldTheSameValues) {
   std::ifstream in(KELVRA_SOURCE_DIR "/examples/garbin.bin", std::ios::binary);
   std::ostringstream sample;
   sample << in.rdbuf();
-  MeasurementFields clipped;
+  MeasurementFields clipped = KeptMeasurement(345600.0, 5);
   clipped.whole_cycles = INT32_MIN;
-  clipped.pseudorange = 21000000.0;
-  clipped.strength = 4500;
-  clipped.receive_time = 345600.0;
-  clipped.satellite = 4;
   const std::string captures[] = {
       sample.str(),
       Session({604800 - 600, 1200, 11, 8, 12}),

@@ -14,6 +14,7 @@
 #include "rinex/header.h"
 #include "rinex/misc.h"
 #include "rinex/output.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
@@ -35,16 +36,16 @@ const std::string kEndOfHeader = std::string(60, ' ') + "END OF HEADER";
 
 using testing::SplitLines;
 
-using testing::StringSink;
+using testing::MemorySink;
 
 // Header lines 1 to 14 as RINHDR writes them on the memory run's clock.
 std::vector<std::string> FixedHeader() {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, 1160};
   RINHDR(misc, HeaderSettings{}, testing::FixedClock());
   file.Flush();
-  return SplitLines(sink.text);
+  return SplitLines(sink.taken);
 }
 
 // What the run wrote after header line 14.

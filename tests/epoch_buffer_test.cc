@@ -10,13 +10,14 @@
 
 #include "rinex/misc.h"
 #include "rinex/output.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 #include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
 
-using testing::StringSink;
+using testing::MemorySink;
 
 using testing::SplitLines;
 
@@ -39,7 +40,7 @@ struct Fed {
 // when `final_dump`, writes the last epoch as the driver does at the end.
 Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
          bool final_dump = true) {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, week};
   Fed fed;
@@ -49,20 +50,20 @@ Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
   }
   if (final_dump) DUMPRB(fed.buffer, misc);
   file.Flush();
-  fed.lines = SplitLines(sink.text);
+  fed.lines = SplitLines(sink.taken);
   return fed;
 }
 
 // The lines DUMPRB writes for `buffer` in `week` once the header is
 // complete (an earlier epoch at second 0 has been written).
 std::vector<std::string> Dump(RINBUF buffer, std::int32_t week) {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, week};
   buffer.written_time = 0.0;
   DUMPRB(buffer, misc);
   file.Flush();
-  return SplitLines(sink.text);
+  return SplitLines(sink.taken);
 }
 
 RINBUF BufferOf(double time, const std::vector<std::int32_t>& prns) {
@@ -335,7 +336,7 @@ TEST(EpochBufferTest, ObservationLineGivesC1AndL1WithTheirDigit) {
 // A conversion in memory: the file, its shared block and its buffer.
 struct Conversion {
   explicit Conversion(std::int32_t week) : misc{&file, week} { RININI(buffer); }
-  StringSink sink;
+  MemorySink sink;
   RinexFile file{sink};
   MISC misc;
   RINBUF buffer;
@@ -390,7 +391,7 @@ TEST(EpochBufferTest, RunsOfOneTimeTakenAtOnceActAsObservationsOneByOne) {
     by_run.file.Flush();
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(run_stop, one_stop);
-    ASSERT_EQ(by_run.sink.text, by_one.sink.text);
+    ASSERT_EQ(by_run.sink.taken, by_one.sink.taken);
     ASSERT_EQ(many.count, one.count);
     ASSERT_EQ(many.epoch_time, one.epoch_time);
     ASSERT_EQ(many.written_time, one.written_time);

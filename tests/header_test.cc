@@ -10,12 +10,13 @@
 
 #include "rinex/misc.h"
 #include "rinex/output.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 
 namespace kelvra {
 namespace {
 
-using testing::StringSink;
+using testing::MemorySink;
 
 using testing::SplitLines;
 
@@ -29,22 +30,22 @@ std::string Line(std::string_view content, std::string_view label) {
 
 std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now,
                                 RinexVersion version = RinexVersion::k210) {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, 1160};
   misc.version = version;
   RINHDR(misc, settings, now);
   file.Flush();
-  return SplitLines(sink.text);
+  return SplitLines(sink.taken);
 }
 
 std::vector<std::string> Rinhd2(std::int32_t week, double tow) {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, week};
   RINHD2(misc, tow);
   file.Flush();
-  return SplitLines(sink.text);
+  return SplitLines(sink.taken);
 }
 
 constexpr RunTime kRunTime = {2002, 4, 5, 14, 7, 9};

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "host/output_file.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/program.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
@@ -56,8 +56,8 @@ std::string Gunzip(std::string_view gz) {
 // Observation text as the converter writes it: an epoch line and two
 // satellites' lines, with varying digits, `bytes` long at least.
 std::string RinexLikeText(std::size_t bytes) {
-  std::mt19937 random(20050331);
-  std::uniform_int_distribution<int> digit(0, 9);
+  XorShift64 random(20050331);
+  const auto digit = [&random] { return static_cast<char>('0' + random.Below(10)); };
   std::string text;
   int second = 0;
   while (text.size() < bytes) {
@@ -65,13 +65,13 @@ std::string RinexLikeText(std::size_t bytes) {
             std::to_string(second % 60) + ".0000000  0  2G 5G17\r\n";
     for (int satellite = 0; satellite < 2; ++satellite) {
       std::string line = "  2";
-      for (int i = 0; i < 7; ++i) line += static_cast<char>('0' + digit(random));
+      for (int i = 0; i < 7; ++i) line += digit();
       line += ".";
-      for (int i = 0; i < 3; ++i) line += static_cast<char>('0' + digit(random));
+      for (int i = 0; i < 3; ++i) line += digit();
       line += " 7   1";
-      for (int i = 0; i < 8; ++i) line += static_cast<char>('0' + digit(random));
+      for (int i = 0; i < 8; ++i) line += digit();
       line += ".";
-      for (int i = 0; i < 3; ++i) line += static_cast<char>('0' + digit(random));
+      for (int i = 0; i < 3; ++i) line += digit();
       line += " 7\r\n";
       text += line;
     }
@@ -82,7 +82,7 @@ std::string RinexLikeText(std::size_t bytes) {
 
 // Bytes that do not compress: deflate's output outgrows its input.
 std::string RandomBytes(std::size_t bytes) {
-  std::mt19937 random(1316);
+  XorShift64 random(1316);
   std::string text(bytes, '\0');
   for (char& c : text) c = static_cast<char>(random() & 0xFF);
   return text;

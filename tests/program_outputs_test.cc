@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/program.h"
 #include "tests/support/rinex_invariants.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
@@ -229,14 +229,13 @@ TEST(ProgramOutputsTest, ASecondSignalLeavesNoTemporaryFile) {
   const std::string whole_length = ReadFile(dir / "out.rnx.gz").substr(
       ReadFile(dir / "out.rnx.gz").size() - 4);
   const std::string earlier = "an earlier good conversion\r\n";
-  std::mt19937 random(20050402);
+  XorShift64 random(20050402);
   int interrupted = 0;
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE("run " + std::to_string(i));
     WriteFile(dir / "out.rnx.gz", earlier);
     Child run(dir, args);
-    std::this_thread::sleep_for(std::chrono::microseconds(
-        std::uniform_int_distribution<long long>(0, took)(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(random.Below(took + 1)));
     run.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.Signal(SIGINT);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/program.h"
 #include "tests/support/rinex_invariants.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
@@ -133,17 +133,16 @@ TEST(ProgramStreamsTest, SignalsAtAnyMomentKeepTheEarlierFileWhole) {
     Child whole(dir, args);
     ASSERT_EQ(whole.Wait(), 0);
   }
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
   const std::string complete = WithoutRunDate(ReadFile(dir / "out.rnx"));
-  std::mt19937 random(20050402);
+  XorShift64 random(20050402);
   int interrupted = 0;
   for (const int signal : {SIGINT, SIGTERM}) {
     for (int i = 0; i < 20; ++i) {
       WriteFile(dir / "out.rnx", earlier);
       Child run(dir, args);
-      std::this_thread::sleep_for(std::uniform_int_distribution<long long>(
-          0, std::chrono::duration_cast<std::chrono::microseconds>(took).count())(random) *
-                                  std::chrono::microseconds(1));
+      std::this_thread::sleep_for(std::chrono::microseconds(random.Below(took.count() + 1)));
       run.Signal(signal);
       const int status = run.Wait();
       SCOPED_TRACE("signal " + std::to_string(signal) + ", run " + std::to_string(i));

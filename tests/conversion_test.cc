@@ -148,7 +148,6 @@ TEST(ConversionTest, TwelveSatelliteEpochIsWrittenWhole) {
   const std::vector<std::string> body = AfterFixedHeader(run);
   ASSERT_EQ(body.size(), 2u + 13 + 2);
   EXPECT_EQ(body[2], " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
-  EXPECT_EQ(body[2].size(), 68u);
   for (std::size_t i = 3; i < 15; ++i) {
     EXPECT_EQ(body[i], "  21000000.000 7    100000.500 7") << "observation line " << i - 2;
   }

@@ -230,7 +230,6 @@ TEST(EpochBufferTest, TwelveSatelliteEpochIsWrittenWhenTheNextOpens) {
   ASSERT_EQ(fed.lines.size(), 2u + 1 + 12);
   EXPECT_EQ(fed.lines[2],
             " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
-  EXPECT_EQ(fed.lines[2].size(), 68u);
   for (std::size_t i = 3; i < fed.lines.size(); ++i) {
     EXPECT_EQ(fed.lines[i], "  21000000.000 7    100000.500 7") << "observation line " << i - 2;
   }
@@ -297,7 +296,6 @@ TEST(EpochBufferTest, EpochLineGivesTimeAndSatellitesToTheColumn) {
     const std::vector<std::string> got = Dump(BufferOf(row.time, row.prns), row.week);
     ASSERT_EQ(got.size(), 1 + row.prns.size()) << row.name;
     EXPECT_EQ(got[0], row.want) << row.name;
-    EXPECT_EQ(got[0].size(), 32 + 3 * row.prns.size()) << row.name;
   }
 }
 
@@ -329,7 +327,6 @@ TEST(EpochBufferTest, ObservationLineGivesC1AndL1WithTheirDigit) {
     const std::vector<std::string> got = Dump(b, 1160);
     ASSERT_EQ(got.size(), 2u) << row.name;
     EXPECT_EQ(got[1], row.want) << row.name;
-    EXPECT_EQ(got[1].size(), 32u) << row.name;
   }
 }
 

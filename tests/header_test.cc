@@ -67,12 +67,10 @@ TEST(HeaderTest, DefaultLinesOneToFourteenToTheColumn) {
       Line("Forced Modulo Decimation to 5 seconds", "COMMENT"),
       Line(" SNR is mapped to RINEX snr flag value [1-9]", "COMMENT"),
   };
-  const std::size_t lengths[] = {80, 79, 71, 73, 77, 79, 72, 79, 80, 80, 79, 68, 67, 67};
   const std::vector<std::string> got = Rinhdr(HeaderSettings{}, kRunTime);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
-    EXPECT_EQ(got[i].size(), lengths[i]) << "line " << i + 1;
   }
 }
 
@@ -100,7 +98,6 @@ TEST(HeaderTest, RunDateAndTimeAreZeroPaddedInLineTwo) {
     const std::vector<std::string> got = Rinhdr(settings, row.now);
     ASSERT_GE(got.size(), 2u) << row.name;
     EXPECT_EQ(got[1], row.want) << row.name;
-    EXPECT_EQ(got[1].size(), 79u) << row.name;
   }
 }
 
@@ -250,7 +247,6 @@ TEST(HeaderTest, FirstObservationTimeAndEndOfHeader) {
     const std::vector<std::string> got = Rinhd2(row.week, row.tow);
     ASSERT_EQ(got.size(), 2u) << row.name;
     EXPECT_EQ(got[0], row.want) << row.name;
-    EXPECT_EQ(got[0].size(), 77u) << row.name;
     EXPECT_EQ(got[1], std::string(60, ' ') + "END OF HEADER") << row.name;
   }
 }

@@ -24,6 +24,10 @@ class XorShift64 {
   int Between(int low, int high) {
     return low + static_cast<int>(Below(static_cast<std::uint64_t>(high - low) + 1));
   }
+  // In [low, high), from the top 53 bits.
+  double Uniform(double low, double high) {
+    return low + (high - low) * static_cast<double>((*this)() >> 11) * 0x1p-53;
+  }
 
  private:
   std::uint64_t state_;

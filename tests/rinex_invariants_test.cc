@@ -10,17 +10,12 @@
 
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/rinex_text.h"
 
 namespace kelvra::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string HeaderLine(std::string_view content, std::string_view label) {
-  std::string line(content);
-  line.resize(60, ' ');
-  return line + std::string(label);
-}
 
 // The header of a run of GPS week 1157 whose first measurement is at
 // 2002-03-15 00:00:05.

@@ -12,16 +12,10 @@
 
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/rinex_text.h"
 
 namespace kelvra::testing {
 namespace {
-
-// 60 columns of content and the label.
-std::string HeaderLine(std::string_view content, std::string_view label) {
-  std::string line(content);
-  line.resize(60, ' ');
-  return line + std::string(label);
-}
 
 // An observation field: the value right-justified in 14 columns, then the
 // loss-of-lock and signal-strength columns.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,13 +210,9 @@ TEST(ProgramTest, FilesNamedByTheConventionLandCompressedInTheDirectory) {
         << row.version << ": the compressed file holds other text";
   }
   // Nothing else: no temporary file left beside them.
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir / "rinex")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"ALGO00CAN_R_20050900000_01H_05S_GO.rnx.gz",
-                                             "algo090a.05o.gz"}));
+  EXPECT_EQ(testing::NamesIn(dir / "rinex"),
+            (std::vector<std::string>{"ALGO00CAN_R_20050900000_01H_05S_GO.rnx.gz",
+                                      "algo090a.05o.gz"}));
 }
 
 // The quality page has a name of its own: a directory for it is refused

@@ -56,14 +56,7 @@ std::vector<std::string> NamesIn(const fs::path& directory) {
   return names;
 }
 
-std::vector<std::string> WorkDir::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> WorkDir::Names() const { return NamesIn(path_); }
 
 namespace {
 

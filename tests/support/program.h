@@ -34,7 +34,7 @@ class WorkDir {
   operator const std::filesystem::path&() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
   std::string string() const { return path_.string(); }
-  // The names in the directory, sorted.
+  // NamesIn this directory.
   std::vector<std::string> Names() const;
 
  private:

@@ -89,7 +89,7 @@ TEST(ParallelScanTest, PiecesGiveTheSingleRunWhereverTheSeamsFall) {
 }
 
 TEST(ParallelScanTest, SampleSessionsOverflowAndReadErrorsEndAsInOnePass) {
-  const std::string sample = testing::ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin");
+  const std::string sample = testing::SampleCapture();
   // Fourteen satellites at second 345630 of a session: the thirteenth
   // stops the run.
   const std::string crowded = testing::Session({345600 - 3, 30, 7, 8, 12}) +

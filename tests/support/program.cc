@@ -27,6 +27,8 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string SampleCapture() { return ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin"); }
+
 std::string WithoutRunDate(std::string rinex) {
   const std::size_t first = rinex.find("\r\n");
   if (first == std::string::npos) return rinex;

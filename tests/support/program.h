@@ -1,6 +1,7 @@
 // The installed program as the shell meets it, for the program tests: a
 // working directory of its own, runs through the shell with their status
-// and streams, and children started directly, for signals and pipes.
+// and streams, and children started directly, for signals and pipes; and
+// the files they read, the bundled sample among them.
 #ifndef KELVRA_TESTS_SUPPORT_PROGRAM_H_
 #define KELVRA_TESTS_SUPPORT_PROGRAM_H_
 
@@ -15,6 +16,9 @@ namespace kelvra::testing {
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The bundled sample capture, examples/garbin.bin; empty if it is missing.
+std::string SampleCapture();
 
 // The file without header line 2, which carries the run's own clock.
 std::string WithoutRunDate(std::string rinex);

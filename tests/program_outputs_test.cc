@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Child;
 using testing::FourSatellitesAt;
+using testing::LongCapture;
 using testing::Program;
 using testing::ReadFile;
 using testing::RunProgram;
@@ -188,8 +190,6 @@ TEST(ProgramOutputsTest, OverflowInTheFirstEpochLeavesTheEarlierFile) {
 }
 
 // A capture some megabytes long, so that more than one job reads it.
-std::string LongCapture() { return testing::Session({345600 - 3, 6000, 20020615, 8, 12}); }
-
 TEST(ProgramOutputsTest, StandardInputIsReadFromWhereItStandsAtEveryJobCount) {
   const WorkDir dir("stdin_offset");
   const std::string capture = LongCapture();
@@ -217,14 +217,8 @@ TEST(ProgramOutputsTest, ASecondSignalLeavesNoTemporaryFile) {
   WriteFile(dir / "long.bin", LongCapture());
   const std::vector<std::string> args = {"-w", "1316", "-i", "long.bin", "-o", "out.rnx.gz",
                                          "--interval", "1", "--jobs", "4"};
-  const auto start = std::chrono::steady_clock::now();
-  {
-    Child whole(dir, args);
-    ASSERT_EQ(whole.Wait(), 0);
-  }
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+  const std::optional<std::chrono::microseconds> took = testing::TimeOfWholeRun(dir, args);
+  ASSERT_TRUE(took) << "the whole run fails";
   // The gzip trailer's length of the whole file, which every run writes.
   const std::string whole_length = ReadFile(dir / "out.rnx.gz").substr(
       ReadFile(dir / "out.rnx.gz").size() - 4);
@@ -235,7 +229,7 @@ TEST(ProgramOutputsTest, ASecondSignalLeavesNoTemporaryFile) {
     SCOPED_TRACE("run " + std::to_string(i));
     WriteFile(dir / "out.rnx.gz", earlier);
     Child run(dir, args);
-    std::this_thread::sleep_for(std::chrono::microseconds(random.Below(took + 1)));
+    std::this_thread::sleep_for(std::chrono::microseconds(random.Below(took->count() + 1)));
     run.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.Signal(SIGINT);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CheckRinexInvariants;
 using testing::Child;
+using testing::LongCapture;
 using testing::Program;
 using testing::ReadFile;
 using testing::RunProgram;
@@ -117,23 +119,14 @@ TEST(ProgramStreamsTest, RunAbandonedAtThePromptCreatesNothing) {
 }
 
 // A capture of some megabytes, long enough to be interrupted part way.
-std::string LongCapture() {
-  return testing::Session({345600 - 3, 6000, 20020615, 8, 12});
-}
-
 TEST(ProgramStreamsTest, SignalsAtAnyMomentKeepTheEarlierFileWhole) {
   const WorkDir dir("signals");
   WriteFile(dir / "long.bin", LongCapture());
   const std::string earlier = "an earlier good conversion\r\n";
   const std::vector<std::string> args = {"-w", "1316", "-i", "long.bin", "-o", "out.rnx"};
   // How long one whole run takes here, to spread the signals over it.
-  const auto start = std::chrono::steady_clock::now();
-  {
-    Child whole(dir, args);
-    ASSERT_EQ(whole.Wait(), 0);
-  }
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
+  const std::optional<std::chrono::microseconds> took = testing::TimeOfWholeRun(dir, args);
+  ASSERT_TRUE(took) << "the whole run fails";
   const std::string complete = WithoutRunDate(ReadFile(dir / "out.rnx"));
   XorShift64 random(20050402);
   int interrupted = 0;
@@ -141,7 +134,7 @@ TEST(ProgramStreamsTest, SignalsAtAnyMomentKeepTheEarlierFileWhole) {
     for (int i = 0; i < 20; ++i) {
       WriteFile(dir / "out.rnx", earlier);
       Child run(dir, args);
-      std::this_thread::sleep_for(std::chrono::microseconds(random.Below(took.count() + 1)));
+      std::this_thread::sleep_for(std::chrono::microseconds(random.Below(took->count() + 1)));
       run.Signal(signal);
       const int status = run.Wait();
       SCOPED_TRACE("signal " + std::to_string(signal) + ", run " + std::to_string(i));

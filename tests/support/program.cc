@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/capture_writer.h"
+
 namespace kelvra::testing {
 
 namespace fs = std::filesystem;
@@ -28,6 +30,12 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
 }
 
 std::string SampleCapture() { return ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin"); }
+
+std::string LongCapture() {
+  SessionPlan plan = kSamplePlan;
+  plan.seconds = 6000;
+  return Session(plan);
+}
 
 std::string WithoutRunDate(std::string rinex) {
   const std::size_t first = rinex.find("\r\n");
@@ -157,5 +165,14 @@ bool Child::Ended() {
 
 std::string Child::out() const { return ReadFile(dir_ / (tag_ + ".out")); }
 std::string Child::err() const { return ReadFile(dir_ / (tag_ + ".err")); }
+
+std::optional<std::chrono::microseconds> TimeOfWholeRun(const fs::path& dir,
+                                                        const std::vector<std::string>& args) {
+  const auto start = std::chrono::steady_clock::now();
+  Child whole(dir, args);
+  if (whole.Wait() != 0) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
 
 }  // namespace kelvra::testing

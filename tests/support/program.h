@@ -7,7 +7,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,9 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The bundled sample capture, examples/garbin.bin; empty if it is missing.
 std::string SampleCapture();
+// The sample's session over 6000 seconds: a run long enough to be
+// signalled in its middle.
+std::string LongCapture();
 
 // The file without header line 2, which carries the run's own clock.
 std::string WithoutRunDate(std::string rinex);
@@ -85,6 +90,12 @@ class Child {
   int input_ = -1;
   int status_ = -1;
 };
+
+// How long a Child with `args` in `dir` takes here to run to its end, for
+// tests that signal runs at moments spread over that time; nothing unless
+// it ends with status 0.
+std::optional<std::chrono::microseconds> TimeOfWholeRun(const std::filesystem::path& dir,
+                                                        const std::vector<std::string>& args);
 
 }  // namespace kelvra::testing
 

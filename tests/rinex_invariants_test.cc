@@ -306,16 +306,6 @@ MemoryRunOptions WeekOptions(std::int32_t week) {
   return options;
 }
 
-// Observation lines are the file's only lines of 32 columns.
-std::size_t ObservationLines(std::string_view rinex) {
-  std::size_t count = 0;
-  for (std::size_t start = 0, end; (end = rinex.find("\r\n", start)) != std::string_view::npos;
-       start = end + 2) {
-    if (end - start == 32) ++count;
-  }
-  return count;
-}
-
 TEST(RinexInvariantsTest, ConverterRunsPass) {
   const std::string capture = Session({345600 - 3, 120, 7, 8, 12});
   const RunOutput whole = RunInMemory(capture, WeekOptions(1157));

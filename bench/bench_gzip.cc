@@ -14,6 +14,7 @@
 
 #include "bench/bench_util.h"
 #include "output/gzip_sink.h"
+#include "tests/support/memory_sink.h"
 
 namespace kelvra::bench {
 namespace {
@@ -21,31 +22,15 @@ namespace {
 // Rates at which a conversion writes plain text, slowest to fastest.
 constexpr double kConversionRates[] = {100.0, 300.0};  // MB/s
 
-// Counts what it takes and keeps none of it: the disk is not timed.
-class CountingSink : public OutputSink {
- public:
-  bool Open() override { return true; }
-  bool Write(std::string_view bytes) override {
-    bytes_ += bytes.size();
-    return true;
-  }
-  bool Commit(std::string_view) override { return true; }
-  void Abort() override {}
-  std::string error() const override { return {}; }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  std::size_t bytes_ = 0;
-};
-
 struct Round {
   double seconds;
   std::size_t compressed;
 };
 
 Round Compress(std::string_view text, int level) {
-  CountingSink counter;
-  GzipSink sink(counter, level);
+  // The compressed file goes to memory: the disk is not timed.
+  testing::MemorySink compressed;
+  GzipSink sink(compressed, level);
   const auto start = std::chrono::steady_clock::now();
   bool ok = sink.Open();
   for (std::size_t at = 0; ok && at < text.size(); at += kWriteSize) {
@@ -57,7 +42,7 @@ Round Compress(std::string_view text, int level) {
     std::fprintf(stderr, "bench_gzip: level %d: %s\n", level, sink.error().c_str());
     std::exit(1);
   }
-  return {std::chrono::duration<double>(end - start).count(), counter.bytes()};
+  return {std::chrono::duration<double>(end - start).count(), compressed.taken.size()};
 }
 
 int Main(int argc, char** argv) {

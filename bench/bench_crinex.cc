@@ -5,24 +5,21 @@
 // stream would. Not a test: run by hand.
 //   build/bench_crinex FILE [--rounds N] [--output CRX]   (default: 7 rounds)
 // --output keeps the compact text of the last round, to compare by hand.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "output/crinex.h"
 
-namespace kelvra {
+namespace kelvra::bench {
 namespace {
 
-constexpr std::size_t kWriteSize = 64 * 1024;
-constexpr int kDefaultRounds = 7;
-constexpr double kMegabyte = 1e6;
 constexpr RunTime kClock = {2026, 1, 1, 0, 0, 0};
 
 struct Round {
@@ -58,7 +55,7 @@ int Main(int argc, char** argv) {
   std::string output;
   for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == "--rounds") {
-      rounds = std::max(1, std::atoi(std::string(args[i + 1]).c_str()));
+      rounds = Rounds(args[i + 1]);
     } else if (args[i] == "--output") {
       output = std::string(args[i + 1]);
     } else {
@@ -66,18 +63,12 @@ int Main(int argc, char** argv) {
     }
   }
   if (args.empty() || args.size() % 2 == 0) {
-    std::fprintf(stderr, "usage: bench_crinex FILE [--rounds N] [--output CRX]\n");
-    return 2;
+    return Usage("bench_crinex FILE [--rounds N] [--output CRX]");
   }
   const std::string path(args[0]);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::string text = content.str();
-  if (!in || text.empty()) {
-    std::fprintf(stderr, "bench_crinex: cannot read %s\n", path.c_str());
-    return 1;
-  }
+  const std::optional<std::string> read = ReadWholeFile("bench_crinex", path);
+  if (!read) return 1;
+  const std::string& text = *read;
 
   std::vector<double> seconds;
   Round last;
@@ -93,16 +84,16 @@ int Main(int argc, char** argv) {
       return 1;
     }
   }
-  std::sort(seconds.begin(), seconds.end());
+  const double median = Median(seconds);
   const double megabytes = static_cast<double>(text.size()) / kMegabyte;
-  const double rate = megabytes / seconds[seconds.size() / 2];
+  const double rate = megabytes / median;
   std::printf("%s: %.1f MB, median of %d rounds: %.1f MB/s, %.3f s; ratio %.2f\n", path.c_str(),
-              megabytes, rounds, rate, seconds[seconds.size() / 2],
+              megabytes, rounds, rate, median,
               static_cast<double>(text.size()) / static_cast<double>(last.compact_bytes));
   return 0;
 }
 
 }  // namespace
-}  // namespace kelvra
+}  // namespace kelvra::bench
 
-int main(int argc, char** argv) { return kelvra::Main(argc, argv); }
+int main(int argc, char** argv) { return kelvra::bench::Main(argc, argv); }

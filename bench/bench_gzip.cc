@@ -4,43 +4,23 @@
 // conversion writing its text at 100 or 300 MB/s would then take. The text
 // goes in writes of 64 KiB, as RinexFile hands it on. Not a test: run by hand.
 //   build/bench_gzip FILE LEVEL... [--rounds N]      (default: 7 rounds)
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "output/gzip_sink.h"
+#include "tests/support/memory_sink.h"
 
-namespace kelvra {
+namespace kelvra::bench {
 namespace {
 
-constexpr std::size_t kWriteSize = 64 * 1024;
-constexpr int kDefaultRounds = 7;
-constexpr double kMegabyte = 1e6;
 // Rates at which a conversion writes plain text, slowest to fastest.
 constexpr double kConversionRates[] = {100.0, 300.0};  // MB/s
-
-// Counts what it takes and keeps none of it: the disk is not timed.
-class CountingSink : public OutputSink {
- public:
-  bool Open() override { return true; }
-  bool Write(std::string_view bytes) override {
-    bytes_ += bytes.size();
-    return true;
-  }
-  bool Commit(std::string_view) override { return true; }
-  void Abort() override {}
-  std::string error() const override { return {}; }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  std::size_t bytes_ = 0;
-};
 
 struct Round {
   double seconds;
@@ -48,8 +28,9 @@ struct Round {
 };
 
 Round Compress(std::string_view text, int level) {
-  CountingSink counter;
-  GzipSink sink(counter, level);
+  // The compressed file goes to memory: the disk is not timed.
+  testing::MemorySink compressed;
+  GzipSink sink(compressed, level);
   const auto start = std::chrono::steady_clock::now();
   bool ok = sink.Open();
   for (std::size_t at = 0; ok && at < text.size(); at += kWriteSize) {
@@ -61,29 +42,21 @@ Round Compress(std::string_view text, int level) {
     std::fprintf(stderr, "bench_gzip: level %d: %s\n", level, sink.error().c_str());
     std::exit(1);
   }
-  return {std::chrono::duration<double>(end - start).count(), counter.bytes()};
+  return {std::chrono::duration<double>(end - start).count(), compressed.taken.size()};
 }
 
 int Main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   int rounds = kDefaultRounds;
   if (args.size() >= 2 && args[args.size() - 2] == "--rounds") {
-    rounds = std::max(1, std::atoi(std::string(args.back()).c_str()));
+    rounds = Rounds(args.back());
     args.resize(args.size() - 2);
   }
-  if (args.size() < 2) {
-    std::fprintf(stderr, "usage: bench_gzip FILE LEVEL... [--rounds N]\n");
-    return 2;
-  }
+  if (args.size() < 2) return Usage("bench_gzip FILE LEVEL... [--rounds N]");
   const std::string path(args[0]);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::string text = content.str();
-  if (!in || text.empty()) {
-    std::fprintf(stderr, "bench_gzip: cannot read %s\n", path.c_str());
-    return 1;
-  }
+  const std::optional<std::string> read = ReadWholeFile("bench_gzip", path);
+  if (!read) return 1;
+  const std::string& text = *read;
   std::vector<int> levels;
   for (std::size_t i = 1; i < args.size(); ++i) {
     levels.push_back(std::atoi(std::string(args[i]).c_str()));
@@ -106,9 +79,7 @@ int Main(int argc, char** argv) {
   std::printf("%6s %9s %8s %12s %14s %14s\n", "level", "MB/s", "ratio", "gzip_bytes",
               "x_at_100MB/s", "x_at_300MB/s");
   for (std::size_t i = 0; i < levels.size(); ++i) {
-    std::vector<double>& s = seconds[i];
-    std::sort(s.begin(), s.end());
-    const double rate = megabytes / s[s.size() / 2];
+    const double rate = megabytes / Median(seconds[i]);
     const double ratio = static_cast<double>(text.size()) / static_cast<double>(compressed[i]);
     // A conversion that writes at R MB/s and compresses on the same thread
     // takes 1 + R / rate times as long.
@@ -119,6 +90,6 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace kelvra
+}  // namespace kelvra::bench
 
-int main(int argc, char** argv) { return kelvra::Main(argc, argv); }
+int main(int argc, char** argv) { return kelvra::bench::Main(argc, argv); }

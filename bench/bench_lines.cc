@@ -2,31 +2,28 @@
 // compiled writer, in ns a line, with the ratio; the median of several
 // alternating rounds, since a shared machine is noisy. Not a test: run by hand.
 //   build/bench_lines [MILLIONS_OF_LINES]      (default: 4)
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
+#include "tests/support/xorshift.h"
 #include "text/compiled_layout.h"
 #include "text/layout.h"
 #include "text/record.h"
 
-namespace kelvra {
+namespace kelvra::bench {
 namespace {
 
 constexpr Layout kObservationLine = Layout::Parse(R"(5(F14.3," ",I1))");
 constexpr Layout kFlagObservationLine = Layout::Parse(R"(5(F14.3,A,I1))");
 constexpr Layout kEpochLine = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
 
-constexpr int kRounds = 7;
 constexpr std::size_t kInputs = 4096;  // cycled through: the inputs stay in cache
-// As the RINEX file does: lines gather in a buffer handed on at 64 KiB.
-constexpr std::size_t kFlushSize = 64 * 1024;
 
 struct ObservationInput {
   double pseudorange;
@@ -42,27 +39,10 @@ struct EpochInput {
   std::array<int, 12> prns;
 };
 
-class Random {
- public:
-  std::uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1Du;
-  }
-  double Uniform(double low, double high) {
-    return low + (high - low) * static_cast<double>(Next() >> 11) * 0x1p-53;
-  }
-  int Between(int low, int high) { return low + static_cast<int>(Next() % (high - low + 1)); }
-
- private:
-  std::uint64_t state_ = 0x9E3779B97F4A7C15u;
-};
-
 // Values as a receiver gives them: pseudoranges about 20 000 km, phases of
 // either sign in the hundred millions of cycles, digits 5 to 9, 8 to 12
 // satellites an epoch.
-std::vector<ObservationInput> Observations(Random& r) {
+std::vector<ObservationInput> Observations(XorShift64& r) {
   std::vector<ObservationInput> inputs(kInputs);
   for (ObservationInput& in : inputs) {
     in = {r.Uniform(1.9e7, 2.6e7), r.Uniform(-1.5e8, 1.5e8), r.Between(5, 9),
@@ -71,7 +51,7 @@ std::vector<ObservationInput> Observations(Random& r) {
   return inputs;
 }
 
-std::vector<EpochInput> Epochs(Random& r) {
+std::vector<EpochInput> Epochs(XorShift64& r) {
   std::vector<EpochInput> inputs(kInputs);
   for (EpochInput& in : inputs) {
     in = {2, r.Between(1, 12), r.Between(1, 28), r.Between(0, 23), r.Between(0, 59),
@@ -114,11 +94,11 @@ template <typename Input>
 double Time(void (*write)(std::string&, const Input&), const std::vector<Input>& inputs,
             std::size_t lines, std::size_t& bytes) {
   std::string out;
-  out.reserve(kFlushSize + 256);
+  out.reserve(kWriteSize + 256);
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < lines; ++i) {
     write(out, inputs[i % kInputs]);
-    if (out.size() >= kFlushSize) {
+    if (out.size() >= kWriteSize) {
       bytes += out.size();
       out.clear();
     }
@@ -127,11 +107,6 @@ double Time(void (*write)(std::string&, const Input&), const std::vector<Input>&
   const auto end = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::nano>(end - start).count() /
          static_cast<double>(lines);
-}
-
-double Median(std::array<double, kRounds> times) {
-  std::sort(times.begin(), times.end());
-  return times[kRounds / 2];
 }
 
 // Times both writers in alternate rounds after checking that they agree.
@@ -148,33 +123,27 @@ bool Compare(const char* name, void (*render)(std::string&, const Input&),
     std::fprintf(stderr, "bench_lines: %s: the writers disagree\n", name);
     return false;
   }
-  std::array<double, kRounds> render_ns{}, compiled_ns{};
+  std::array<double, kDefaultRounds> render_ns{}, compiled_ns{};
   std::size_t render_bytes = 0, compiled_bytes = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < kDefaultRounds; ++round) {
     render_ns[round] = Time(render, inputs, lines, render_bytes);
     compiled_ns[round] = Time(compiled, inputs, lines, compiled_bytes);
   }
   const double r = Median(render_ns), c = Median(compiled_ns);
   std::printf("%-22s %9zu %10.1f %12.1f %7.2f %6.1f\n", name, lines, r, c, r / c,
-              static_cast<double>(compiled_bytes) / kRounds / static_cast<double>(lines));
+              static_cast<double>(compiled_bytes) / kDefaultRounds /
+                  static_cast<double>(lines));
   return render_bytes == compiled_bytes;
 }
 
-}  // namespace
-}  // namespace kelvra
-
-int main(int argc, char** argv) {
-  using namespace kelvra;
+int Main(int argc, char** argv) {
   const double millions = argc > 1 ? std::atof(argv[1]) : 4.0;
-  if (!(millions > 0)) {
-    std::fprintf(stderr, "usage: bench_lines [MILLIONS_OF_LINES]\n");
-    return 2;
-  }
+  if (!(millions > 0)) return Usage("bench_lines [MILLIONS_OF_LINES]");
   const auto lines = static_cast<std::size_t>(millions * 1e6);
-  Random random;
+  XorShift64 random;
   const std::vector<ObservationInput> observations = Observations(random);
   const std::vector<EpochInput> epochs = Epochs(random);
-  std::printf("ns a line, median of %d rounds of `lines` lines each way\n", kRounds);
+  std::printf("ns a line, median of %d rounds of `lines` lines each way\n", kDefaultRounds);
   std::printf("%-22s %9s %10s %12s %7s %6s\n", "line", "lines", "Render", "compiled", "ratio",
               "bytes");
   const bool same = Compare("5(F14.3,\" \",I1)", RenderObservation, CompiledObservation,
@@ -185,3 +154,8 @@ int main(int argc, char** argv) {
                             lines / 4);
   return same ? 0 : 1;
 }
+
+}  // namespace
+}  // namespace kelvra::bench
+
+int main(int argc, char** argv) { return kelvra::bench::Main(argc, argv); }

@@ -21,13 +21,10 @@ constexpr std::size_t kMaxInput = 64 * 1024;
 std::string DenseCapture(std::size_t room) {
   std::string capture = "\x10\x03";
   for (int i = 1;; ++i) {
-    kelvra::testing::MeasurementFields m;
-    m.phase_word = 1024;
+    kelvra::testing::MeasurementFields m =
+        kelvra::testing::KeptMeasurement(345600.0 + 5.0 * i + 0.0009765625, 1 + i % 32);
     m.whole_cycles = 100000 + i;
     m.pseudorange = 21000000.0 + i;
-    m.strength = 4500;
-    m.receive_time = 345600.0 + 5.0 * i + 0.0009765625;
-    m.satellite = static_cast<std::uint8_t>(i % 32);
     const std::string frame = kelvra::testing::MeasurementFrame(m);
     if (capture.size() + frame.size() > room) return capture;
     capture += frame;

@@ -13,6 +13,7 @@ namespace kelvra::fuzzing {
 namespace {
 
 using testing::CheckRinexInvariants;
+using testing::ObservationLines;
 
 constexpr int kStatusSuccess = 0;
 constexpr int kStatusFailure = 1;
@@ -103,17 +104,6 @@ std::string Joined(const std::vector<std::string>& violations) {
 }
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-// Lines of the file that are observation lines: the only ones of 32 columns.
-std::size_t ObservationLines(std::string_view rinex) {
-  std::size_t count = 0;
-  std::size_t start = 0;
-  for (std::size_t end; (end = rinex.find("\r\n", start)) != std::string_view::npos;
-       start = end + 2) {
-    if (end - start == 32) ++count;
-  }
-  return count;
-}
 
 // The summary of a normal end: one line "id= XX  count=NNNNNNNN" (A "id=",
 // Z3.2, A "  count=", I8) per id met, ids ascending. Returns what is wrong,

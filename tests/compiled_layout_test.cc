@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/xorshift.h"
 #include "text/layout.h"
 #include "text/record.h"
 
@@ -130,28 +131,11 @@ TEST(CompiledLayoutTest, AppendsToWhatIsThere) {
 
 // ---- The compiled writer against Render, on values chosen to find edges ----
 
-// xorshift64*: the same table on every run and machine.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1Du;
-  }
-  std::uint64_t Below(std::uint64_t n) { return Next() % n; }
-  int Between(int low, int high) { return low + static_cast<int>(Below(high - low + 1)); }
-
- private:
-  std::uint64_t state_;
-};
-
 // A double at the edges of an F field with `decimals` decimals: exact ties at
 // the rounding digit and their neighbours, values about 10^k that carry into
 // another digit, magnitudes that round to zero, huge and tiny ones, negative
 // zero, NaN and the infinities, and any bit pattern at all.
-double AwkwardReal(Random& r, int decimals) {
+double AwkwardReal(XorShift64& r, int decimals) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const double specials[] = {0.0, -0.0, std::nan(""), -std::nan(""), kInfinity, -kInfinity,
                              std::numeric_limits<double>::max(),
@@ -183,9 +167,9 @@ double AwkwardReal(Random& r, int decimals) {
       }
       break;
     }
-    case 3: value = std::bit_cast<double>(r.Next()); break;
+    case 3: value = std::bit_cast<double>(r()); break;
     case 4: value = specials[r.Below(std::size(specials))]; break;
-    case 5: value = std::ldexp(static_cast<double>(r.Next() >> 11), -r.Between(53, 1130)); break;
+    case 5: value = std::ldexp(static_cast<double>(r() >> 11), -r.Between(53, 1130)); break;
     case 6:  // below half a last digit: rounds to zero, with a sign a quarter of the time
       value = static_cast<double>(r.Below(1000)) / 1000.0 * 0.5 * scale;
       break;
@@ -195,7 +179,7 @@ double AwkwardReal(Random& r, int decimals) {
   return r.Below(4) == 0 ? -value : value;
 }
 
-std::int64_t AwkwardInteger(Random& r) {
+std::int64_t AwkwardInteger(XorShift64& r) {
   const std::int64_t specials[] = {0, 1, -1, 9, 10, -9, 99, 100, -99, 255, 256, 4095, 4096,
                                    INT32_MIN, INT32_MAX, std::int64_t{INT32_MAX} + 1,
                                    std::int64_t{INT32_MIN} - 1, UINT32_MAX, INT64_MIN,
@@ -209,13 +193,13 @@ std::int64_t AwkwardInteger(Random& r) {
       const std::int64_t value = power + r.Between(-1, 1);
       return r.Below(2) == 0 ? -value : value;
     }
-    case 2: return static_cast<std::int64_t>(r.Next());
+    case 2: return static_cast<std::int64_t>(r());
     case 3: return static_cast<std::int64_t>(r.Below(20)) - 5;
     default: return static_cast<std::int64_t>(r.Below(100));
   }
 }
 
-std::string AwkwardText(Random& r) {
+std::string AwkwardText(XorShift64& r) {
   switch (r.Below(4)) {
     case 0: return " ";
     case 1: return "1";
@@ -228,7 +212,7 @@ std::string AwkwardText(Random& r) {
   }
 }
 
-std::vector<std::int64_t> AwkwardPrns(Random& r) {
+std::vector<std::int64_t> AwkwardPrns(XorShift64& r) {
   std::vector<std::int64_t> prns(r.Below(16));
   for (std::int64_t& prn : prns) prn = r.Below(4) == 0 ? AwkwardInteger(r) : r.Between(1, 32);
   return prns;
@@ -292,7 +276,7 @@ constexpr std::size_t kRows = 4000;
 // values, so that each place the line can end is met.
 template <const Layout& kLayout, typename Make>
 void ExpectSameLines(std::string_view name, Make make) {
-  Random random(0x9E3779B97F4A7C15u);
+  XorShift64 random(0x9E3779B97F4A7C15u);
   for (std::size_t n = 0; n < kRows && !::testing::Test::HasFailure(); ++n) {
     const auto row = make(random);
     constexpr std::size_t kValues = std::tuple_size_v<decltype(row)>;
@@ -303,36 +287,36 @@ void ExpectSameLines(std::string_view name, Make make) {
 }
 
 TEST(CompiledLayoutTest, ObservationLinesAreRendersBytes) {
-  ExpectSameLines<kObservationLine>("5(F14.3,A,I1), six values", [](Random& r) {
+  ExpectSameLines<kObservationLine>("5(F14.3,A,I1), six values", [](XorShift64& r) {
     return std::tuple{AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
                       AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r)};
   });
-  ExpectSameLines<kObservationLine>("5(F14.3,A,I1), every field", [](Random& r) {
+  ExpectSameLines<kObservationLine>("5(F14.3,A,I1), every field", [](XorShift64& r) {
     return std::tuple{AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
                       AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
                       AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
                       AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
                       AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r)};
   });
-  ExpectSameLines<kBlankFlagObservationLine>("5(F14.3,\" \",I1)", [](Random& r) {
+  ExpectSameLines<kBlankFlagObservationLine>("5(F14.3,\" \",I1)", [](XorShift64& r) {
     return std::tuple{AwkwardReal(r, 3), AwkwardInteger(r), AwkwardReal(r, 3),
                       AwkwardInteger(r)};
   });
-  ExpectSameLines<kRinex3ObservationLine>("\"G\",I2.2,5(F14.3,A,I1)", [](Random& r) {
+  ExpectSameLines<kRinex3ObservationLine>("\"G\",I2.2,5(F14.3,A,I1)", [](XorShift64& r) {
     return std::tuple{AwkwardInteger(r), AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
                       AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r)};
   });
 }
 
 TEST(CompiledLayoutTest, EpochLinesAreRendersBytes) {
-  ExpectSameLines<kEpochLine>("I3.2,4I3,F11.7,\"  0\",I3,n(\"G\",I2)", [](Random& r) {
+  ExpectSameLines<kEpochLine>("I3.2,4I3,F11.7,\"  0\",I3,n(\"G\",I2)", [](XorShift64& r) {
     std::vector<std::int64_t> prns = AwkwardPrns(r);
     const auto count = static_cast<std::int64_t>(prns.size());
     return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
                       AwkwardInteger(r), AwkwardInteger(r), AwkwardReal(r, 7),
                       r.Below(4) == 0 ? AwkwardInteger(r) : count, std::move(prns)};
   });
-  ExpectSameLines<kRinex3EpochLine>("RINEX 3 epoch line", [](Random& r) {
+  ExpectSameLines<kRinex3EpochLine>("RINEX 3 epoch line", [](XorShift64& r) {
     return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
                       AwkwardInteger(r), AwkwardInteger(r), AwkwardReal(r, 7),
                       AwkwardInteger(r), AwkwardInteger(r)};
@@ -340,46 +324,46 @@ TEST(CompiledLayoutTest, EpochLinesAreRendersBytes) {
 }
 
 TEST(CompiledLayoutTest, HeaderAndConsoleLinesAreRendersBytes) {
-  ExpectSameLines<kFirstObsLine>("5I6.2,F13.7,A,A", [](Random& r) {
+  ExpectSameLines<kFirstObsLine>("5I6.2,F13.7,A,A", [](XorShift64& r) {
     return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
                       AwkwardInteger(r), AwkwardInteger(r), AwkwardReal(r, 7),
                       AwkwardText(r), AwkwardText(r)};
   });
-  ExpectSameLines<kXyzLine>("3F14.4,A,A", [](Random& r) {
+  ExpectSameLines<kXyzLine>("3F14.4,A,A", [](XorShift64& r) {
     return std::tuple{AwkwardReal(r, 4), AwkwardReal(r, 4), AwkwardReal(r, 4), AwkwardText(r),
                       AwkwardText(r)};
   });
-  ExpectSameLines<kProgramLine>("A,A,A,I4,2I2.2,I3.2,A,I2.2,A,I2.2,A,A", [](Random& r) {
+  ExpectSameLines<kProgramLine>("A,A,A,I4,2I2.2,I3.2,A,I2.2,A,I2.2,A,A", [](XorShift64& r) {
     return std::tuple{AwkwardText(r),    AwkwardText(r),    AwkwardText(r),
                       AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
                       AwkwardInteger(r), AwkwardText(r),    AwkwardInteger(r),
                       AwkwardText(r),    AwkwardInteger(r), AwkwardText(r),
                       AwkwardText(r)};
   });
-  ExpectSameLines<kIntervalLine>("F11.4,A,A", [](Random& r) {
+  ExpectSameLines<kIntervalLine>("F11.4,A,A", [](XorShift64& r) {
     return std::tuple{AwkwardReal(r, 4), AwkwardText(r), AwkwardText(r)};
   });
-  ExpectSameLines<kPlainLine>("A,A", [](Random& r) {
+  ExpectSameLines<kPlainLine>("A,A", [](XorShift64& r) {
     return std::tuple{AwkwardText(r), AwkwardText(r)};
   });
-  ExpectSameLines<kSummaryLine>("A,Z3.2,A,I8", [](Random& r) {
+  ExpectSameLines<kSummaryLine>("A,Z3.2,A,I8", [](XorShift64& r) {
     return std::tuple{AwkwardText(r), AwkwardInteger(r), AwkwardText(r), AwkwardInteger(r)};
   });
-  ExpectSameLines<kStopLine>("I5", [](Random& r) { return std::tuple{AwkwardInteger(r)}; });
-  ExpectSameLines<kPromptLine>("A,$", [](Random& r) { return std::tuple{AwkwardText(r)}; });
+  ExpectSameLines<kStopLine>("I5", [](XorShift64& r) { return std::tuple{AwkwardInteger(r)}; });
+  ExpectSameLines<kPromptLine>("A,$", [](XorShift64& r) { return std::tuple{AwkwardText(r)}; });
 }
 
 TEST(CompiledLayoutTest, GroupsOfRowsAndExtremeFieldsAreRendersBytes) {
-  ExpectSameLines<kRowsLine>("n(\"[\",I2,A,F8.3,\"]\"),\";\",Z9.4", [](Random& r) {
+  ExpectSameLines<kRowsLine>("n(\"[\",I2,A,F8.3,\"]\"),\";\",Z9.4", [](XorShift64& r) {
     std::vector<std::tuple<std::int64_t, std::string, double>> rows(r.Below(5));
     for (auto& row : rows) row = {AwkwardInteger(r), AwkwardText(r), AwkwardReal(r, 3)};
     return std::tuple{std::move(rows), AwkwardInteger(r)};
   });
-  ExpectSameLines<kLiteralGroupLine>("\"<\",n(\"ab\"),\">\",I1", [](Random& r) {
+  ExpectSameLines<kLiteralGroupLine>("\"<\",n(\"ab\"),\">\",I1", [](XorShift64& r) {
     return std::tuple{std::vector<std::tuple<>>(r.Below(4)), AwkwardInteger(r)};
   });
   ExpectSameLines<kExtremeLine>("Z16,Z20.18,I20,I1.0,I3.0,F1.0,F5.0,F30.20,F3.1",
-                                [](Random& r) {
+                                [](XorShift64& r) {
     return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
                       AwkwardInteger(r), AwkwardInteger(r), AwkwardReal(r, 0),
                       AwkwardReal(r, 0), AwkwardReal(r, 20), AwkwardReal(r, 1)};

@@ -14,6 +14,7 @@
 #include "rinex/header.h"
 #include "rinex/misc.h"
 #include "rinex/output.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
@@ -35,16 +36,16 @@ const std::string kEndOfHeader = std::string(60, ' ') + "END OF HEADER";
 
 using testing::SplitLines;
 
-using testing::StringSink;
+using testing::MemorySink;
 
 // Header lines 1 to 14 as RINHDR writes them on the memory run's clock.
 std::vector<std::string> FixedHeader() {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, 1160};
   RINHDR(misc, HeaderSettings{}, testing::FixedClock());
   file.Flush();
-  return SplitLines(sink.text);
+  return SplitLines(sink.taken);
 }
 
 // What the run wrote after header line 14.
@@ -59,16 +60,12 @@ std::vector<std::string> AfterFixedHeader(const RunOutput& run) {
   return {lines.begin() + static_cast<std::ptrdiff_t>(header.size()), lines.end()};
 }
 
-// A measurement the decoder keeps: on the 5-second grid, plausible, valid.
+// A measurement the decoder keeps when on the 5-second grid.
 MeasurementFields Kept(double receive_time, std::uint8_t prn,
                        double pseudorange = 21000000.0) {
-  return {.phase_word = 1024,
-          .valid = 1,
-          .whole_cycles = 100000,
-          .pseudorange = pseudorange,
-          .strength = 4500,
-          .receive_time = receive_time,
-          .satellite = static_cast<std::uint8_t>(prn - 1)};
+  MeasurementFields m = testing::KeptMeasurement(receive_time, prn);
+  m.pseudorange = pseudorange;
+  return m;
 }
 
 std::string Capture(const std::vector<std::string>& frames) {
@@ -151,7 +148,6 @@ TEST(ConversionTest, TwelveSatelliteEpochIsWrittenWhole) {
   const std::vector<std::string> body = AfterFixedHeader(run);
   ASSERT_EQ(body.size(), 2u + 13 + 2);
   EXPECT_EQ(body[2], " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
-  EXPECT_EQ(body[2].size(), 68u);
   for (std::size_t i = 3; i < 15; ++i) {
     EXPECT_EQ(body[i], "  21000000.000 7    100000.500 7") << "observation line " << i - 2;
   }

@@ -31,6 +31,7 @@ using testing::DecodeCrinex;
 using testing::MemoryRunOptions;
 using testing::RunInMemory;
 using testing::ReadFile;
+using testing::SampleCapture;
 using testing::RunOutput;
 using testing::WriteFile;
 
@@ -399,7 +400,7 @@ std::vector<CaptureRow> Captures() {
       "\x10\x03" + testing::EpochFrames(kThursday, {5, 9}) +
       testing::MeasurementFrame(clipped) + testing::MeasurementFrame(Kept(kThursday + 5, 9)) +
       testing::EpochFrames(kThursday + 10, {5, 9}) + testing::EpochFrames(kThursday + 15, {5, 9});
-  const std::string sample = ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin");
+  const std::string sample = SampleCapture();
   return {
       {"the bundled sample", sample, 5},
       {"the bundled sample at 1 s", sample, 1},

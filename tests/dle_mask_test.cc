@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/xorshift.h"
+
 namespace kelvra::dle {
 namespace {
 
@@ -22,11 +24,10 @@ std::uint64_t Reference(const std::uint8_t* bytes) {
 std::vector<std::uint8_t> AwkwardBytes(std::size_t n, std::uint64_t seed) {
   const std::uint8_t kinds[] = {0x10, 0x10, 0x03, 0x0F, 0x11, 0x90, 0x00, 0xFF};
   std::vector<std::uint8_t> bytes(n);
+  XorShift64 next(seed);
   for (std::uint8_t& b : bytes) {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    b = (seed >> 32) % 3 == 0 ? static_cast<std::uint8_t>(seed) : kinds[seed % 8];
+    const std::uint64_t r = next();
+    b = (r >> 32) % 3 == 0 ? static_cast<std::uint8_t>(r) : kinds[r % 8];
   }
   return bytes;
 }

@@ -10,13 +10,14 @@
 
 #include "rinex/misc.h"
 #include "rinex/output.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 #include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
 
-using testing::StringSink;
+using testing::MemorySink;
 
 using testing::SplitLines;
 
@@ -39,7 +40,7 @@ struct Fed {
 // when `final_dump`, writes the last epoch as the driver does at the end.
 Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
          bool final_dump = true) {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, week};
   Fed fed;
@@ -49,20 +50,20 @@ Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
   }
   if (final_dump) DUMPRB(fed.buffer, misc);
   file.Flush();
-  fed.lines = SplitLines(sink.text);
+  fed.lines = SplitLines(sink.taken);
   return fed;
 }
 
 // The lines DUMPRB writes for `buffer` in `week` once the header is
 // complete (an earlier epoch at second 0 has been written).
 std::vector<std::string> Dump(RINBUF buffer, std::int32_t week) {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, week};
   buffer.written_time = 0.0;
   DUMPRB(buffer, misc);
   file.Flush();
-  return SplitLines(sink.text);
+  return SplitLines(sink.taken);
 }
 
 RINBUF BufferOf(double time, const std::vector<std::int32_t>& prns) {
@@ -229,7 +230,6 @@ TEST(EpochBufferTest, TwelveSatelliteEpochIsWrittenWhenTheNextOpens) {
   ASSERT_EQ(fed.lines.size(), 2u + 1 + 12);
   EXPECT_EQ(fed.lines[2],
             " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
-  EXPECT_EQ(fed.lines[2].size(), 68u);
   for (std::size_t i = 3; i < fed.lines.size(); ++i) {
     EXPECT_EQ(fed.lines[i], "  21000000.000 7    100000.500 7") << "observation line " << i - 2;
   }
@@ -296,7 +296,6 @@ TEST(EpochBufferTest, EpochLineGivesTimeAndSatellitesToTheColumn) {
     const std::vector<std::string> got = Dump(BufferOf(row.time, row.prns), row.week);
     ASSERT_EQ(got.size(), 1 + row.prns.size()) << row.name;
     EXPECT_EQ(got[0], row.want) << row.name;
-    EXPECT_EQ(got[0].size(), 32 + 3 * row.prns.size()) << row.name;
   }
 }
 
@@ -328,14 +327,13 @@ TEST(EpochBufferTest, ObservationLineGivesC1AndL1WithTheirDigit) {
     const std::vector<std::string> got = Dump(b, 1160);
     ASSERT_EQ(got.size(), 2u) << row.name;
     EXPECT_EQ(got[1], row.want) << row.name;
-    EXPECT_EQ(got[1].size(), 32u) << row.name;
   }
 }
 
 // A conversion in memory: the file, its shared block and its buffer.
 struct Conversion {
   explicit Conversion(std::int32_t week) : misc{&file, week} { RININI(buffer); }
-  StringSink sink;
+  MemorySink sink;
   RinexFile file{sink};
   MISC misc;
   RINBUF buffer;
@@ -390,7 +388,7 @@ TEST(EpochBufferTest, RunsOfOneTimeTakenAtOnceActAsObservationsOneByOne) {
     by_run.file.Flush();
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(run_stop, one_stop);
-    ASSERT_EQ(by_run.sink.text, by_one.sink.text);
+    ASSERT_EQ(by_run.sink.taken, by_one.sink.taken);
     ASSERT_EQ(many.count, one.count);
     ASSERT_EQ(many.epoch_time, one.epoch_time);
     ASSERT_EQ(many.written_time, one.written_time);

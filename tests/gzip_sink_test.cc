@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,53 +14,16 @@
 
 #include "host/file_identity.h"
 #include "host/output_file.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/program.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
 
+using testing::MemorySink;
+
 constexpr std::string_view kNoSpace = "No space left on device";
-
-// The sink below: keeps what it takes. It refuses the write that would carry
-// it past `limit` bytes and then takes later writes again, as after a
-// passing error, so that only the gzip sink's memory of the failure can
-// make them fail.
-class InnerSink : public OutputSink {
- public:
-  std::size_t limit = SIZE_MAX;
-  bool open_fails = false;
-  bool commit_fails = false;
-
-  bool Open() override {
-    ++opens;
-    return !open_fails;
-  }
-  bool Write(std::string_view bytes) override {
-    writes.push_back(bytes.size());
-    if (bytes.size() > limit - taken.size()) {
-      ++refused;
-      return false;
-    }
-    taken.append(bytes);
-    return true;
-  }
-  bool Commit(std::string_view file_name) override {
-    if (commit_fails) return false;
-    committed = true;
-    committed_name = std::string(file_name);
-    return true;
-  }
-  void Abort() override { aborted = true; }
-  std::string error() const override { return std::string(kNoSpace); }
-
-  std::string taken;
-  std::vector<std::size_t> writes;  // sizes of every write asked for
-  int opens = 0;
-  int refused = 0;
-  bool committed = false;
-  bool aborted = false;
-  std::string committed_name;
-};
 
 // The bytes a gzip stream holds; a test failure if it is not exactly one
 // complete gzip member.
@@ -94,8 +56,8 @@ std::string Gunzip(std::string_view gz) {
 // Observation text as the converter writes it: an epoch line and two
 // satellites' lines, with varying digits, `bytes` long at least.
 std::string RinexLikeText(std::size_t bytes) {
-  std::mt19937 random(20050331);
-  std::uniform_int_distribution<int> digit(0, 9);
+  XorShift64 random(20050331);
+  const auto digit = [&random] { return static_cast<char>('0' + random.Below(10)); };
   std::string text;
   int second = 0;
   while (text.size() < bytes) {
@@ -103,13 +65,13 @@ std::string RinexLikeText(std::size_t bytes) {
             std::to_string(second % 60) + ".0000000  0  2G 5G17\r\n";
     for (int satellite = 0; satellite < 2; ++satellite) {
       std::string line = "  2";
-      for (int i = 0; i < 7; ++i) line += static_cast<char>('0' + digit(random));
+      for (int i = 0; i < 7; ++i) line += digit();
       line += ".";
-      for (int i = 0; i < 3; ++i) line += static_cast<char>('0' + digit(random));
+      for (int i = 0; i < 3; ++i) line += digit();
       line += " 7   1";
-      for (int i = 0; i < 8; ++i) line += static_cast<char>('0' + digit(random));
+      for (int i = 0; i < 8; ++i) line += digit();
       line += ".";
-      for (int i = 0; i < 3; ++i) line += static_cast<char>('0' + digit(random));
+      for (int i = 0; i < 3; ++i) line += digit();
       line += " 7\r\n";
       text += line;
     }
@@ -120,7 +82,7 @@ std::string RinexLikeText(std::size_t bytes) {
 
 // Bytes that do not compress: deflate's output outgrows its input.
 std::string RandomBytes(std::size_t bytes) {
-  std::mt19937 random(1316);
+  XorShift64 random(1316);
   std::string text(bytes, '\0');
   for (char& c : text) c = static_cast<char>(random() & 0xFF);
   return text;
@@ -155,7 +117,7 @@ TEST(GzipSinkTest, InflatesToExactlyWhatWasWritten) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    InnerSink inner;
+    MemorySink inner;
     GzipSink sink(inner);
     ASSERT_TRUE(sink.Open());
     ASSERT_TRUE(WriteInPieces(sink, row.text, row.piece));
@@ -175,7 +137,7 @@ TEST(GzipSinkTest, InflatesToExactlyWhatWasWritten) {
 TEST(GzipSinkTest, EveryZlibLevelInflatesToTheText) {
   const std::string text = RinexLikeText(1 << 20);
   for (int level = 0; level <= 9; ++level) {
-    InnerSink inner;
+    MemorySink inner;
     GzipSink sink(inner, level);
     ASSERT_TRUE(sink.Open()) << "level " << level;
     ASSERT_TRUE(sink.Write(text) && sink.Commit("x.gz")) << "level " << level;
@@ -189,7 +151,7 @@ TEST(GzipSinkTest, EveryZlibLevelInflatesToTheText) {
 
 TEST(GzipSinkTest, LevelZlibDoesNotHaveOpensNothing) {
   for (const int level : {-1, 10, 100}) {
-    InnerSink inner;
+    MemorySink inner;
     GzipSink sink(inner, level);
     EXPECT_FALSE(sink.Open()) << "level " << level;
     EXPECT_EQ(inner.opens, 0) << "level " << level;
@@ -209,7 +171,7 @@ TEST(GzipSinkTest, SameTextGivesTheSameBytes) {
   std::string files[3];
   const std::size_t threads[] = {0, 1, 3};
   for (std::size_t i = 0; i < 3; ++i) {
-    InnerSink inner;
+    MemorySink inner;
     GzipSink sink(inner, GzipSink::kDefaultLevel, threads[i]);
     ASSERT_TRUE(sink.Open() && sink.Write(text) && sink.Commit("x.gz"));
     files[i] = inner.taken;
@@ -230,7 +192,7 @@ TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheCommit) {
   const std::string rinex = RinexLikeText(4 << 20);
   std::size_t rinex_gzip_size = 0;
   {
-    InnerSink inner;
+    MemorySink inner;
     GzipSink sink(inner);
     ASSERT_TRUE(sink.Open() && sink.Write(rinex) && sink.Commit("x.gz"));
     rinex_gzip_size = inner.taken.size();
@@ -250,8 +212,11 @@ TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheCommit) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    InnerSink inner;
+    MemorySink inner;
     inner.limit = row.limit;
+    // The sink below takes later writes again, so that only the gzip
+    // sink's memory of the failure can make them fail.
+    inner.full_passes = true;
     GzipSink sink(inner);
     ASSERT_TRUE(sink.Open());
     bool failed = !WriteInPieces(sink, row.text, 64 * 1024);
@@ -274,7 +239,7 @@ TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheCommit) {
 
 TEST(GzipSinkTest, SinkBelowThatCannotOpenOrCommitFailsWithItsError) {
   {
-    InnerSink inner;
+    MemorySink inner;
     inner.open_fails = true;
     GzipSink sink(inner);
     EXPECT_FALSE(sink.Open());
@@ -284,7 +249,7 @@ TEST(GzipSinkTest, SinkBelowThatCannotOpenOrCommitFailsWithItsError) {
     EXPECT_TRUE(inner.writes.empty());
   }
   {
-    InnerSink inner;
+    MemorySink inner;
     inner.commit_fails = true;
     GzipSink sink(inner);
     ASSERT_TRUE(sink.Open() && sink.Write("text"));
@@ -294,7 +259,7 @@ TEST(GzipSinkTest, SinkBelowThatCannotOpenOrCommitFailsWithItsError) {
 }
 
 TEST(GzipSinkTest, WritesOutsideAnOpenStreamFail) {
-  InnerSink inner;
+  MemorySink inner;
   GzipSink sink(inner);
   EXPECT_FALSE(sink.Write("before the open"));
   EXPECT_EQ(sink.error(), "the gzip stream is not open");
@@ -306,7 +271,7 @@ TEST(GzipSinkTest, WritesOutsideAnOpenStreamFail) {
 }
 
 TEST(GzipSinkTest, AbortTakesBackTheFileBelow) {
-  InnerSink inner;
+  MemorySink inner;
   GzipSink sink(inner);
   ASSERT_TRUE(sink.Open() && sink.Write(RandomBytes(GzipSink::kBufferSize * 2)));
   sink.Abort();

@@ -10,41 +10,35 @@
 
 #include "rinex/misc.h"
 #include "rinex/output.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 
 namespace kelvra {
 namespace {
 
-using testing::StringSink;
+using testing::MemorySink;
 
+using testing::HeaderLine;
 using testing::SplitLines;
-
-// A header line: content blank-filled to column 60, then the label.
-std::string Line(std::string_view content, std::string_view label) {
-  std::string line(content);
-  line.resize(60, ' ');
-  line.append(label);
-  return line;
-}
 
 std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now,
                                 RinexVersion version = RinexVersion::k210) {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, 1160};
   misc.version = version;
   RINHDR(misc, settings, now);
   file.Flush();
-  return SplitLines(sink.text);
+  return SplitLines(sink.taken);
 }
 
 std::vector<std::string> Rinhd2(std::int32_t week, double tow) {
-  StringSink sink;
+  MemorySink sink;
   RinexFile file(sink);
   MISC misc{&file, week};
   RINHD2(misc, tow);
   file.Flush();
-  return SplitLines(sink.text);
+  return SplitLines(sink.taken);
 }
 
 constexpr RunTime kRunTime = {2002, 4, 5, 14, 7, 9};
@@ -53,25 +47,23 @@ TEST(HeaderTest, DefaultLinesOneToFourteenToTheColumn) {
   const std::vector<std::string> want = {
       "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE",
       "kelvra   020203     your name here      20020405 14:07:09UTCPGM / RUN BY / DATE",
-      Line("XXXX", "MARKER NAME"),
-      Line("0002", "MARKER NUMBER"),
-      Line("your name here      <private>", "OBSERVER / AGENCY"),
-      Line("nnnnnnnn            GARMIN 12XL         4.57", "REC # / TYPE / VERS"),
-      Line("GARMIN 12XL         Internal Antenna", "ANT # / TYPE"),
-      Line("        0.0000        0.0000        0.0000", "APPROX POSITION XYZ"),
-      Line("        0.0000        0.0000        0.0000", "ANTENNA: DELTA H/E/N"),
-      Line("     2     0", "WAVELENGTH FACT L1/2"),
-      Line("     2    C1    L1", "# / TYPES OF OBSERV"),
-      Line("     5.0000", "INTERVAL"),
-      Line("Forced Modulo Decimation to 5 seconds", "COMMENT"),
-      Line(" SNR is mapped to RINEX snr flag value [1-9]", "COMMENT"),
+      HeaderLine("XXXX", "MARKER NAME"),
+      HeaderLine("0002", "MARKER NUMBER"),
+      HeaderLine("your name here      <private>", "OBSERVER / AGENCY"),
+      HeaderLine("nnnnnnnn            GARMIN 12XL         4.57", "REC # / TYPE / VERS"),
+      HeaderLine("GARMIN 12XL         Internal Antenna", "ANT # / TYPE"),
+      HeaderLine("        0.0000        0.0000        0.0000", "APPROX POSITION XYZ"),
+      HeaderLine("        0.0000        0.0000        0.0000", "ANTENNA: DELTA H/E/N"),
+      HeaderLine("     2     0", "WAVELENGTH FACT L1/2"),
+      HeaderLine("     2    C1    L1", "# / TYPES OF OBSERV"),
+      HeaderLine("     5.0000", "INTERVAL"),
+      HeaderLine("Forced Modulo Decimation to 5 seconds", "COMMENT"),
+      HeaderLine(" SNR is mapped to RINEX snr flag value [1-9]", "COMMENT"),
   };
-  const std::size_t lengths[] = {80, 79, 71, 73, 77, 79, 72, 79, 80, 80, 79, 68, 67, 67};
   const std::vector<std::string> got = Rinhdr(HeaderSettings{}, kRunTime);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
-    EXPECT_EQ(got[i].size(), lengths[i]) << "line " << i + 1;
   }
 }
 
@@ -99,7 +91,6 @@ TEST(HeaderTest, RunDateAndTimeAreZeroPaddedInLineTwo) {
     const std::vector<std::string> got = Rinhdr(settings, row.now);
     ASSERT_GE(got.size(), 2u) << row.name;
     EXPECT_EQ(got[1], row.want) << row.name;
-    EXPECT_EQ(got[1].size(), 79u) << row.name;
   }
 }
 
@@ -153,13 +144,13 @@ TEST(HeaderTest, StationMetadataFillsItsColumns) {
     std::size_t line;
     std::string want;
   } rows[] = {
-      {3, Line("KELVRA ROOF PILLAR 1", "MARKER NAME")},
-      {4, Line("10302M001", "MARKER NUMBER")},
-      {5, Line("J. Doe              Kelvra Survey Office", "OBSERVER / AGENCY")},
-      {6, Line("3811442             GARMIN 12XL         4.60", "REC # / TYPE / VERS")},
-      {7, Line("EXT-01              GA 27C", "ANT # / TYPE")},
-      {8, Line(" -2430601.8280 -4702442.7230  3546587.3520", "APPROX POSITION XYZ")},
-      {9, Line("        1.5000       -0.2500        0.0125", "ANTENNA: DELTA H/E/N")},
+      {3, HeaderLine("KELVRA ROOF PILLAR 1", "MARKER NAME")},
+      {4, HeaderLine("10302M001", "MARKER NUMBER")},
+      {5, HeaderLine("J. Doe              Kelvra Survey Office", "OBSERVER / AGENCY")},
+      {6, HeaderLine("3811442             GARMIN 12XL         4.60", "REC # / TYPE / VERS")},
+      {7, HeaderLine("EXT-01              GA 27C", "ANT # / TYPE")},
+      {8, HeaderLine(" -2430601.8280 -4702442.7230  3546587.3520", "APPROX POSITION XYZ")},
+      {9, HeaderLine("        1.5000       -0.2500        0.0125", "ANTENNA: DELTA H/E/N")},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(got[row.line - 1], row.want) << "line " << row.line;
@@ -180,24 +171,26 @@ TEST(HeaderTest, MarkerNumberFollowsMarkerNameInRinex3OnlyWhenGiven) {
     std::string after_name;
   } rows[] = {
       {"2.10, none given: its default", RinexVersion::k210, std::nullopt, 14,
-       Line("0002", "MARKER NUMBER")},
-      {"2.10, given", RinexVersion::k210, "40104M002", 14, Line("40104M002", "MARKER NUMBER")},
+       HeaderLine("0002", "MARKER NUMBER")},
+      {"2.10, given", RinexVersion::k210, "40104M002", 14,
+       HeaderLine("40104M002", "MARKER NUMBER")},
       {"3.04, none given: no line", RinexVersion::k304, std::nullopt, 13,
-       Line("NON_GEODETIC", "MARKER TYPE")},
-      {"3.04, given", RinexVersion::k304, "40104M002", 14, Line("40104M002", "MARKER NUMBER")},
-      {"3.04, given empty", RinexVersion::k304, "", 14, Line("", "MARKER NUMBER")},
+       HeaderLine("NON_GEODETIC", "MARKER TYPE")},
+      {"3.04, given", RinexVersion::k304, "40104M002", 14,
+       HeaderLine("40104M002", "MARKER NUMBER")},
+      {"3.04, given empty", RinexVersion::k304, "", 14, HeaderLine("", "MARKER NUMBER")},
       {"3.04, twenty columns", RinexVersion::k304, std::string(20, '9'), 14,
-       Line(std::string(20, '9'), "MARKER NUMBER")},
+       HeaderLine(std::string(20, '9'), "MARKER NUMBER")},
   };
   for (const Row& row : rows) {
     HeaderSettings settings;
     settings.station.marker_number = row.number;
     const std::vector<std::string> got = Rinhdr(settings, kRunTime, row.version);
     ASSERT_EQ(got.size(), row.lines) << row.name;
-    EXPECT_EQ(got[2], Line("XXXX", "MARKER NAME")) << row.name;
+    EXPECT_EQ(got[2], HeaderLine("XXXX", "MARKER NAME")) << row.name;
     EXPECT_EQ(got[3], row.after_name) << row.name;
     if (row.version == RinexVersion::k304 && row.number) {
-      EXPECT_EQ(got[4], Line("NON_GEODETIC", "MARKER TYPE")) << row.name;
+      EXPECT_EQ(got[4], HeaderLine("NON_GEODETIC", "MARKER TYPE")) << row.name;
     }
   }
 }
@@ -218,8 +211,8 @@ TEST(HeaderTest, DecimationIntervalShowsInIntervalAndComment) {
     settings.interval = row.interval;
     const std::vector<std::string> got = Rinhdr(settings, kRunTime);
     ASSERT_EQ(got.size(), 14u) << "interval " << row.interval;
-    EXPECT_EQ(got[11], Line(row.interval_content, "INTERVAL")) << "interval " << row.interval;
-    EXPECT_EQ(got[12], Line(row.comment, "COMMENT")) << "interval " << row.interval;
+    EXPECT_EQ(got[11], HeaderLine(row.interval_content, "INTERVAL")) << "interval " << row.interval;
+    EXPECT_EQ(got[12], HeaderLine(row.comment, "COMMENT")) << "interval " << row.interval;
   }
 }
 
@@ -249,7 +242,6 @@ TEST(HeaderTest, FirstObservationTimeAndEndOfHeader) {
     const std::vector<std::string> got = Rinhd2(row.week, row.tow);
     ASSERT_EQ(got.size(), 2u) << row.name;
     EXPECT_EQ(got[0], row.want) << row.name;
-    EXPECT_EQ(got[0].size(), 77u) << row.name;
     EXPECT_EQ(got[1], std::string(60, ' ') + "END OF HEADER") << row.name;
   }
 }

@@ -19,24 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::NamesIn;
 using testing::ReadFile;
 using testing::WriteFile;
 
 // A fresh directory holding a capture, removed when the test ends.
 class Dir {
  public:
-  explicit Dir(const std::string& name)
-      : path_(fs::temp_directory_path() / ("kelvra_output_" + name + "_" + std::to_string(getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+  explicit Dir(const std::string& name) : work_("output_" + name) {
     WriteFile(capture(), "capture bytes");
   }
-  ~Dir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  fs::path capture() const { return path_ / "garbin.bin"; }
+  fs::path operator/(const std::string& name) const { return work_ / name; }
+  fs::path capture() const { return work_ / "garbin.bin"; }
   FileIdentity capture_identity() const {
     struct stat st;
     stat(capture().c_str(), &st);
@@ -44,16 +38,13 @@ class Dir {
   }
   // Names in the directory other than the capture, in order.
   std::vector<std::string> Others() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      if (entry.path() != capture()) names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = NamesIn(work_);
+    std::erase(names, capture().filename().string());
     return names;
   }
 
  private:
-  fs::path path_;
+  testing::WorkDir work_;
 };
 
 OutputFile Output(const Dir& dir, const fs::path& name, mode_t umask = 022) {
@@ -176,13 +167,8 @@ TEST(OutputFileTest, DirectoryTakesTheFileUnderTheNameGivenAtTheCommit) {
     ASSERT_TRUE(out.Commit(name));
     EXPECT_EQ(ReadFile(dir / "rinex" / name), name);
   }
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir / "rinex")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"ZIMM00XXX_R_20050920000_01D_30S_GO.rnx",
-                                             "zimm0920.05o"}));
+  EXPECT_EQ(NamesIn(dir / "rinex"),
+            (std::vector<std::string>{"ZIMM00XXX_R_20050920000_01D_30S_GO.rnx", "zimm0920.05o"}));
   // A name that is a directory there is refused, and nothing is left.
   fs::create_directory(dir / "rinex" / "taken");
   OutputFile out = Output(dir, dir / "rinex");
@@ -227,12 +213,7 @@ TEST(OutputFileTest, ChosenNameReplacesAnExistingFileOnlyWhenForced) {
     EXPECT_EQ(fs::status(dir / "rinex" / "zimm0920.05o").permissions(), fs::perms(0604));
     EXPECT_TRUE(fs::is_symlink(dir / "rinex" / "day.05o"));
     EXPECT_EQ(ReadFile(dir / "store" / "day.05o"), "afternoon");
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir / "rinex")) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"day.05o", "zimm0920.05o"}));
+    EXPECT_EQ(NamesIn(dir / "rinex"), (std::vector<std::string>{"day.05o", "zimm0920.05o"}));
   }
 }
 

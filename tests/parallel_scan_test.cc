@@ -17,7 +17,7 @@ namespace kelvra {
 namespace {
 
 using testing::Frame;
-using testing::MeasurementFields;
+using testing::KeptMeasurement;
 using testing::MeasurementFrame;
 using testing::MemoryRunOptions;
 using testing::RunInMemory;
@@ -49,12 +49,6 @@ void ExpectSameRun(const RunOutput& one, const RunOutput& many, const std::strin
   }
 }
 
-MeasurementFields Kept(double receive_time, std::uint8_t prn) {
-  return {.phase_word = 1024, .valid = 1, .whole_cycles = 100000, .pseudorange = 21000000.0,
-          .strength = 4500, .receive_time = receive_time,
-          .satellite = static_cast<std::uint8_t>(prn - 1)};
-}
-
 // A capture with every awkward thing a seam can fall on: stuffed DLEs,
 // frames cut short, DLE ETX patterns inside payloads, junk, a short
 // measurement frame, times stepping back and a repeated satellite.
@@ -66,12 +60,14 @@ std::string AwkwardCapture(std::uint64_t seed) {
     switch (next() % 9) {
       case 0: t += 5; [[fallthrough]];
       case 1:
-      case 2: capture += MeasurementFrame(Kept(t, static_cast<std::uint8_t>(1 + next() % 14))); break;
+      case 2:
+        capture += MeasurementFrame(KeptMeasurement(t, static_cast<int>(1 + next() % 14)));
+        break;
       case 3: capture += Frame(0x33, std::string(next() % 60, '\x10')); break;
       case 4: capture += std::string("\x10\x38\x25\x01\x10\x03", 6); break;
       case 5: capture += Frame(0x34, std::string("\x10\x03\x10\x38\x25", 5)); break;
       case 6: capture += std::string(next() % 50, static_cast<char>(next())); break;
-      case 7: capture += MeasurementFrame(Kept(t - 5, 3)); break;
+      case 7: capture += MeasurementFrame(KeptMeasurement(t - 5, 3)); break;
       default: capture += Frame(0x38, std::string(20, '\x10')); break;
     }
   }
@@ -93,7 +89,7 @@ TEST(ParallelScanTest, PiecesGiveTheSingleRunWhereverTheSeamsFall) {
 }
 
 TEST(ParallelScanTest, SampleSessionsOverflowAndReadErrorsEndAsInOnePass) {
-  const std::string sample = testing::ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin");
+  const std::string sample = testing::SampleCapture();
   // Fourteen satellites at second 345630 of a session: the thirteenth
   // stops the run.
   const std::string crowded = testing::Session({345600 - 3, 30, 7, 8, 12}) +

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,34 +19,21 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/program.h"
 #include "tests/support/rinex_invariants.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Child;
+using testing::FourSatellitesAt;
+using testing::LongCapture;
 using testing::Program;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::WithoutRunDate;
 using testing::WorkDir;
 using testing::WriteFile;
-
-// Four satellites at each second of week given.
-std::string Epochs(std::initializer_list<double> seconds) {
-  std::string capture = "\x10\x03";
-  for (const double second : seconds) {
-    for (const int prn : {3, 9, 17, 28}) {
-      const auto satellite = static_cast<std::uint8_t>(prn - 1);
-      capture += testing::MeasurementFrame({.valid = 1,
-                                            .pseudorange = 21000000.0 + 1000.0 * satellite,
-                                            .strength = 4500,
-                                            .receive_time = second,
-                                            .satellite = satellite});
-    }
-  }
-  return capture;
-}
 
 // Runs `kelvra ARGS` through the shell in `dir`, where ARGS may redirect
 // standard output itself: the error stream comes back.
@@ -64,8 +51,8 @@ Program RunRedirected(const WorkDir& dir, const std::string& args) {
 // Two sessions of one station on one day: both are named algo0900.05o.
 TEST(ProgramOutputsTest, AChosenNameNeverReplacesAnotherSessionsFile) {
   const WorkDir dir("sessions");
-  WriteFile(dir / "s1.bin", Epochs({374400, 381600}));
-  WriteFile(dir / "s2.bin", Epochs({396000, 403200}));
+  WriteFile(dir / "s1.bin", FourSatellitesAt({374400, 381600}));
+  WriteFile(dir / "s2.bin", FourSatellitesAt({396000, 403200}));
   fs::create_directory(dir / "rinex");
   const std::string common = "-w 1316 -o rinex --long-name --marker ALGO -i ";
   const Program first = RunProgram(dir, "", common + "s1.bin");
@@ -104,7 +91,7 @@ TEST(ProgramOutputsTest, AChosenNameNeverReplacesAnotherSessionsFile) {
 // in any case.
 TEST(ProgramOutputsTest, OnlyAFileNamedGzIsCompressed) {
   const WorkDir dir("gz_names");
-  WriteFile(dir / "garbin.bin", Epochs({345600, 345605}));
+  WriteFile(dir / "garbin.bin", FourSatellitesAt({345600, 345605}));
   fs::create_directory(dir / "out.gz");
   ASSERT_EQ(RunProgram(dir, "", "-w 1316 -o out.gz").status, 0);
   EXPECT_EQ(testing::NamesIn(dir / "out.gz"), std::vector<std::string>{"xxxx090a.05o"});
@@ -113,7 +100,7 @@ TEST(ProgramOutputsTest, OnlyAFileNamedGzIsCompressed) {
 }
 
 TEST(ProgramOutputsTest, ThePageNeverTakesTheRinexFilesPlace) {
-  const std::string capture = Epochs({345600, 345605});
+  const std::string capture = FourSatellitesAt({345600, 345605});
   const struct {
     const char* name;
     const char* args;
@@ -146,7 +133,7 @@ TEST(ProgramOutputsTest, ThePageNeverTakesTheRinexFilesPlace) {
 }
 
 TEST(ProgramOutputsTest, StandardOutputIsNeverTheCapture) {
-  const std::string capture = Epochs({345600, 345605});
+  const std::string capture = FourSatellitesAt({345600, 345605});
   for (const char* redirect : {"-o - >> c.bin", "-o - 1<> c.bin", "-o out.rnx >> c.bin"}) {
     SCOPED_TRACE(redirect);
     const WorkDir dir("stdout_capture");
@@ -162,7 +149,7 @@ TEST(ProgramOutputsTest, StandardOutputIsNeverTheCapture) {
 // file takes its name.
 TEST(ProgramOutputsTest, AFailedConsoleLeavesTheEarlierFile) {
   const WorkDir dir("console_fails");
-  WriteFile(dir / "garbin.bin", Epochs({345600, 345605}));
+  WriteFile(dir / "garbin.bin", FourSatellitesAt({345600, 345605}));
   const std::string earlier = "an earlier good conversion\r\n";
   WriteFile(dir / "g12xl.rnx", earlier);
   if (fs::exists("/dev/full")) {
@@ -191,15 +178,7 @@ TEST(ProgramOutputsTest, AFailedConsoleLeavesTheEarlierFile) {
 
 TEST(ProgramOutputsTest, OverflowInTheFirstEpochLeavesTheEarlierFile) {
   const WorkDir dir("first_overflow");
-  std::string capture = "\x10\x03";
-  for (std::uint8_t sat = 0; sat < 13; ++sat) {
-    capture += testing::MeasurementFrame({.valid = 1,
-                                          .pseudorange = 21000000.0,
-                                          .strength = 4500,
-                                          .receive_time = 345600.0,
-                                          .satellite = sat});
-  }
-  WriteFile(dir / "garbin.bin", capture);
+  WriteFile(dir / "garbin.bin", testing::OverflowingFirstEpoch());
   const std::string earlier = "an earlier good conversion\r\n";
   WriteFile(dir / "g12xl.rnx", earlier);
   const Program p = RunProgram(dir, "", "-w 1316");
@@ -211,8 +190,6 @@ TEST(ProgramOutputsTest, OverflowInTheFirstEpochLeavesTheEarlierFile) {
 }
 
 // A capture some megabytes long, so that more than one job reads it.
-std::string LongCapture() { return testing::Session({345600 - 3, 6000, 20020615, 8, 12}); }
-
 TEST(ProgramOutputsTest, StandardInputIsReadFromWhereItStandsAtEveryJobCount) {
   const WorkDir dir("stdin_offset");
   const std::string capture = LongCapture();
@@ -240,26 +217,19 @@ TEST(ProgramOutputsTest, ASecondSignalLeavesNoTemporaryFile) {
   WriteFile(dir / "long.bin", LongCapture());
   const std::vector<std::string> args = {"-w", "1316", "-i", "long.bin", "-o", "out.rnx.gz",
                                          "--interval", "1", "--jobs", "4"};
-  const auto start = std::chrono::steady_clock::now();
-  {
-    Child whole(dir, args);
-    ASSERT_EQ(whole.Wait(), 0);
-  }
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+  const std::optional<std::chrono::microseconds> took = testing::TimeOfWholeRun(dir, args);
+  ASSERT_TRUE(took) << "the whole run fails";
   // The gzip trailer's length of the whole file, which every run writes.
   const std::string whole_length = ReadFile(dir / "out.rnx.gz").substr(
       ReadFile(dir / "out.rnx.gz").size() - 4);
   const std::string earlier = "an earlier good conversion\r\n";
-  std::mt19937 random(20050402);
+  XorShift64 random(20050402);
   int interrupted = 0;
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE("run " + std::to_string(i));
     WriteFile(dir / "out.rnx.gz", earlier);
     Child run(dir, args);
-    std::this_thread::sleep_for(std::chrono::microseconds(
-        std::uniform_int_distribution<long long>(0, took)(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(random.Below(took->count() + 1)));
     run.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.Signal(SIGINT);

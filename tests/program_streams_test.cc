@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -16,6 +16,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/program.h"
 #include "tests/support/rinex_invariants.h"
+#include "tests/support/xorshift.h"
 
 namespace kelvra {
 namespace {
@@ -23,14 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CheckRinexInvariants;
 using testing::Child;
+using testing::LongCapture;
 using testing::Program;
 using testing::ReadFile;
 using testing::RunProgram;
+using testing::SampleCapture;
 using testing::WithoutRunDate;
 using testing::WorkDir;
 using testing::WriteFile;
-
-std::string Sample() { return ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin"); }
 
 // Waits up to ten seconds for `done`.
 template <typename Done>
@@ -44,19 +45,19 @@ bool Eventually(Done done) {
 
 TEST(ProgramStreamsTest, StandardStreamsCarryTheCaptureAndTheFileAlone) {
   const WorkDir dir("streams");
-  WriteFile(dir / "garbin.bin", Sample());
+  WriteFile(dir / "garbin.bin", SampleCapture());
   const Program named = RunProgram(dir, "", "-w 1316 -i garbin.bin -o named.rnx");
   ASSERT_EQ(named.status, 0);
   const std::string summary = named.out;
   ASSERT_FALSE(summary.empty());
 
-  Program piped = RunProgram(dir, Sample(), "-w 1316 -i - -o -");
+  Program piped = RunProgram(dir, SampleCapture(), "-w 1316 -i - -o -");
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(WithoutRunDate(piped.out), WithoutRunDate(ReadFile(dir / "named.rnx")));
   EXPECT_EQ(piped.err, summary);
 
   // The same file as standard output, by another name.
-  piped = RunProgram(dir, Sample(), "-w 1316 -i /dev/stdin -o /dev/stdout");
+  piped = RunProgram(dir, SampleCapture(), "-w 1316 -i /dev/stdin -o /dev/stdout");
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(WithoutRunDate(piped.out), WithoutRunDate(ReadFile(dir / "named.rnx")));
   EXPECT_EQ(piped.err, summary);
@@ -64,7 +65,7 @@ TEST(ProgramStreamsTest, StandardStreamsCarryTheCaptureAndTheFileAlone) {
 
 TEST(ProgramStreamsTest, CaptureOnStandardInputNeedsTheWeekAndReadsNothingWithout) {
   const WorkDir dir("stdin_week");
-  WriteFile(dir / "garbin.bin", Sample());
+  WriteFile(dir / "garbin.bin", SampleCapture());
   for (const char* input : {"-", "/dev/stdin"}) {
     // What the shell's next command reads shows what kelvra left unread.
     const std::string command = "cd '" + dir.string() + "' && { '" KELVRA_BINARY "' -i " +
@@ -75,14 +76,14 @@ TEST(ProgramStreamsTest, CaptureOnStandardInputNeedsTheWeekAndReadsNothingWithou
               "kelvra: the capture is standard input, so the week must be given with --week or "
               "--date\nTry 'kelvra --help' for more information.\n")
         << input;
-    EXPECT_EQ(ReadFile(dir / "rest"), Sample()) << input;
+    EXPECT_EQ(ReadFile(dir / "rest"), SampleCapture()) << input;
     EXPECT_FALSE(fs::exists(dir / "g12xl.rnx")) << input;
   }
 }
 
 TEST(ProgramStreamsTest, FifoOutputDeliversTheWholeFile) {
   const WorkDir dir("fifo_out");
-  WriteFile(dir / "garbin.bin", Sample());
+  WriteFile(dir / "garbin.bin", SampleCapture());
   ASSERT_EQ(mkfifo((dir / "pipe.rnx").c_str(), 0600), 0);
   std::string received;
   std::thread reader([&] { received = ReadFile(dir / "pipe.rnx"); });
@@ -95,7 +96,7 @@ TEST(ProgramStreamsTest, FifoOutputDeliversTheWholeFile) {
 
 TEST(ProgramStreamsTest, OutputLinkedToTheCaptureWhileThePromptWaitsLeavesTheCapture) {
   const WorkDir dir("relink");
-  WriteFile(dir / "garbin.bin", Sample());
+  WriteFile(dir / "garbin.bin", SampleCapture());
   Child run(dir, {}, "");  // answers come from the test
   ASSERT_TRUE(Eventually([&] { return run.out() == " GPS week = "; }));
   fs::create_symlink("garbin.bin", dir / "g12xl.rnx");
@@ -103,12 +104,12 @@ TEST(ProgramStreamsTest, OutputLinkedToTheCaptureWhileThePromptWaitsLeavesTheCap
   run.Close();
   EXPECT_EQ(run.Wait(), 1);
   EXPECT_EQ(run.err(), "kelvra: cannot open g12xl.rnx: it is the capture itself\n");
-  EXPECT_EQ(ReadFile(dir / "garbin.bin"), Sample());
+  EXPECT_EQ(ReadFile(dir / "garbin.bin"), SampleCapture());
 }
 
 TEST(ProgramStreamsTest, RunAbandonedAtThePromptCreatesNothing) {
   const WorkDir dir("abandoned");
-  WriteFile(dir / "garbin.bin", Sample());
+  WriteFile(dir / "garbin.bin", SampleCapture());
   Child run(dir, {}, "");
   ASSERT_TRUE(Eventually([&] { return run.out() == " GPS week = "; }));
   run.Signal(SIGINT);
@@ -118,32 +119,22 @@ TEST(ProgramStreamsTest, RunAbandonedAtThePromptCreatesNothing) {
 }
 
 // A capture of some megabytes, long enough to be interrupted part way.
-std::string LongCapture() {
-  return testing::Session({345600 - 3, 6000, 20020615, 8, 12});
-}
-
 TEST(ProgramStreamsTest, SignalsAtAnyMomentKeepTheEarlierFileWhole) {
   const WorkDir dir("signals");
   WriteFile(dir / "long.bin", LongCapture());
   const std::string earlier = "an earlier good conversion\r\n";
   const std::vector<std::string> args = {"-w", "1316", "-i", "long.bin", "-o", "out.rnx"};
   // How long one whole run takes here, to spread the signals over it.
-  const auto start = std::chrono::steady_clock::now();
-  {
-    Child whole(dir, args);
-    ASSERT_EQ(whole.Wait(), 0);
-  }
-  const auto took = std::chrono::steady_clock::now() - start;
+  const std::optional<std::chrono::microseconds> took = testing::TimeOfWholeRun(dir, args);
+  ASSERT_TRUE(took) << "the whole run fails";
   const std::string complete = WithoutRunDate(ReadFile(dir / "out.rnx"));
-  std::mt19937 random(20050402);
+  XorShift64 random(20050402);
   int interrupted = 0;
   for (const int signal : {SIGINT, SIGTERM}) {
     for (int i = 0; i < 20; ++i) {
       WriteFile(dir / "out.rnx", earlier);
       Child run(dir, args);
-      std::this_thread::sleep_for(std::uniform_int_distribution<long long>(
-          0, std::chrono::duration_cast<std::chrono::microseconds>(took).count())(random) *
-                                  std::chrono::microseconds(1));
+      std::this_thread::sleep_for(std::chrono::microseconds(random.Below(took->count() + 1)));
       run.Signal(signal);
       const int status = run.Wait();
       SCOPED_TRACE("signal " + std::to_string(signal) + ", run " + std::to_string(i));

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,15 +87,7 @@ TEST(ProgramTest, FullDiskIsAFailureNeverASuccess) {
 
 TEST(ProgramTest, OverflowStopReachesTheShellAsItsLowEightBits) {
   const WorkDir dir("overflow");
-  std::string capture = "\x10\x03";
-  for (std::uint8_t sat = 0; sat < 13; ++sat) {
-    capture += testing::MeasurementFrame({.valid = 1,
-                                          .pseudorange = 21000000.0,
-                                          .strength = 4500,
-                                          .receive_time = 345600.0,
-                                          .satellite = sat});
-  }
-  WriteFile(dir / "garbin.bin", capture);
+  WriteFile(dir / "garbin.bin", testing::OverflowingFirstEpoch());
   const Program p = RunProgram(dir, "1316\n");
   EXPECT_EQ(p.status, 23843 & 0xFF);
   EXPECT_EQ(p.out, " GPS week =  rinex buffer overflow\n");
@@ -219,13 +210,9 @@ TEST(ProgramTest, FilesNamedByTheConventionLandCompressedInTheDirectory) {
         << row.version << ": the compressed file holds other text";
   }
   // Nothing else: no temporary file left beside them.
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir / "rinex")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"ALGO00CAN_R_20050900000_01H_05S_GO.rnx.gz",
-                                             "algo090a.05o.gz"}));
+  EXPECT_EQ(testing::NamesIn(dir / "rinex"),
+            (std::vector<std::string>{"ALGO00CAN_R_20050900000_01H_05S_GO.rnx.gz",
+                                      "algo090a.05o.gz"}));
 }
 
 // The quality page has a name of its own: a directory for it is refused

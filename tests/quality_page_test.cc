@@ -49,8 +49,6 @@ using testing::RunOutput;
 
 constexpr std::string_view kFrameStart = "\x10\x03";
 
-std::string Sample() { return testing::ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin"); }
-
 testing::MemoryRunOptions Reported() {
   testing::MemoryRunOptions options;
   options.settings.week = 1316;
@@ -65,7 +63,7 @@ RunOutput PagedAs(std::string capture_name, std::string output_name) {
   testing::MemoryRunOptions options = Reported();
   options.settings.capture_name = std::move(capture_name);
   options.settings.output_name = std::move(output_name);
-  return testing::RunInMemory(Sample(), options);
+  return testing::RunInMemory(testing::SampleCapture(), options);
 }
 
 // ---- Well-formedness ----
@@ -213,7 +211,7 @@ TEST(QualityPageTest, PagesAreWellFormedAndSelfContained) {
     int status;
   };
   const Row rows[] = {
-      {"the bundled sample", Sample(), kExitSuccess},
+      {"the bundled sample", testing::SampleCapture(), kExitSuccess},
       {"gaps and arcs", testing::GapsAndArcsCapture(), kExitSuccess},
       {"an overflow", testing::Overflowing(), kExitOverflow},
       {"nothing kept", std::string(kFrameStart) + MeasurementFrame(Kept(kThursday + 1, 1)),
@@ -467,7 +465,7 @@ TEST(QualityPageTest, ABrowserDrawsTheSampleWithItsTrackingBars) {
   if (!chromium) {
     GTEST_SKIP() << "no browser: chromium is not on PATH and KELVRA_CHROMIUM is not set";
   }
-  const RunOutput run = Paged(Sample());
+  const RunOutput run = Paged(testing::SampleCapture());
   ASSERT_EQ(run.status, kExitSuccess) << run.err;
   const testing::WorkDir dir("quality_page");
   const fs::path page = dir / "report.html";

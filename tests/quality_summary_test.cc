@@ -32,8 +32,6 @@ using testing::RunOutput;
 constexpr std::string_view kFrameStart = "\x10\x03";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string Sample() { return testing::ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin"); }
-
 testing::MemoryRunOptions Verbose(std::int32_t week = 1316) {
   testing::MemoryRunOptions options;
   options.settings.week = week;
@@ -303,7 +301,7 @@ TEST(QualitySummaryTest, NamesOnTheTerminalShowEveryByteOutsideAsciiAsHex) {
   testing::MemoryRunOptions options = Verbose();
   options.settings.capture_name = "caf\xC3\xA9.bin";
   options.settings.output_name = "caf\xE9 & co.05o";
-  const RunOutput run = testing::RunInMemory(Sample(), options);
+  const RunOutput run = testing::RunInMemory(testing::SampleCapture(), options);
   ASSERT_EQ(run.status, kExitSuccess) << run.err;
   const std::vector<std::string> lines = SummaryLines(run);
   ASSERT_GE(lines.size(), 2u) << run.err;
@@ -372,7 +370,7 @@ TEST(QualitySummaryTest, AnOverflowOntoAFullDiskStillShowsTheSummary) {
 }
 
 TEST(QualitySummaryTest, TheBundledSampleShowsItsSixtyEpochs) {
-  const std::string sample = Sample();
+  const std::string sample = testing::SampleCapture();
   ASSERT_GT(sample.size(), 100000u) << "examples/garbin.bin is missing";
   const RunOutput run = Summarised(sample);
   ASSERT_EQ(run.status, kExitSuccess) << run.err;

@@ -10,17 +10,12 @@
 
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/rinex_text.h"
 
 namespace kelvra::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string HeaderLine(std::string_view content, std::string_view label) {
-  std::string line(content);
-  line.resize(60, ' ');
-  return line + std::string(label);
-}
 
 // The header of a run of GPS week 1157 whose first measurement is at
 // 2002-03-15 00:00:05.
@@ -309,16 +304,6 @@ MemoryRunOptions WeekOptions(std::int32_t week) {
   MemoryRunOptions options;
   options.settings.week = week;
   return options;
-}
-
-// Observation lines are the file's only lines of 32 columns.
-std::size_t ObservationLines(std::string_view rinex) {
-  std::size_t count = 0;
-  for (std::size_t start = 0, end; (end = rinex.find("\r\n", start)) != std::string_view::npos;
-       start = end + 2) {
-    if (end - start == 32) ++count;
-  }
-  return count;
 }
 
 TEST(RinexInvariantsTest, ConverterRunsPass) {

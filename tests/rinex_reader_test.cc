@@ -3,8 +3,6 @@
 // and the converter's own files read whole.
 #include "tests/support/rinex_reader.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,16 +10,11 @@
 
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/program.h"
+#include "tests/support/rinex_text.h"
 
 namespace kelvra::testing {
 namespace {
-
-// 60 columns of content and the label.
-std::string HeaderLine(std::string_view content, std::string_view label) {
-  std::string line(content);
-  line.resize(60, ' ');
-  return line + std::string(label);
-}
 
 // An observation field: the value right-justified in 14 columns, then the
 // loss-of-lock and signal-strength columns.
@@ -315,12 +308,9 @@ TEST(RinexReaderTest, LinesMustEndInCrLf) {
 // The converter's file of the bundled capture reads whole, the header's
 // first observation is the first epoch, and every value is shown.
 TEST(RinexReaderTest, ReadsTheConvertersFileOfTheSample) {
-  std::ifstream in(KELVRA_SOURCE_DIR "/examples/garbin.bin", std::ios::binary);
-  std::ostringstream capture;
-  capture << in.rdbuf();
   MemoryRunOptions options;
   options.settings.week = 1316;
-  const RunOutput run = RunInMemory(capture.str(), options);
+  const RunOutput run = RunInMemory(SampleCapture(), options);
   ASSERT_EQ(run.status, 0);
   const RinexReading reading = ReadRinexObservations(run.rinex);
   ASSERT_TRUE(reading.file) << reading.error;
@@ -347,17 +337,10 @@ TEST(RinexReaderTest, ReadsTheConvertersFileOfTheSample) {
 // same values, to the last digit: only the columns differ. A session across
 // the end of a week, with a clipped phase, as well as the sample.
 TEST(RinexReaderTest, BothVersionsOfTheConvertersFileHoldTheSameValues) {
-  std::ifstream in(KELVRA_SOURCE_DIR "/examples/garbin.bin", std::ios::binary);
-  std::ostringstream sample;
-  sample << in.rdbuf();
-  MeasurementFields clipped;
+  MeasurementFields clipped = KeptMeasurement(345600.0, 5);
   clipped.whole_cycles = INT32_MIN;
-  clipped.pseudorange = 21000000.0;
-  clipped.strength = 4500;
-  clipped.receive_time = 345600.0;
-  clipped.satellite = 4;
   const std::string captures[] = {
-      sample.str(),
+      SampleCapture(),
       Session({604800 - 600, 1200, 11, 8, 12}),
       "\x10\x03" + MeasurementFrame(clipped),
   };

@@ -3,9 +3,7 @@
 // with the epochs the capture holds.
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,19 +12,13 @@
 
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/program.h"
 #include "tests/support/rinex_invariants.h"
 #include "tests/support/rinex_reader.h"
 #include "tests/support/rinex_text.h"
 
 namespace kelvra {
 namespace {
-
-std::string Sample() {
-  std::ifstream in(KELVRA_SOURCE_DIR "/examples/garbin.bin", std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Epoch lines carry the satellite list; observation lines are 32 columns.
 std::vector<std::string> EpochLines(const std::vector<std::string>& lines) {
@@ -43,11 +35,11 @@ testing::RunOutput Convert(std::int32_t interval) {
   testing::MemoryRunOptions options;
   options.settings.week = 1316;
   options.settings.header.interval = interval;
-  return testing::RunInMemory(Sample(), options);
+  return testing::RunInMemory(testing::SampleCapture(), options);
 }
 
 TEST(SampleTest, IsWhatTheCaptureWriterWrites) {
-  const std::string sample = Sample();
+  const std::string sample = testing::SampleCapture();
   const std::string written = testing::Session(testing::kSamplePlan);
   const auto at = std::mismatch(sample.begin(), sample.end(), written.begin(), written.end()).first;
   EXPECT_TRUE(sample == written)
@@ -104,7 +96,7 @@ TEST(SampleTest, CarrierPhaseMovesWithThePseudorange) {
 }
 
 TEST(SampleTest, ConvertsToAWellFormedFileOfFiveSecondEpochs) {
-  const std::string sample = Sample();
+  const std::string sample = testing::SampleCapture();
   ASSERT_GT(sample.size(), 100000u) << "examples/garbin.bin is missing";
   const testing::RunOutput run = Convert(5);
   EXPECT_EQ(run.status, 0);

@@ -162,6 +162,18 @@ std::string OtherFrame(SplitMix64& rng) {
 
 }  // namespace
 
+MeasurementFields KeptMeasurement(double receive_time, int prn) {
+  MeasurementFields m;
+  m.phase_word = 1024;  // half a cycle
+  m.valid = 1;
+  m.whole_cycles = 100000;
+  m.pseudorange = 21000000.0;
+  m.strength = 4500;
+  m.receive_time = receive_time;
+  m.satellite = static_cast<std::uint8_t>(prn - 1);
+  return m;
+}
+
 std::string MeasurementRecord(const MeasurementFields& m) {
   // Offset 0 phase word, 4 validity, 5..9 unused, 10 whole cycles,
   // 14 pseudorange, 22..25 unused, 26 strength, 28 receive time, 36 satellite.
@@ -220,14 +232,21 @@ std::string MeasurementFrame(const MeasurementFields& m) {
 }
 
 std::string SmallCapture() {
-  MeasurementFields m;
-  m.phase_word = 1024;
-  m.whole_cycles = 100000;
-  m.pseudorange = 21000000.0;
-  m.strength = 4500;
-  m.receive_time = 345600.0;
-  m.satellite = 6;
-  return std::string{kDle, kEtx} + MeasurementFrame(m);
+  return std::string{kDle, kEtx} + MeasurementFrame(KeptMeasurement(345600.0, 7));
+}
+
+std::string FourSatellitesAt(const std::vector<double>& seconds) {
+  std::string capture{kDle, kEtx};
+  for (const double second : seconds) {
+    for (const int prn : {3, 9, 17, 28}) capture += MeasurementFrame(KeptMeasurement(second, prn));
+  }
+  return capture;
+}
+
+std::string OverflowingFirstEpoch() {
+  std::string capture{kDle, kEtx};
+  for (int prn = 1; prn <= 13; ++prn) capture += MeasurementFrame(KeptMeasurement(345600.0, prn));
+  return capture;
 }
 
 std::string SessionSecond(const SessionPlan& plan, std::int64_t index) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvra::testing {
 
@@ -25,6 +26,11 @@ struct MeasurementFields {
   double receive_time = 0.0;   // seconds of GPS week
   std::uint8_t satellite = 0;  // PRN - 1
 };
+
+// A record the decoder keeps when `receive_time` is on its grid: satellite
+// `prn` (1..32), valid, pseudorange 21000000 m, phase 100000.5 cycles,
+// strength 4500 (digit 7). Tests change the fields they are about.
+MeasurementFields KeptMeasurement(double receive_time, int prn);
 
 // The 37 payload bytes of a measurement record; unused bytes are zero.
 std::string MeasurementRecord(const MeasurementFields& m);
@@ -45,9 +51,16 @@ std::string Frame(std::uint8_t id, std::string_view payload,
                   std::uint8_t checksum);
 std::string MeasurementFrame(const MeasurementFields& m);
 
-// DLE ETX and one measurement that the decoder keeps: PRN 7 at second
-// 345600, pseudorange 21000000 m, phase 100000.5 cycles, strength 4500.
+// DLE ETX and the frame of KeptMeasurement(345600.0, 7).
 std::string SmallCapture();
+
+// DLE ETX and KeptMeasurement frames of PRNs 3, 9, 17 and 28 at each of
+// `seconds` (seconds of the GPS week), in that order.
+std::string FourSatellitesAt(const std::vector<double>& seconds);
+
+// DLE ETX and KeptMeasurement frames of PRNs 1 to 13 at second 345600: one
+// satellite more than an epoch holds, so the run stops in its first epoch.
+std::string OverflowingFirstEpoch();
 
 // A receiver session at 1 Hz. Second i reports at week second
 // (week_second_start + i) modulo 604800; the satellite count wanders between

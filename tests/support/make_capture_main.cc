@@ -25,7 +25,9 @@
 
 namespace {
 
+using kelvra::testing::FourSatellitesAt;
 using kelvra::testing::Frame;
+using kelvra::testing::KeptMeasurement;
 using kelvra::testing::kSamplePlan;
 using kelvra::testing::MeasurementFields;
 using kelvra::testing::MeasurementFrame;
@@ -122,25 +124,14 @@ int WriteBench(const std::string& path, long megabytes) {
   return out.Write(chunk) && out.Close() ? kExitSuccess : kExitFailure;
 }
 
-MeasurementFields Measurement(double receive_time, std::uint8_t satellite) {
-  MeasurementFields m;
-  m.phase_word = 1024;
-  m.whole_cycles = 100000;
-  m.pseudorange = 21000000.0;
-  m.strength = 4500;
-  m.receive_time = receive_time;
-  m.satellite = satellite;
-  return m;
-}
-
 // Small captures for the fuzzer to start from: short sessions, and the
 // patterns at which frame synchronisation takes its other branches.
 std::vector<std::pair<std::string, std::string>> Seeds() {
   const std::string start = "\x10\x03";
-  const MeasurementFields prn7 = Measurement(345600.0009765625, 6);
+  const MeasurementFields prn7 = KeptMeasurement(345600.0009765625, 7);
   const std::string first = MeasurementFrame(prn7);
   const std::string second =
-      MeasurementFrame(Measurement(345600.0009765625, 11));
+      MeasurementFrame(KeptMeasurement(345600.0009765625, 12));
   std::string stuffed_payload(16, '\x55');
   stuffed_payload[3] = '\x10';
   return {
@@ -198,17 +189,10 @@ long ParseMegabytes(std::string_view text) {
   return value;
 }
 
-// Four satellites, PRNs 3, 9, 17 and 28, at each of `seconds` (seconds of
-// the GPS week), in that order: for readers that must follow a capture
-// across the end of a week.
+// Four satellites at each of `seconds`: for readers that must follow a
+// capture across the end of a week.
 int WriteEpochs(const std::string& path, const std::vector<double>& seconds) {
-  std::string capture = "\x10\x03";
-  for (const double second : seconds) {
-    for (const int satellite : {2, 8, 16, 27}) {
-      capture += MeasurementFrame(Measurement(second, static_cast<std::uint8_t>(satellite)));
-    }
-  }
-  return WriteFile(path, capture) ? kExitSuccess : kExitFailure;
+  return WriteFile(path, FourSatellitesAt(seconds)) ? kExitSuccess : kExitFailure;
 }
 
 // Two epochs in which PRN 5 has -2^31 whole cycles of phase, which F14.3
@@ -216,9 +200,9 @@ int WriteEpochs(const std::string& path, const std::vector<double>& seconds) {
 int WriteClipped(const std::string& path) {
   std::string capture = "\x10\x03";
   for (const double second : {345600.0, 345605.0}) {
-    MeasurementFields m = Measurement(second, 4);
+    MeasurementFields m = KeptMeasurement(second, 5);
     m.whole_cycles = INT32_MIN;
-    capture += MeasurementFrame(m) + MeasurementFrame(Measurement(second, 10));
+    capture += MeasurementFrame(m) + MeasurementFrame(KeptMeasurement(second, 11));
   }
   return WriteFile(path, capture) ? kExitSuccess : kExitFailure;
 }

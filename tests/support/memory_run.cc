@@ -6,6 +6,9 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
+
+#include "tests/support/memory_sink.h"
 
 namespace kelvra::testing {
 namespace {
@@ -69,45 +72,6 @@ class StringReader : public ByteReader {
   std::string error_;
 };
 
-// A file replaced on commit: what the run wrote shows only once committed.
-class StringSink : public OutputSink {
- public:
-  StringSink(std::string& file, std::size_t limit) : file_(file), limit_(limit) {}
-
-  bool Open() override {
-    opened_ = true;
-    return true;
-  }
-  bool Write(std::string_view bytes) override {
-    const std::size_t room = limit_ - std::min(limit_, pending_.size());
-    pending_.append(bytes.substr(0, room));
-    written_ = pending_.size();
-    return bytes.size() <= room;
-  }
-  bool Commit(std::string_view file_name) override {
-    name_ = std::string(file_name);
-    file_ = std::move(pending_);
-    committed_ = true;
-    return true;
-  }
-  void Abort() override { pending_.clear(); }
-  std::string error() const override { return "No space left on device"; }
-
-  bool opened() const { return opened_; }
-  const std::string& name() const { return name_; }
-  bool committed() const { return committed_; }
-  std::size_t written() const { return written_; }
-
- private:
-  std::string& file_;
-  std::size_t limit_;
-  std::string pending_;
-  std::string name_;
-  bool opened_ = false;
-  bool committed_ = false;
-  std::size_t written_ = 0;
-};
-
 class StringConsole : public Console {
  public:
   StringConsole(std::string_view input, RunOutput& output) : input_(input), output_(output) {}
@@ -133,15 +97,19 @@ RunTime FixedClock() { return {2002, 4, 5, 14, 7, 9}; }
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options) {
   RunOutput output;
   StringReader reader(capture, options);
-  StringSink sink(output.rinex, options.output_limit);
-  StringSink report(output.report, SIZE_MAX);
+  MemorySink sink;
+  sink.limit = options.output_limit;
+  MemorySink report;
   StringConsole console(options.console_input, output);
   RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr};
   output.result = RunConversion(io, options.settings);
   output.status = output.result.status;
-  output.opened = sink.opened();
-  output.file_left = sink.committed();
-  output.written = sink.written();
+  output.opened = sink.opens > 0;
+  output.file_left = sink.committed;
+  output.written = sink.taken.size();
+  // Files replaced on commit: what the run wrote shows only once committed.
+  if (sink.committed) output.rinex = std::move(sink.taken);
+  if (report.committed) output.report = std::move(report.taken);
   return output;
 }
 

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/capture_writer.h"
+
 namespace kelvra::testing {
 
 namespace fs = std::filesystem;
@@ -25,6 +27,14 @@ std::string ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string SampleCapture() { return ReadFile(KELVRA_SOURCE_DIR "/examples/garbin.bin"); }
+
+std::string LongCapture() {
+  SessionPlan plan = kSamplePlan;
+  plan.seconds = 6000;
+  return Session(plan);
 }
 
 std::string WithoutRunDate(std::string rinex) {
@@ -56,14 +66,7 @@ std::vector<std::string> NamesIn(const fs::path& directory) {
   return names;
 }
 
-std::vector<std::string> WorkDir::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> WorkDir::Names() const { return NamesIn(path_); }
 
 namespace {
 
@@ -162,5 +165,14 @@ bool Child::Ended() {
 
 std::string Child::out() const { return ReadFile(dir_ / (tag_ + ".out")); }
 std::string Child::err() const { return ReadFile(dir_ / (tag_ + ".err")); }
+
+std::optional<std::chrono::microseconds> TimeOfWholeRun(const fs::path& dir,
+                                                        const std::vector<std::string>& args) {
+  const auto start = std::chrono::steady_clock::now();
+  Child whole(dir, args);
+  if (whole.Wait() != 0) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
 
 }  // namespace kelvra::testing

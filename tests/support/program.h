@@ -1,12 +1,15 @@
 // The installed program as the shell meets it, for the program tests: a
 // working directory of its own, runs through the shell with their status
-// and streams, and children started directly, for signals and pipes.
+// and streams, and children started directly, for signals and pipes; and
+// the files they read, the bundled sample among them.
 #ifndef KELVRA_TESTS_SUPPORT_PROGRAM_H_
 #define KELVRA_TESTS_SUPPORT_PROGRAM_H_
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,12 @@ namespace kelvra::testing {
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The bundled sample capture, examples/garbin.bin; empty if it is missing.
+std::string SampleCapture();
+// The sample's session over 6000 seconds: a run long enough to be
+// signalled in its middle.
+std::string LongCapture();
 
 // The file without header line 2, which carries the run's own clock.
 std::string WithoutRunDate(std::string rinex);
@@ -34,7 +43,7 @@ class WorkDir {
   operator const std::filesystem::path&() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
   std::string string() const { return path_.string(); }
-  // The names in the directory, sorted.
+  // NamesIn this directory.
   std::vector<std::string> Names() const;
 
  private:
@@ -81,6 +90,12 @@ class Child {
   int input_ = -1;
   int status_ = -1;
 };
+
+// How long a Child with `args` in `dir` takes here to run to its end, for
+// tests that signal runs at moments spread over that time; nothing unless
+// it ends with status 0.
+std::optional<std::chrono::microseconds> TimeOfWholeRun(const std::filesystem::path& dir,
+                                                        const std::vector<std::string>& args);
 
 }  // namespace kelvra::testing
 

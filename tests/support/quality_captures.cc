@@ -29,13 +29,11 @@ std::string CutFrame(const MeasurementFields& m, std::size_t bytes) {
 }
 
 MeasurementFields Kept(double receive_time, int prn, std::int16_t strength) {
-  MeasurementFields m;
-  m.valid = 1;
+  MeasurementFields m = KeptMeasurement(receive_time, prn);
+  m.phase_word = 0;
   m.whole_cycles = 100000 + prn;
   m.pseudorange = 21000000.0 + 1000.0 * prn;
   m.strength = strength;
-  m.receive_time = receive_time;
-  m.satellite = static_cast<std::uint8_t>(prn - 1);
   return m;
 }
 

@@ -24,7 +24,8 @@ inline constexpr std::int16_t kDigit7 = 5000;
 inline constexpr std::int16_t kDigit8 = 7000;
 inline constexpr std::int16_t kDigit9 = 9500;
 
-// A record the decoder keeps: valid, with a plausible pseudorange and phase.
+// KeptMeasurement with `strength`, no fraction of a cycle, and a
+// pseudorange and whole cycles that differ from satellite to satellite.
 MeasurementFields Kept(double receive_time, int prn, std::int16_t strength = kDigit7);
 
 // One 0x38 frame per PRN, all at `receive_time` with the same strength.

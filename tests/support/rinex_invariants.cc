@@ -431,4 +431,13 @@ std::vector<std::string> CheckRinexInvariants(std::string_view rinex) {
   return Checker().Check(rinex);
 }
 
+std::size_t ObservationLines(std::string_view rinex) {
+  std::size_t count = 0;
+  for (std::size_t start = 0, end; (end = rinex.find("\r\n", start)) != std::string_view::npos;
+       start = end + 2) {
+    if (end - start == kObservationColumns) ++count;
+  }
+  return count;
+}
+
 }  // namespace kelvra::testing

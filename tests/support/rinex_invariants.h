@@ -6,6 +6,7 @@
 #ifndef KELVRA_TESTS_SUPPORT_RINEX_INVARIANTS_H_
 #define KELVRA_TESTS_SUPPORT_RINEX_INVARIANTS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ namespace kelvra::testing {
 // ("line 17: ..."); empty when the file is well formed. A file that stops
 // before END OF HEADER is not. At most a few dozen messages are returned.
 std::vector<std::string> CheckRinexInvariants(std::string_view rinex);
+
+// The file's observation lines, counted as its only CR LF-ended lines of 32
+// columns: how much of a run there is to check.
+std::size_t ObservationLines(std::string_view rinex);
 
 }  // namespace kelvra::testing
 

@@ -1,5 +1,5 @@
-// Test helpers for RINEX text: a sink that keeps what a writer wrote, and
-// the split into lines, each of which must end in CR LF.
+// Test helpers for RINEX text: header lines built from content and label,
+// and the split into lines, each of which must end in CR LF.
 #ifndef KELVRA_TESTS_SUPPORT_RINEX_TEXT_H_
 #define KELVRA_TESTS_SUPPORT_RINEX_TEXT_H_
 
@@ -9,23 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "rinex/output.h"
-
 namespace kelvra::testing {
 
-// Keeps everything written, committed or not.
-class StringSink : public OutputSink {
- public:
-  bool Open() override { return true; }
-  bool Write(std::string_view bytes) override {
-    text.append(bytes);
-    return true;
-  }
-  bool Commit(std::string_view) override { return true; }
-  void Abort() override {}
-  std::string error() const override { return {}; }
-  std::string text;
-};
+// A header line: the content blank-filled to column 60, then the label.
+inline std::string HeaderLine(std::string_view content, std::string_view label) {
+  std::string line(content);
+  line.resize(60, ' ');
+  line.append(label);
+  return line;
+}
 
 // The lines of RINEX text without their CR LF; text after the last CR LF is
 // a test failure.

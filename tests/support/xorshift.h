@@ -18,6 +18,16 @@ class XorShift64 {
     state_ ^= state_ << 17;
     return state_;
   }
+  // 0 to n - 1 for n > 0; the modulo bias does not matter to a test.
+  std::uint64_t Below(std::uint64_t n) { return (*this)() % n; }
+  // low to high, both included.
+  int Between(int low, int high) {
+    return low + static_cast<int>(Below(static_cast<std::uint64_t>(high - low) + 1));
+  }
+  // In [low, high), from the top 53 bits.
+  double Uniform(double low, double high) {
+    return low + (high - low) * static_cast<double>((*this)() >> 11) * 0x1p-53;
+  }
 
  private:
   std::uint64_t state_;

@@ -152,7 +152,7 @@ int RealMain(std::span<const std::string_view> args) {
   }
   OutputSink& rinex = gzip ? static_cast<OutputSink&>(*gzip) : output;
 
-  RunIo io{capture, rinex, console, UtcNow, report ? &*report : nullptr};
+  RunIo io{capture, rinex, console, UtcNow, report ? &*report : nullptr, capture.random_access()};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Err("kelvra: cannot write standard output\n");

@@ -54,6 +54,10 @@ struct RunIo {
   Console& console;
   std::function<RunTime()> clock;  // UTC, read once for the header
   OutputSink* report = nullptr;    // the quality page, if one is wanted
+  // The same capture read at any offset, when it can be (a regular file,
+  // memory): it may then be scanned in pieces. Its failed reads and stop
+  // signals show through `capture` as well.
+  RandomAccessCapture* random_access = nullptr;
 };
 
 struct RunResult {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "decode/measurement_frames.h"
@@ -12,6 +14,28 @@
 
 namespace kelvra {
 namespace {
+
+// Reads a capture that can be read at any offset from `offset` on, in
+// order, as a file is read.
+class ReaderFrom : public ByteReader {
+ public:
+  ReaderFrom(RandomAccessCapture& capture, std::uint64_t offset)
+      : capture_(capture), offset_(offset) {}
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    // ReadAt does not watch for a stop signal: the reader in order does.
+    if (capture_.stop_signal() != 0) return 0;
+    const std::size_t n = capture_.ReadAt(offset_, buffer);
+    offset_ += n;
+    return n;
+  }
+  std::string error() const override { return capture_.error(); }
+  bool is_stream() const override { return false; }
+  int stop_signal() const override { return capture_.stop_signal(); }
+
+ private:
+  RandomAccessCapture& capture_;
+  std::uint64_t offset_;
+};
 
 // One piece of the capture, scanned apart.
 struct Piece {
@@ -40,7 +64,7 @@ struct Buffers {
 
 // Scans bytes [begin, end) between `limits`, keeping at most `keep`
 // observations (the scan stops at the frame of the last one kept).
-Piece ScanPiece(ByteReader& capture, Buffers& buffers, std::uint64_t begin, std::uint64_t end,
+Piece ScanPiece(RandomAccessCapture& capture, Buffers& buffers, std::uint64_t begin, std::uint64_t end,
                 const ScanLimits& limits, std::int32_t interval,
                 std::uint64_t keep = UINT64_MAX) {
   Piece piece;
@@ -70,9 +94,10 @@ void Add(FrameCounters& sum, const FrameCounters& more) {
 
 }  // namespace
 
-ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSettings& settings,
+ScanEnd ScanInPieces(RandomAccessCapture& capture, const PieceSettings& settings,
                      std::int32_t interval, TaskPool& pool, Decoder& decoder,
                      FrameCounters& counters) {
+  const std::uint64_t size = capture.size();
   const std::uint64_t step = std::max<std::uint64_t>(settings.piece_bytes, 1);
   // Past its end a piece must hold whole any frame that starts in it, and
   // the start of the next.

@@ -49,7 +49,9 @@ class ChunkReader : public ByteReader {
     bytes_.remove_prefix(n);
     return n;
   }
+  std::string error() const override { return {}; }
   bool is_stream() const override { return stream_; }
+  int stop_signal() const override { return 0; }
 
  private:
   std::string_view bytes_;

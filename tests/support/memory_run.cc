@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
 namespace kelvra::testing {
 namespace {
 
-class StringReader : public ByteReader {
+class StringReader : public ByteReader, public RandomAccessCapture {
  public:
   StringReader(std::string_view bytes, const MemoryRunOptions& options)
       : bytes_(bytes), whole_(bytes), options_(options) {}
@@ -41,10 +40,7 @@ class StringReader : public ByteReader {
   }
   bool is_stream() const override { return options_.stream; }
   int stop_signal() const override { return signal_; }
-  std::optional<std::uint64_t> size() const override {
-    if (options_.stream) return std::nullopt;
-    return whole_.size();
-  }
+  std::uint64_t size() const override { return whole_.size(); }
   // Pieces read apart in a parallel scan: an I/O error strikes any read
   // that reaches past read_error_after.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
@@ -136,7 +132,8 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   StringSink sink(output.rinex, options.output_limit);
   StringSink report(output.report, SIZE_MAX);
   StringConsole console(options.console_input, output);
-  RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr};
+  RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr,
+           options.stream ? nullptr : &reader};
   output.result = RunConversion(io, options.settings);
   output.status = output.result.status;
   output.opened = sink.opened();

@@ -144,15 +144,18 @@ int RealMain(std::span<const std::string_view> args) {
                        Printable(settings.output_name) + " is not one");
   }
   if (!settings.name_by_convention && NamesGzipFile(settings.output_name)) settings.gzip = true;
-  std::optional<GzipSink> gzip;
-  // --jobs=N compresses on N threads (--jobs=1 keeps the run on one); by
-  // default on all cores, whatever the decoding takes.
-  if (settings.gzip) {
-    gzip.emplace(output, GzipSink::kDefaultLevel, static_cast<std::size_t>(settings.jobs));
+  // One pool for the run: --jobs=N scans and compresses on N threads
+  // (--jobs=1 keeps the run on one); by default on all cores.
+  std::optional<TaskPool> pool;
+  if (const std::size_t threads = RunThreads(capture.random_access(), settings); threads > 1) {
+    pool.emplace(threads);
   }
+  std::optional<GzipSink> gzip;
+  if (settings.gzip) gzip.emplace(output, GzipSink::kDefaultLevel, pool ? &*pool : nullptr);
   OutputSink& rinex = gzip ? static_cast<OutputSink&>(*gzip) : output;
 
-  RunIo io{capture, rinex, console, UtcNow, report ? &*report : nullptr, capture.random_access()};
+  RunIo io{capture, rinex, console, UtcNow, report ? &*report : nullptr,
+           capture.random_access(), pool ? &*pool : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Err("kelvra: cannot write standard output\n");

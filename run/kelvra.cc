@@ -65,12 +65,11 @@ class FlushingReader : public ByteReader {
 // MiB they take two thirds of the time.
 constexpr std::uint64_t kParallelFrom = 20 << 20;
 
-// Threads for the scan: one for a capture that can be read only in order.
-std::size_t JobsFor(const RandomAccessCapture* capture, std::int32_t jobs) {
-  if (capture == nullptr) return 1;
-  if (jobs > 0) return static_cast<std::size_t>(jobs);
-  if (capture->size() < kParallelFrom) return 1;
-  return std::max(1u, std::thread::hardware_concurrency());
+// Whether the scan goes in pieces: never for a capture that can be read
+// only in order.
+bool InPieces(const RandomAccessCapture* capture, std::int32_t jobs) {
+  if (capture == nullptr || jobs == 1) return false;
+  return jobs > 1 || capture->size() >= kParallelFrom;
 }
 
 // The name the file takes in the output's directory, by the RINEX
@@ -104,6 +103,12 @@ std::string Taken(const std::string& shown) {
 }
 
 }  // namespace
+
+std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings) {
+  if (!settings.gzip && !InPieces(capture, settings.jobs)) return 1;
+  if (settings.jobs > 0) return static_cast<std::size_t>(settings.jobs);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::string FrameSummary(const FrameCounters& counters) {
   std::string summary;
@@ -150,13 +155,10 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     result.stats = std::make_unique<QualityStats>(settings.header.interval);
   }
   // A capture read in pieces has its epochs rendered on the same threads.
-  const std::size_t jobs = JobsFor(io.random_access, settings.jobs);
-  std::optional<TaskPool> pool;
+  TaskPool* const pool = InPieces(io.random_access, settings.jobs) ? io.pool : nullptr;
+  const std::size_t jobs = pool ? pool->threads() : 1;
   std::optional<ParallelEpochs> parallel;
-  if (jobs > 1) {
-    pool.emplace(jobs);
-    parallel.emplace(*pool, jobs, io.output, *week, settings.rinex_version);
-  }
+  if (pool) parallel.emplace(*pool, jobs, io.output, *week, settings.rinex_version);
   OutputSink& out = parallel ? static_cast<OutputSink&>(*parallel) : io.output;
   RinexFile rinex(out, settings.flush_size);
   MISC misc{&rinex, *week, result.stats.get(), settings.rinex_version};

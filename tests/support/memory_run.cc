@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace kelvra::testing {
 namespace {
@@ -132,8 +133,13 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   StringSink sink(output.rinex, options.output_limit);
   StringSink report(output.report, SIZE_MAX);
   StringConsole console(options.console_input, output);
-  RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr,
-           options.stream ? nullptr : &reader};
+  RandomAccessCapture* const random_access = options.stream ? nullptr : &reader;
+  std::optional<TaskPool> pool;
+  if (const std::size_t threads = RunThreads(random_access, options.settings); threads > 1) {
+    pool.emplace(threads);
+  }
+  RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr, random_access,
+           pool ? &*pool : nullptr};
   output.result = RunConversion(io, options.settings);
   output.status = output.result.status;
   output.opened = sink.opened();

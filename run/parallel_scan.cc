@@ -197,8 +197,8 @@ void Add(FrameCounters& sum, const FrameCounters& more) {
 // `decoder`, run by run; false where the pass stops in it. An overflow
 // stops the pass at the frame of the observation that overflowed: the
 // piece is scanned again up to there, and the counts are those up to it.
-bool HandOver(const Piece& piece, PieceScanner& scanner, Decoder& decoder,
-              FrameCounters& counters) {
+bool PassOn(const Piece& piece, PieceScanner& scanner, Decoder& decoder,
+            FrameCounters& counters) {
   const FrameCounters counted = counters;
   const MeasurementTally tallied = decoder.tally();
   Add(counters, piece.counters);
@@ -253,7 +253,7 @@ ScanEnd ScanInPieces(RandomAccessCapture& capture, const PieceSettings& settings
         scanner.GiveBack(piece);
         piece = scanner.Scan(resume.at, to + cuts.overlap, {0, to});
       }
-      if (!HandOver(piece, scanner, decoder, counters)) return ScanEnd::kStopped;
+      if (!PassOn(piece, scanner, decoder, counters)) return ScanEnd::kStopped;
       scanner.GiveBack(piece);
       const std::optional<Resume> next = ResumeAfter(piece);
       if (!next) return ScanEnd::kCaptureEnded;

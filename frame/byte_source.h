@@ -1,6 +1,6 @@
-// The capture as a stream of bytes taken one at a time, in file order.
-// CaptureSource reads its ByteReader through a buffer of its own, so taking
-// a byte is a compare and a load; a span of bytes in memory needs no reader.
+// Capture bytes, read in order (ByteReader) or, from a file or memory, at
+// any offset (RandomAccessCapture). CaptureSource takes them one at a time
+// through a buffer of its own, so taking a byte is a compare and a load.
 #ifndef KELVRA_FRAME_BYTE_SOURCE_H_
 #define KELVRA_FRAME_BYTE_SOURCE_H_
 

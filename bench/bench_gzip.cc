@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_util.h"
@@ -27,10 +28,10 @@ struct Round {
   std::size_t compressed;
 };
 
-Round Compress(std::string_view text, int level) {
+Round Compress(std::string_view text, int level, TaskPool& pool) {
   // The compressed file goes to memory: the disk is not timed.
   testing::MemorySink compressed;
-  GzipSink sink(compressed, level);
+  GzipSink sink(compressed, level, &pool);
   const auto start = std::chrono::steady_clock::now();
   bool ok = sink.Open();
   for (std::size_t at = 0; ok && at < text.size(); at += kWriteSize) {
@@ -64,11 +65,13 @@ int Main(int argc, char** argv) {
 
   // Rounds go through every level in turn, so that a slow spell of the
   // machine falls on all of them alike.
+  // On all cores, as a conversion compresses by default.
+  TaskPool pool(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::vector<double>> seconds(levels.size());
   std::vector<std::size_t> compressed(levels.size());
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < levels.size(); ++i) {
-      const Round r = Compress(text, levels[i]);
+      const Round r = Compress(text, levels[i], pool);
       seconds[i].push_back(r.seconds);
       compressed[i] = r.compressed;
     }

@@ -157,15 +157,18 @@ std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output
 // ends with its status, or with a failure if standard output lost a byte.
 int Convert(CaptureFile& capture, OutputFile& output, OutputFile* report,
             StdConsole& console, const RunSettings& settings) {
-  std::optional<GzipSink> gzip;
-  // --jobs=N compresses on N threads (--jobs=1 keeps the run on one); by
-  // default on all cores, whatever the decoding takes.
-  if (settings.gzip) {
-    gzip.emplace(output, GzipSink::kDefaultLevel, static_cast<std::size_t>(settings.jobs));
+  // One pool for the run: --jobs=N scans and compresses on N threads
+  // (--jobs=1 keeps the run on one); by default on all cores.
+  std::optional<TaskPool> pool;
+  if (const std::size_t threads = RunThreads(capture.random_access(), settings); threads > 1) {
+    pool.emplace(threads);
   }
+  std::optional<GzipSink> gzip;
+  if (settings.gzip) gzip.emplace(output, GzipSink::kDefaultLevel, pool ? &*pool : nullptr);
   OutputSink& rinex = gzip ? static_cast<OutputSink&>(*gzip) : output;
 
-  RunIo io{capture, rinex, console, UtcNow, report};
+  RunIo io{capture, rinex, console, UtcNow, report, capture.random_access(),
+           pool ? &*pool : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Err("kelvra: cannot write standard output\n");

@@ -1,20 +1,21 @@
-// The capture as a stream of bytes taken one at a time, in file order.
-// CaptureSource reads its ByteReader through a buffer of its own, so taking
-// a byte is a compare and a load; a span of bytes in memory needs no reader.
+// Capture bytes, read in order (ByteReader) or, from a file or memory, at
+// any offset (RandomAccessCapture). CaptureSource takes them one at a time
+// through a buffer of its own, so taking a byte is a compare and a load.
 #ifndef KELVRA_FRAME_BYTE_SOURCE_H_
 #define KELVRA_FRAME_BYTE_SOURCE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace kelvra {
 
-// Where capture bytes come from: a file, a pipe, memory. The reader keeps
-// its own error and knows whether it was stopped by a signal.
+// Where capture bytes come from, in order: a file, a pipe, memory. The
+// reader keeps its own error and knows whether it was stopped by a signal;
+// a reader that wraps another hands on all of these, so that nothing the
+// capture says is lost on the way.
 class ByteReader {
  public:
   virtual ~ByteReader() = default;
@@ -22,41 +23,30 @@ class ByteReader {
   // capture, after a read error, or once a stop signal has arrived.
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
   // Why reading failed; empty after a normal end.
-  virtual std::string error() const { return {}; }
+  virtual std::string error() const = 0;
   // A pipe, FIFO or device: what was read cannot be read again, so a stop
   // signal there ends the capture rather than the run.
-  virtual bool is_stream() const { return false; }
+  virtual bool is_stream() const = 0;
   // The signal that stopped reading (SIGINT, SIGTERM, SIGHUP), or 0.
-  virtual int stop_signal() const { return 0; }
-
-  // A capture that can be read at any offset (a regular file, memory) has a
-  // size; its pieces can then be read apart, in parallel.
-  virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
-  // Fills `buffer` from `offset` on, as far as the capture goes; returns how
-  // many bytes, fewer only at its end or after an error (kept as above).
-  // Safe to call from several threads at once.
-  virtual std::size_t ReadAt(std::uint64_t /*offset*/, std::span<std::uint8_t> /*buffer*/) {
-    return 0;
-  }
+  virtual int stop_signal() const = 0;
 };
 
-// Reads a capture that can be read at any offset from `offset` on, in order.
-class ReaderFrom : public ByteReader {
+// A capture that can be read at any offset (a regular file, memory): its
+// pieces can be read apart, in parallel. A stream never is one.
+class RandomAccessCapture {
  public:
-  ReaderFrom(ByteReader& capture, std::uint64_t offset) : capture_(capture), offset_(offset) {}
-  std::size_t Read(std::span<std::uint8_t> buffer) override {
-    // ReadAt does not watch for a stop signal: the reader in order does.
-    if (capture_.stop_signal() != 0) return 0;
-    const std::size_t n = capture_.ReadAt(offset_, buffer);
-    offset_ += n;
-    return n;
-  }
-  std::string error() const override { return capture_.error(); }
-  int stop_signal() const override { return capture_.stop_signal(); }
-
- private:
-  ByteReader& capture_;
-  std::uint64_t offset_;
+  virtual ~RandomAccessCapture() = default;
+  // Its length when it was opened; it may have grown or shrunk since.
+  virtual std::uint64_t size() const = 0;
+  // Fills `buffer` from `offset` on, as far as the capture goes; returns how
+  // many bytes, fewer only at its end or after an error, which error() then
+  // tells. Safe to call from several threads at once.
+  virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+  // Why a read failed; empty while none has.
+  virtual std::string error() const = 0;
+  // ReadAt never waits long and does not watch for a stop signal: a reader
+  // of pieces asks between them. The signal that arrived, or 0.
+  virtual int stop_signal() const = 0;
 };
 
 class CaptureSource {

@@ -52,10 +52,8 @@ inline std::uint64_t MaskSse2(const std::uint8_t* bytes) {
 #endif
 
 #if defined(__SSE2__) && !defined(KELVRA_PORTABLE_SCAN)
-inline constexpr bool kVectorScan = true;
 inline std::uint64_t Mask(const std::uint8_t* bytes) { return MaskSse2(bytes); }
 #else
-inline constexpr bool kVectorScan = false;
 inline std::uint64_t Mask(const std::uint8_t* bytes) { return MaskPortable(bytes); }
 #endif
 

@@ -51,7 +51,6 @@ Unstuffed UNSTUF(std::uint8_t byte, CaptureSource& capture);
 // and their payloads are not put together at all.
 class FrameHandler {
  public:
-  FrameHandler() { wanted_.fill(true); }
   // Only frames of `id`.
   explicit FrameHandler(std::uint8_t id) { wanted_[id] = true; }
   virtual ~FrameHandler() = default;

@@ -77,7 +77,7 @@ std::size_t CaptureFile::Read(std::span<std::uint8_t> buffer) {
 
 std::size_t CaptureFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   // Regular files only: such a read never waits long, and a stop signal is
-  // seen between pieces by the thread that reads in order.
+  // seen between pieces by their reader.
   if (fd_ < 0 || !size_) return 0;
   std::size_t done = 0;
   while (done < buffer.size()) {

@@ -1,6 +1,7 @@
 // The capture on the host: a named file, or standard input for "-", read
 // with read(2) in large pieces. A pipe, FIFO or device is a stream, read
-// only when it has bytes, so that a stop signal ends any wait for them.
+// only when it has bytes, so that a stop signal ends any wait for them. A
+// regular file can also be read at any offset, with pread(2).
 #ifndef KELVRA_HOST_CAPTURE_FILE_H_
 #define KELVRA_HOST_CAPTURE_FILE_H_
 
@@ -14,7 +15,7 @@
 
 namespace kelvra {
 
-class CaptureFile : public ByteReader {
+class CaptureFile : public ByteReader, public RandomAccessCapture {
  public:
   explicit CaptureFile(const StopFlag& stop) : stop_(stop) {}
   CaptureFile(const CaptureFile&) = delete;
@@ -25,11 +26,15 @@ class CaptureFile : public ByteReader {
   // before opening anything); false with error() set if it cannot be used.
   bool Open(const std::string& name, const std::optional<FileIdentity>& standard_input);
 
+  // Both ways of reading share the error and the stop signal.
   std::size_t Read(std::span<std::uint8_t> buffer) override;
   std::string error() const override;
   bool is_stream() const override { return stream_; }
   int stop_signal() const override { return stop_; }
-  std::optional<std::uint64_t> size() const override { return size_; }
+
+  // The capture read at any offset: a regular file only, else nothing.
+  RandomAccessCapture* random_access() { return size_ ? this : nullptr; }
+  std::uint64_t size() const override { return size_.value_or(0); }
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
 
   // Standard input, by "-" or by a name such as /dev/stdin.

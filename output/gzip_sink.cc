@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <thread>
 #include <utility>
 
 namespace kelvra {
@@ -92,16 +91,15 @@ GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, i
 
 }  // namespace
 
-GzipSink::GzipSink(OutputSink& inner, int level, std::size_t threads)
-    : inner_(inner),
-      level_(level),
-      threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())) {}
+GzipSink::GzipSink(OutputSink& inner, int level, TaskPool* pool)
+    : inner_(inner), level_(level), pool_(pool), threads_(pool ? pool->threads() : 1) {}
 
 GzipSink::~GzipSink() { Stop(); }
 
 void GzipSink::Stop() {
-  deflating_.clear();  // the futures' destructors do not wait; the pool does
-  pool_.reset();
+  // The futures' destructors do not wait: a block still being deflated owns
+  // its text and ends on its own, unread.
+  deflating_.clear();
   open_ = false;
 }
 
@@ -126,7 +124,6 @@ bool GzipSink::Open() {
     return Fail("gzip compression level " + std::to_string(level_) + " is not 0 to 9");
   }
   if (!inner_.Open()) return FailInner();
-  if (threads_ > 1) pool_ = std::make_unique<TaskPool>(threads_);
   staged_ = GzipHeader(level_);
   block_.reserve(kBlockSize);
   open_ = true;

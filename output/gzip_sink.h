@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <deque>
 #include <future>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,8 +37,9 @@ class GzipSink : public OutputSink {
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
   // `level` is zlib's, 0 (stored) to 9; any other level fails at Open.
-  // `threads` deflate blocks at once; 0 takes the machine's cores.
-  explicit GzipSink(OutputSink& inner, int level = kDefaultLevel, std::size_t threads = 0);
+  // Blocks are deflated on `pool`, the run's, which must outlive the sink;
+  // without one, on the thread that writes.
+  explicit GzipSink(OutputSink& inner, int level = kDefaultLevel, TaskPool* pool = nullptr);
   GzipSink(const GzipSink&) = delete;
   GzipSink& operator=(const GzipSink&) = delete;
   ~GzipSink() override;
@@ -75,8 +75,8 @@ class GzipSink : public OutputSink {
 
   OutputSink& inner_;
   int level_;
-  std::size_t threads_;
-  std::unique_ptr<TaskPool> pool_;  // while a stream is open, with threads
+  TaskPool* pool_;
+  std::size_t threads_;  // deflating blocks at once
   bool open_ = false;
   std::string block_;       // text of the block being gathered
   std::string dictionary_;  // the last 32 KiB of text before it

@@ -49,7 +49,9 @@ class FlushingReader : public ByteReader {
     if (buffer_.written_time >= 0.0) rinex_.Sync();
     return capture_.Read(bytes);
   }
+  std::string error() const override { return capture_.error(); }
   bool is_stream() const override { return capture_.is_stream(); }
+  int stop_signal() const override { return capture_.stop_signal(); }
 
  private:
   ByteReader& capture_;
@@ -63,13 +65,11 @@ class FlushingReader : public ByteReader {
 // MiB they take two thirds of the time.
 constexpr std::uint64_t kParallelFrom = 20 << 20;
 
-// Threads for the scan: one for a stream, which can be read only once.
-std::size_t JobsFor(const ByteReader& capture, std::int32_t jobs) {
-  const std::optional<std::uint64_t> size = capture.size();
-  if (capture.is_stream() || !size) return 1;
-  if (jobs > 0) return static_cast<std::size_t>(jobs);
-  if (*size < kParallelFrom) return 1;
-  return std::max(1u, std::thread::hardware_concurrency());
+// Whether the scan goes in pieces: never for a capture that can be read
+// only in order.
+bool InPieces(const RandomAccessCapture* capture, std::int32_t jobs) {
+  if (capture == nullptr || jobs == 1) return false;
+  return jobs > 1 || capture->size() >= kParallelFrom;
 }
 
 // The name the file takes in the output's directory, by the RINEX
@@ -103,6 +103,12 @@ std::string Taken(const std::string& shown) {
 }
 
 }  // namespace
+
+std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings) {
+  if (!settings.gzip && !InPieces(capture, settings.jobs)) return 1;
+  if (settings.jobs > 0) return static_cast<std::size_t>(settings.jobs);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::string FrameSummary(const FrameCounters& counters) {
   std::string summary;
@@ -149,13 +155,10 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     result.stats = std::make_unique<QualityStats>(settings.header.interval);
   }
   // A capture read in pieces has its epochs rendered on the same threads.
-  const std::size_t jobs = JobsFor(io.capture, settings.jobs);
-  std::optional<TaskPool> pool;
+  TaskPool* const pool = InPieces(io.random_access, settings.jobs) ? io.pool : nullptr;
+  const std::size_t jobs = pool ? pool->threads() : 1;
   std::optional<ParallelEpochs> parallel;
-  if (jobs > 1) {
-    pool.emplace(jobs);
-    parallel.emplace(*pool, jobs, io.output, *week, settings.rinex_version);
-  }
+  if (pool) parallel.emplace(*pool, jobs, io.output, *week, settings.rinex_version);
   OutputSink& out = parallel ? static_cast<OutputSink&>(*parallel) : io.output;
   RinexFile rinex(out, settings.flush_size);
   MISC misc{&rinex, *week, result.stats.get(), settings.rinex_version};
@@ -169,15 +172,15 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
 
   PayloadBuffer payload{};
   FlushingReader flushing(io.capture, rinex, buffer);
-  CaptureSource capture = io.capture.is_stream()
-                              ? CaptureSource(flushing, CaptureSource::kStreamReadSize)
-                              : CaptureSource(io.capture, CaptureSource::kFileReadSize);
+  ByteReader& reader = io.capture.is_stream() ? static_cast<ByteReader&>(flushing) : io.capture;
+  CaptureSource capture(reader, reader.is_stream() ? CaptureSource::kStreamReadSize
+                                                   : CaptureSource::kFileReadSize);
   Decoder decoder(buffer, misc, settings.header.interval);
   if (pool) {
     PieceSettings pieces = settings.pieces;
     pieces.jobs = jobs;
-    ScanInPieces(io.capture, *io.capture.size(), pieces, settings.header.interval, *pool,
-                 decoder, result.counters);
+    ScanInPieces(*io.random_access, pieces, settings.header.interval, *pool, decoder,
+                 result.counters);
   } else {
     ScanFrames(capture, result.counters, payload, decoder);
   }
@@ -261,12 +264,12 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   }
   // On a file, a stop signal abandons the run; on a stream it is how the
   // operator ends the capture, and what was read is converted.
-  const int signal = io.capture.stop_signal();
-  if (signal != 0 && !io.capture.is_stream()) {
+  const int signal = reader.stop_signal();
+  if (signal != 0 && !reader.is_stream()) {
     out.Abort();
     return done(kExitSignal + signal);
   }
-  if (const std::string why = io.capture.error(); !why.empty()) {
+  if (const std::string why = reader.error(); !why.empty()) {
     return fail(FileMessage("cannot read", settings.capture_name, why));
   }
   if (!rinex.ok()) return cannot_write();

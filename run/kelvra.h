@@ -22,6 +22,7 @@
 #include "rinex/output.h"
 #include "report/quality.h"
 #include "rinex/rinex_version.h"
+#include "util/task_pool.h"
 
 namespace kelvra {
 
@@ -57,6 +58,13 @@ struct RunIo {
   Console& console;
   std::function<RunTime()> clock;  // UTC, read once for the header
   OutputSink* report = nullptr;    // the quality page, if one is wanted
+  // The same capture read at any offset, when it can be (a regular file,
+  // memory): it may then be scanned in pieces. Its failed reads and stop
+  // signals show through `capture` as well.
+  RandomAccessCapture* random_access = nullptr;
+  // The run's threads, which the output's gzip sink may share; none: the
+  // run keeps to its own thread. Made as RunThreads says.
+  TaskPool* pool = nullptr;
 };
 
 struct RunResult {
@@ -70,6 +78,11 @@ struct RunResult {
 // The frame summary: "id= XX  count=" and the count in I8, or whole where
 // it needs more columns, a line for every id met, ids ascending.
 std::string FrameSummary(const FrameCounters& counters);
+
+// Threads for the run's pool, shared by a scan in pieces and the gzip
+// sink; 1: no pool, as neither needs one. `capture`: as RunIo's
+// random_access.
+std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings);
 
 // Runs the conversion. Never exits the process. A stop signal ends a run on
 // a stream capture as the end of the capture would; on any other capture

@@ -30,11 +30,11 @@ struct PieceSettings {
   std::uint64_t overlap_bytes = 4096;
 };
 
-// Scans the `size` bytes of `capture` (more if it has grown meanwhile),
+// Scans the size() bytes of `capture` (more if it has grown meanwhile),
 // counting frame starts in `counters` and feeding `decoder`. Ends as
 // ScanFrames would over the whole capture.
 // The pieces are scanned on `pool`.
-ScanEnd ScanInPieces(ByteReader& capture, std::uint64_t size, const PieceSettings& settings,
+ScanEnd ScanInPieces(RandomAccessCapture& capture, const PieceSettings& settings,
                      std::int32_t interval, TaskPool& pool, Decoder& decoder,
                      FrameCounters& counters);
 

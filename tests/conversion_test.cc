@@ -440,18 +440,25 @@ TEST(RunEndTest, StopSignalEndsAStreamCaptureAsItsEndWould) {
   }
 }
 
+// A stream is read through the run's reader that writes out the epochs
+// before each read: its read error must reach the end of the run as a
+// file's does.
 TEST(RunEndTest, ReadErrorAndFullOutputLeaveNoFile) {
-  testing::MemoryRunOptions unreadable = WeekGiven();
-  unreadable.read_error_after = 50000;
-  RunOutput run = RunInMemory(SessionCapture(), unreadable);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "kelvra: cannot read garbin.bin: Input/output error\n");
-  EXPECT_FALSE(run.file_left);
+  for (const bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "a stream" : "a file");
+    testing::MemoryRunOptions unreadable = WeekGiven();
+    unreadable.stream = stream;
+    unreadable.read_error_after = 50000;
+    const RunOutput run = RunInMemory(SessionCapture(), unreadable);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kelvra: cannot read garbin.bin: Input/output error\n");
+    EXPECT_FALSE(run.file_left);
+  }
 
   testing::MemoryRunOptions full = WeekGiven();
   full.output_limit = 10000;
-  run = RunInMemory(SessionCapture(), full);
+  RunOutput run = RunInMemory(SessionCapture(), full);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "kelvra: cannot write g12xl.rnx: No space left on device\n");
   EXPECT_EQ(run.written, 10000u);

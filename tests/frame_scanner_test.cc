@@ -21,11 +21,14 @@ struct ScanResult {
   std::vector<std::string> records;  // the payload of each complete 0x38 frame
 };
 
+// Wants the measurement frames, as the decoder does: frames of other ids
+// are only stepped over.
 class Recorder : public FrameHandler {
  public:
-  explicit Recorder(std::vector<std::string>& records) : records_(records) {}
+  explicit Recorder(std::vector<std::string>& records) : FrameHandler(0x38), records_(records) {}
   bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
-    if (id == 0x38) records_.emplace_back(reinterpret_cast<const char*>(payload.data()), payload.size());
+    EXPECT_EQ(id, 0x38) << "a frame of an id not wanted";
+    records_.emplace_back(reinterpret_cast<const char*>(payload.data()), payload.size());
     return true;
   }
 
@@ -49,7 +52,9 @@ class ChunkReader : public ByteReader {
     bytes_.remove_prefix(n);
     return n;
   }
+  std::string error() const override { return {}; }
   bool is_stream() const override { return stream_; }
+  int stop_signal() const override { return 0; }
 
  private:
   std::string_view bytes_;

@@ -1,6 +1,8 @@
 // A fixed number of threads running tasks in the order they were given, or
-// some before the others; each task's result comes back through a future. The pool's destruction
-// waits for every task given to it.
+// some before the others; each task's result comes back through a future.
+// The pool's destruction waits for every task given to it. A run has one,
+// shared by all its parts, and no task waits on another: only threads
+// outside the pool wait on its futures.
 #ifndef KELVRA_UTIL_TASK_POOL_H_
 #define KELVRA_UTIL_TASK_POOL_H_
 
@@ -24,6 +26,8 @@ class TaskPool {
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
+
+  std::size_t threads() const { return threads_.size(); }
 
   // Runs `f` after the tasks given before it.
   template <typename F>

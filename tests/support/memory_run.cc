@@ -13,7 +13,7 @@
 namespace kelvra::testing {
 namespace {
 
-class StringReader : public ByteReader {
+class StringReader : public ByteReader, public RandomAccessCapture {
  public:
   StringReader(std::string_view bytes, const MemoryRunOptions& options)
       : bytes_(bytes), whole_(bytes), options_(options) {}
@@ -44,10 +44,7 @@ class StringReader : public ByteReader {
   }
   bool is_stream() const override { return options_.stream; }
   int stop_signal() const override { return signal_; }
-  std::optional<std::uint64_t> size() const override {
-    if (options_.stream) return std::nullopt;
-    return whole_.size();
-  }
+  std::uint64_t size() const override { return whole_.size(); }
   // Pieces read apart in a parallel scan: an I/O error strikes any read
   // that reaches past read_error_after.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
@@ -101,7 +98,13 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   sink.limit = options.output_limit;
   MemorySink report;
   StringConsole console(options.console_input, output);
-  RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr};
+  RandomAccessCapture* const random_access = options.stream ? nullptr : &reader;
+  std::optional<TaskPool> pool;
+  if (const std::size_t threads = RunThreads(random_access, options.settings); threads > 1) {
+    pool.emplace(threads);
+  }
+  RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr, random_access,
+           pool ? &*pool : nullptr};
   output.result = RunConversion(io, options.settings);
   output.status = output.result.status;
   output.opened = sink.opens > 0;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rinex/header.h"
+#include "util/run_time.h"
 
 namespace kelvra {
 

@@ -12,13 +12,9 @@
 
 #include "rinex/misc.h"
 #include "rinex/station.h"
+#include "util/run_time.h"
 
 namespace kelvra {
-
-// Date and time of the run on the UTC clock, for PGM / RUN BY / DATE.
-struct RunTime {
-  int year = 1980, month = 1, day = 6, hour = 0, minute = 0, second = 0;
-};
 
 struct HeaderSettings {
   std::string_view version = "020203";  // program version, 6 characters

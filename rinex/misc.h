@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "rinex/output.h"
+#include "rinex/rinex_file.h"
 #include "rinex/rinex_version.h"
 
 namespace kelvra {

@@ -18,7 +18,8 @@
 #include "frame/frame_scanner.h"
 #include "run/parallel_scan.h"
 #include "rinex/header.h"
-#include "rinex/output.h"
+#include "output/sink.h"
+#include "rinex/rinex_file.h"
 #include "report/quality.h"
 #include "rinex/rinex_version.h"
 

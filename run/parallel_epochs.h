@@ -22,7 +22,8 @@
 #include "util/spares.h"
 #include "util/task_pool.h"
 #include "rinex/epoch_buffer.h"
-#include "rinex/output.h"
+#include "output/sink.h"
+#include "rinex/rinex_file.h"
 #include "rinex/rinex_version.h"
 #include "text/line_buffer.h"
 

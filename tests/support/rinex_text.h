@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rinex/output.h"
+#include "output/sink.h"
 
 namespace kelvra::testing {
 

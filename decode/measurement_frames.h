@@ -13,10 +13,10 @@
 #include <span>
 #include <vector>
 
+#include "decode/fate.h"
 #include "decode/measurement.h"
 #include "frame/frame_scanner.h"
 #include "rinex/epoch_buffer.h"
-#include "report/quality.h"
 
 namespace kelvra {
 

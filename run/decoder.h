@@ -9,11 +9,11 @@
 #include <optional>
 #include <span>
 
-#include "frame/frame_scanner.h"
+#include "decode/fate.h"
 #include "decode/measurement_frames.h"
+#include "frame/frame_scanner.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/misc.h"
-#include "report/quality.h"
 
 namespace kelvra {
 

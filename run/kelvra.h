@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode/fate.h"
 #include "frame/byte_source.h"
 #include "run/console.h"
 #include "frame/frame_scanner.h"

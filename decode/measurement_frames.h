@@ -15,8 +15,8 @@
 
 #include "decode/fate.h"
 #include "decode/measurement.h"
+#include "decode/observation_run.h"
 #include "frame/frame_scanner.h"
-#include "rinex/epoch_buffer.h"
 
 namespace kelvra {
 

@@ -227,17 +227,8 @@ PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs) {
   return PutResult::kStored;
 }
 
-void ObservationRun::Add(const Observation& obs, std::uint32_t index) {
-  if (count == 0) begin = index;
-  const std::uint64_t bit = std::uint64_t{1} << (obs.prn & 63);
-  if (obs.prn >= 0 && obs.prn < 64 && (seen & bit) != 0) {
-    ++repeated;
-  } else if (distinct < firsts.size()) {
-    firsts[distinct++] = index - begin;
-    if (obs.prn >= 0 && obs.prn < 64) seen |= bit;
-  }
-  ++count;
-}
+// A run's shape keeps the satellite that overflows an epoch.
+static_assert(ObservationRun::kFirsts == RINBUF::kCapacity + 1);
 
 PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
                  const ObservationRun& shape, std::size_t& taken) {

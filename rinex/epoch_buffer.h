@@ -13,6 +13,7 @@
 #include <string>
 
 #include "decode/measurement.h"
+#include "decode/observation_run.h"
 #include "rinex/gps_time.h"
 #include "rinex/misc.h"
 #include "text/line_buffer.h"
@@ -87,22 +88,6 @@ class EpochSink {
   virtual void Add(const RINBUF& epoch) = 0;
   // False once the epochs can no longer reach the file (a write failed).
   virtual bool ok() const { return true; }
-};
-
-// The shape of a run of observations with one receive time, as the piece
-// of a parallel conversion that decoded them sees it: the first
-// observation of each satellite in arrival order, as far as the thirteenth,
-// and how many repeat a satellite before them.
-struct ObservationRun {
-  std::uint32_t begin = 0;   // index of its first observation in the piece
-  std::uint32_t count = 0;   // observations in the run
-  std::uint32_t repeated = 0;
-  std::uint32_t distinct = 0;  // satellites found, 13 at most
-  std::array<std::uint32_t, RINBUF::kCapacity + 1> firsts{};  // offsets from begin
-  std::uint64_t seen = 0;  // PRNs met, a bit each
-
-  // Takes the observation at `index` of the piece, which has the run's time.
-  void Add(const Observation& obs, std::uint32_t index);
 };
 
 // PUTRIN of each observation of `run` in turn, with the same effect, but

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "rinex/epoch_listener.h"
+
 namespace kelvra {
 
 // Between two epochs written more than one interval apart.
@@ -56,11 +58,15 @@ struct Timeline {
   std::array<std::array<Cell, kColumns>, kPrns> cells{};  // by PRN - 1
 };
 
-class QualityStats {
+// Told of every epoch written, as one of the run's epoch listeners.
+class QualityStats final : public EpochListener {
  public:
   static constexpr std::size_t kLongestGaps = 20;
 
   explicit QualityStats(std::int32_t interval) : interval_(interval) {}
+
+  // EpochListener: AddEpoch of the epoch's time, PRNs and digits.
+  void EpochWritten(const RINBUF& epoch) override;
 
   // One epoch as written: its time and, per satellite, PRN and digit.
   void AddEpoch(double time, std::span<const std::int32_t> prns,

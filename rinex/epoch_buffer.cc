@@ -5,7 +5,6 @@
 
 #include "rinex/gps_time.h"
 #include "rinex/header.h"
-#include "report/quality.h"
 #include "text/compiled_layout.h"
 #include "text/fields.h"
 #include "text/layout.h"
@@ -146,21 +145,24 @@ void DUMPRB(RINBUF& buffer, MISC& misc) {
   // The header closes with the time of the epoch that opens the file.
   if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
 
-  if (misc.epochs != nullptr) {
-    misc.epochs->Add(buffer);
-  } else {
-    RenderEpoch(buffer, misc.week, misc.version, buffer.day, misc.output->lines());
-    misc.output->Wrote();
-  }
-  const auto count = static_cast<std::size_t>(buffer.count);
-  if (misc.quality != nullptr) {
-    misc.quality->AddEpoch(buffer.epoch_time, std::span(buffer.prn).first(count),
-                           std::span(buffer.digit).first(count));
-  }
+  for (EpochListener* listener : misc.listeners) listener->EpochWritten(buffer);
   if (buffer.written_time < 0.0) buffer.first_written_time = buffer.epoch_time;
   buffer.written_time = buffer.epoch_time;
   buffer.written_offset = buffer.week_offset;
   buffer.tally.written += static_cast<std::uint64_t>(buffer.count);
+}
+
+bool EpochsReachFile(const MISC& misc) {
+  if (!misc.output->ok()) return false;
+  for (const EpochListener* listener : misc.listeners) {
+    if (!listener->ok()) return false;
+  }
+  return true;
+}
+
+void EpochWriter::EpochWritten(const RINBUF& epoch) {
+  RenderEpoch(epoch, misc_.week, misc_.version, day_, misc_.output->lines());
+  misc_.output->Wrote();
 }
 
 namespace {

@@ -1,9 +1,10 @@
 // The epoch buffer RINBUF: observations of one instant collected one record
 // at a time, in arrival order, up to 12 satellites, then written by DUMPRB
-// as an epoch line and one C1/L1 line per satellite. Epochs reach the file
-// in strictly increasing time: the time of week wraps at the end of every
-// week and is carried on in continuous time, and an epoch that jumps away
-// from its neighbours is held until the next epoch confirms it.
+// as an epoch line and one C1/L1 line per satellite (by the epoch's
+// listeners). Epochs reach the file in strictly increasing time: the time
+// of week wraps at the end of every week and is carried on in continuous
+// time, and an epoch that jumps away from its neighbours is held until the
+// next epoch confirms it.
 #ifndef KELVRA_RINEX_EPOCH_BUFFER_H_
 #define KELVRA_RINEX_EPOCH_BUFFER_H_
 
@@ -14,6 +15,7 @@
 
 #include "decode/measurement.h"
 #include "decode/observation_run.h"
+#include "rinex/epoch_listener.h"
 #include "rinex/gps_time.h"
 #include "rinex/misc.h"
 #include "text/line_buffer.h"
@@ -47,7 +49,6 @@ struct RINBUF {
   double written_time = -1.0;
   double written_offset = 0.0;
   EpochTally tally;
-  CivilDayCache day;  // the date of the day last written
 };
 
 enum class PutResult {
@@ -61,10 +62,14 @@ void RININI(RINBUF& buffer);
 // Whether `prn` is among the buffered epoch's satellites.
 bool DUPPRN(const RINBUF& buffer, std::int32_t prn);
 
-// Writes the buffered epoch to misc.output, completing the header first if
-// it is the first epoch, and remembers it as the last one written. Nothing
-// while no epoch is open.
+// Writes the buffered epoch: completes the header in misc.output first if
+// it is the first epoch, hands the epoch to misc.listeners, and remembers
+// it as the last one written. Nothing while no epoch is open.
 void DUMPRB(RINBUF& buffer, MISC& misc);
+
+// Whether the epochs written still reach the file: false once a write of
+// misc.output, or of a listener that renders them elsewhere, failed.
+bool EpochsReachFile(const MISC& misc);
 
 // Takes one observation, whose time is seconds of the week as decoded. An
 // observation later than the buffered epoch writes that epoch and opens the
@@ -80,14 +85,16 @@ PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs);
 void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version,
                  CivilDayCache& day, LineBuffer& out);
 
-// Where DUMPRB hands written epochs when they are rendered elsewhere, in
-// the order given (MISC::epochs).
-class EpochSink {
+// Renders each epoch written into misc.output where it stands: the lines of
+// a single pass.
+class EpochWriter final : public EpochListener {
  public:
-  virtual ~EpochSink() = default;
-  virtual void Add(const RINBUF& epoch) = 0;
-  // False once the epochs can no longer reach the file (a write failed).
-  virtual bool ok() const { return true; }
+  explicit EpochWriter(const MISC& misc) : misc_(misc) {}
+  void EpochWritten(const RINBUF& epoch) override;
+
+ private:
+  const MISC& misc_;
+  CivilDayCache day_;  // the date of the day last written
 };
 
 // PUTRIN of each observation of `run` in turn, with the same effect, but

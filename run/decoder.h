@@ -30,8 +30,8 @@ class Decoder final : public FrameHandler {
   }
 
   // Hands one observation to the epoch buffer; false once the run cannot
-  // go on: past a thirteenth satellite, or a failed write, after which
-  // nothing more can reach the file.
+  // go on: past a thirteenth satellite, or a failed write of the file,
+  // after which nothing more can reach it.
   bool Put(const Observation& obs) {
     overflow_ = PUTRIN(buffer_, misc_, obs) == PutResult::kOverflow;
     return !overflow_ && misc_.output->ok();
@@ -41,8 +41,9 @@ class Decoder final : public FrameHandler {
   // were handed over.
   bool PutRun(std::span<const Observation> run, const ObservationRun& shape, std::size_t& taken) {
     overflow_ = PUTRUN(buffer_, misc_, run, shape, taken) == PutResult::kOverflow;
-    // Epochs rendered elsewhere fail there, not in the file's own writes.
-    return !overflow_ && misc_.output->ok() && (misc_.epochs == nullptr || misc_.epochs->ok());
+    // Epochs rendered on other threads fail there, not in the file's own
+    // writes.
+    return !overflow_ && EpochsReachFile(misc_);
   }
 
   bool overflow() const { return overflow_; }

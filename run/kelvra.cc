@@ -158,11 +158,15 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   }
   OutputSink& out = parallel ? static_cast<OutputSink&>(*parallel) : io.output;
   RinexFile rinex(out, settings.flush_size);
-  MISC misc{&rinex, *week, result.stats.get(), settings.rinex_version};
+  MISC misc{&rinex, *week, settings.rinex_version};
+  EpochWriter writer(misc);
   if (parallel) {
     parallel->Attach(rinex);
-    misc.epochs = &*parallel;
+    misc.listeners.push_back(&*parallel);
+  } else {
+    misc.listeners.push_back(&writer);
   }
+  if (result.stats) misc.listeners.push_back(result.stats.get());
   RINBUF buffer;
   RININI(buffer);
   RINHDR(misc, settings.header, now);

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "decode/fate.h"
+#include "decode/frame_routes.h"
 #include "decode/measurement_frames.h"
 #include "frame/frame_scanner.h"
 #include "rinex/epoch_buffer.h"
@@ -19,13 +20,15 @@ namespace kelvra {
 
 // Decodes each measurement frame into the epoch buffer, counting what
 // became of those the decoder drops.
-class Decoder final : public FrameHandler {
+class Decoder {
  public:
   Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
-      : FrameHandler(kMeasurementId), buffer_(buffer), misc_(misc), decoder_(interval) {}
+      : buffer_(buffer), misc_(misc), decoder_(interval) {}
 
-  bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
-    const std::optional<Observation> obs = decoder_.Decode(id, payload);
+  // As ScanFrames calls a handler.
+  bool wants(std::uint8_t id) const { return MeasurementDecoder::Takes(id); }
+  bool OnFrame(std::uint8_t /*id*/, std::span<const std::uint8_t> payload) {
+    const std::optional<Observation> obs = decoder_.Decode(payload);
     return !obs || Put(*obs);
   }
 
@@ -53,7 +56,8 @@ class Decoder final : public FrameHandler {
   // start was counted but which never completed were cut short.
   FateCounts Fates(const FrameCounters& counters) const {
     FateCounts fates = decoder_.tally().fates;
-    fates[Fate::kCutShort] = counters[kMeasurementId] - decoder_.tally().complete;
+    fates[Fate::kCutShort] =
+        FramesRoutedTo(FrameRoute::kMeasurement, counters) - decoder_.tally().complete;
     const EpochTally& tally = buffer_.tally;
     fates[Fate::kRepeated] = tally.repeated;
     fates[Fate::kOutOfOrder] = tally.out_of_order;

@@ -351,6 +351,16 @@ TEST(MeasurementTest, UnusedBytesDoNotMatter) {
 namespace kelvra {
 namespace {
 
+TEST(MeasurementTest, ReceiveTimeBitsAreThoseTheRecordHolds) {
+  const std::uint64_t patterns[] = {
+      Bits(345600.0), Bits(-0.0), Bits(0.0), 0x7FF8000000000123u, Bits(kInf),
+  };
+  for (const std::uint64_t bits : patterns) {
+    const Record record = MakeRecord({.receive_time = std::bit_cast<double>(bits)});
+    EXPECT_EQ(ReceiveTimeBits(record), bits) << std::hex << bits;
+  }
+}
+
 TEST(DecimationTest, OnGridExactlyWhenTheIntervalDividesTheSecond) {
   const std::int32_t intervals[] = {1, 2, 3, 5, 7, 30, 86400, 604800, INT32_MAX};
   std::vector<std::int32_t> seconds = {0, 1, -1, 5, -5, INT32_MAX, INT32_MIN, INT32_MIN + 1,

@@ -232,13 +232,11 @@ PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs) {
 // A run's shape keeps the satellite that overflows an epoch.
 static_assert(ObservationRun::kFirsts == RINBUF::kCapacity + 1);
 
-PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
-                 const ObservationRun& shape, std::size_t& taken) {
-  taken = 0;
+RunPut PutObservationRun(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
+                         const ObservationRun& shape) {
   const double before = buffer.epoch_time;
-  if (run.empty()) return PutResult::kStored;
-  taken = 1;
-  if (PUTRIN(buffer, misc, run[0]) == PutResult::kOverflow) return PutResult::kOverflow;
+  if (run.empty()) return {PutResult::kStored, 0};
+  if (PUTRIN(buffer, misc, run[0]) == PutResult::kOverflow) return {PutResult::kOverflow, 1};
   // The first observation opened an epoch, and the rest of the run comes
   // to that same epoch: what PUTRIN would do with each is known from the
   // run's shape. Anything else takes them one by one.
@@ -255,20 +253,15 @@ PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
       const std::uint32_t at = shape.firsts[RINBUF::kCapacity];
       buffer.tally.repeated += at - RINBUF::kCapacity;
       if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
-      taken = at + 1;
-      return PutResult::kOverflow;
+      return {PutResult::kOverflow, at + std::size_t{1}};
     }
     buffer.tally.repeated += shape.repeated;
-    taken = run.size();
-    return PutResult::kStored;
+    return {PutResult::kStored, run.size()};
   }
-  for (; taken < run.size(); ++taken) {
-    if (PUTRIN(buffer, misc, run[taken]) == PutResult::kOverflow) {
-      ++taken;
-      return PutResult::kOverflow;
-    }
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    if (PUTRIN(buffer, misc, run[i]) == PutResult::kOverflow) return {PutResult::kOverflow, i + 1};
   }
-  return PutResult::kStored;
+  return {PutResult::kStored, run.size()};
 }
 
 }  // namespace kelvra

@@ -97,12 +97,16 @@ class EpochWriter final : public EpochListener {
   CivilDayCache day_;  // the date of the day last written
 };
 
-// PUTRIN of each observation of `run` in turn, with the same effect, but
-// quicker where the run opens an epoch of its own: its entries then come
-// from `shape` at once. Stops at an overflow; `taken` is how many
-// observations were handed over, the one that overflowed included.
-PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
-                 const ObservationRun& shape, std::size_t& taken);
+struct RunPut {
+  PutResult result;
+  std::size_t taken;  // observations handed over, the one that overflowed included
+};
+
+// PUTRIN of each observation of `run`, a run of one receive time, in turn,
+// with the same effect, but quicker where the run opens an epoch of its
+// own: its entries then come from `shape` at once. Stops at an overflow.
+RunPut PutObservationRun(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
+                         const ObservationRun& shape);
 
 // A carrier phase that F14.3 cannot show, moved by whole multiples of 1e9
 // cycles into the range it can, as RINEX 2.10 says; `clipped` tells the

@@ -43,7 +43,9 @@ class Decoder {
   // The same for a run of observations of one time; `taken` says how many
   // were handed over.
   bool PutRun(std::span<const Observation> run, const ObservationRun& shape, std::size_t& taken) {
-    overflow_ = PUTRUN(buffer_, misc_, run, shape, taken) == PutResult::kOverflow;
+    const RunPut put = PutObservationRun(buffer_, misc_, run, shape);
+    taken = put.taken;
+    overflow_ = put.result == PutResult::kOverflow;
     // Epochs rendered on other threads fail there, not in the file's own
     // writes.
     return !overflow_ && EpochsReachFile(misc_);

@@ -412,10 +412,10 @@ TEST(EpochBufferTest, RunsOfOneTimeTakenAtOnceActAsObservationsOneByOne) {
     RINBUF& many = by_run.buffer;
     std::size_t run_stop = obs.size();
     for (const ObservationRun& shape : shapes) {
-      std::size_t taken = 0;
-      if (PUTRUN(many, by_run.misc, std::span(obs).subspan(shape.begin, shape.count), shape,
-                 taken) == PutResult::kOverflow) {
-        run_stop = shape.begin + taken;
+      const RunPut put = PutObservationRun(
+          many, by_run.misc, std::span(obs).subspan(shape.begin, shape.count), shape);
+      if (put.result == PutResult::kOverflow) {
+        run_stop = shape.begin + put.taken;
         break;
       }
     }

@@ -134,12 +134,6 @@ inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payloa
   return internal::DecodeOnGrid(payload, t, *whole);
 }
 
-// The same for a decimation interval in whole seconds; below 1 keeps nothing.
-inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
-                    std::int32_t interval = 5) {
-  return DO38(payload, Decimation(interval));
-}
-
 }  // namespace kelvra
 
 #endif  // KELVRA_DECODE_MEASUREMENT_H_

@@ -1,7 +1,8 @@
 #include "rinex/epoch_buffer.h"
 
+#include <algorithm>
 #include <cmath>
-#include <string>
+#include <string_view>
 
 #include "rinex/gps_time.h"
 #include "rinex/header.h"

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "decode/measurement.h"
 #include "decode/observation_run.h"

@@ -25,23 +25,20 @@ class Decoder {
   Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
       : buffer_(buffer), misc_(misc), decoder_(interval) {}
 
-  // As ScanFrames calls a handler.
+  // As ScanFrames calls a handler: the observation of each frame goes to
+  // the epoch buffer. False once the run cannot go on: past a thirteenth
+  // satellite, or a failed write of the file, after which nothing more can
+  // reach it.
   bool wants(std::uint8_t id) const { return MeasurementDecoder::Takes(id); }
   bool OnFrame(std::uint8_t /*id*/, std::span<const std::uint8_t> payload) {
     const std::optional<Observation> obs = decoder_.Decode(payload);
-    return !obs || Put(*obs);
-  }
-
-  // Hands one observation to the epoch buffer; false once the run cannot
-  // go on: past a thirteenth satellite, or a failed write of the file,
-  // after which nothing more can reach it.
-  bool Put(const Observation& obs) {
-    overflow_ = PUTRIN(buffer_, misc_, obs) == PutResult::kOverflow;
+    if (!obs) return true;
+    overflow_ = PUTRIN(buffer_, misc_, *obs) == PutResult::kOverflow;
     return !overflow_ && misc_.output->ok();
   }
 
-  // The same for a run of observations of one time; `taken` says how many
-  // were handed over.
+  // The same for a run of observations of one time, decoded by a piece of
+  // a parallel scan; `taken` says how many were handed over.
   bool PutRun(std::span<const Observation> run, const ObservationRun& shape, std::size_t& taken) {
     const RunPut put = PutObservationRun(buffer_, misc_, run, shape);
     taken = put.taken;

@@ -6,6 +6,7 @@
 #ifndef KELVRA_DECODE_MEASUREMENT_H_
 #define KELVRA_DECODE_MEASUREMENT_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -77,8 +78,7 @@ class Decimation {
 
 namespace measurement_internal {
 
-// Where the receive time stands in the record, a binary64 of seconds of
-// the GPS week.
+// Where the receive time stands in the record.
 inline constexpr std::size_t kReceiveTimeOffset = 28;
 
 // Whole seconds for which trunc(t +/- 0.5) fits a signed 32-bit integer:
@@ -106,25 +106,32 @@ Decoded DecodeOnGrid(std::span<const std::uint8_t, kMeasurementRecordSize> paylo
 
 }  // namespace measurement_internal
 
+// The receive time of a record: a binary64 of seconds of the GPS week.
+inline double ReceiveTime(std::span<const std::uint8_t, kMeasurementRecordSize> record) {
+  return BA2DBL(record.subspan<measurement_internal::kReceiveTimeOffset, 8>());
+}
+
+// The receive time's 64 bits as the record holds them. The satellites of
+// an epoch share them, so that a record with the bits of one DO38 found off
+// the grid is off the grid too, and is dropped at one comparison.
+inline std::uint64_t ReceiveTimeBits(
+    std::span<const std::uint8_t, kMeasurementRecordSize> record) {
+  return std::bit_cast<std::uint64_t>(ReceiveTime(record));
+}
+
 // Decodes one record: the observation to hand to the epoch buffer, or why
 // the record is dropped. The receive time first, inline: most records are
 // off the decimation grid, and nothing else of them is needed to drop them.
 inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
                     const Decimation& grid) {
   namespace internal = measurement_internal;
-  const double t = BA2DBL(payload.subspan<internal::kReceiveTimeOffset, 8>());
+  const double t = ReceiveTime(payload);
   // A time that names no whole second of a week is no epoch at all.
   const std::optional<std::int32_t> whole = internal::RoundToWholeSecond(t);
   if (!whole) return {DropReason::kNotANumber, {}};
   // Only epochs on the decimation grid go to the file.
   if (!grid.OnGrid(*whole)) return {DropReason::kOffGrid, {}};
   return internal::DecodeOnGrid(payload, t, *whole);
-}
-
-// The same for a decimation interval in whole seconds; below 1 keeps nothing.
-inline Decoded DO38(std::span<const std::uint8_t, kMeasurementRecordSize> payload,
-                    std::int32_t interval = 5) {
-  return DO38(payload, Decimation(interval));
 }
 
 }  // namespace kelvra

@@ -1,22 +1,22 @@
-// Which frames go to the decoder, and what became of those it drops: every
-// complete frame with the measurement id and at least the record's 37 bytes
-// is decoded; a shorter one is counted as too short (it would be read from
-// bytes that are not its own), and frames of other ids are only counted by
-// the scanner. Used alike by the single pass and by the pieces of a
+// The measurement frames into observations, and what became of those
+// dropped: every complete frame routed to the measurement decoder
+// (decode/frame_routes.h) with at least the record's 37 bytes is decoded; a
+// shorter one is counted as too short (it would be read from bytes that are
+// not its own). Used alike by the single pass and by the pieces of a
 // parallel conversion, so that both keep exactly the same observations.
 #ifndef KELVRA_DECODE_MEASUREMENT_FRAMES_H_
 #define KELVRA_DECODE_MEASUREMENT_FRAMES_H_
 
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "decode/fate.h"
+#include "decode/frame_routes.h"
 #include "decode/measurement.h"
-#include "frame/frame_scanner.h"
-#include "rinex/epoch_buffer.h"
-#include "report/quality.h"
+#include "decode/observation_run.h"
 
 namespace kelvra {
 
@@ -31,26 +31,28 @@ struct MeasurementTally {
   }
 };
 
-// Decodes the complete frames of a scan, counting what became of those
-// that give no observation.
+// Decodes the complete measurement frames of a scan, counting what became
+// of those that give no observation.
 class MeasurementDecoder {
  public:
   explicit MeasurementDecoder(std::int32_t interval) : grid_(interval) {}
 
-  // The observation a complete frame gives, if any.
-  std::optional<Observation> Decode(std::uint8_t id, std::span<const std::uint8_t> payload) {
-    if (id != kMeasurementId) return std::nullopt;
+  // Whether a scan's handler hands this decoder the frames of `id`.
+  static constexpr bool Takes(std::uint8_t id) {
+    return RouteOf(id) == FrameRoute::kMeasurement;
+  }
+
+  // The observation the payload of a complete frame gives, if any.
+  std::optional<Observation> Decode(std::span<const std::uint8_t> payload) {
     ++tally_.complete;
     if (payload.size() < kMeasurementRecordSize) {
       ++tally_.fates[Fate::kTooShort];
       return std::nullopt;
     }
     const auto record = payload.first<kMeasurementRecordSize>();
-    // The satellites of an epoch share its receive time, and DO38 drops a
-    // record off the grid for its time alone: the records after one so
-    // dropped, with the very same time, are dropped at one comparison.
-    const std::uint64_t time = std::bit_cast<std::uint64_t>(
-        BA2DBL(record.subspan<measurement_internal::kReceiveTimeOffset, 8>()));
+    // DO38 drops a record off the grid for its time alone: the records
+    // after one so dropped, with the very same time, are dropped at once.
+    const std::uint64_t time = ReceiveTimeBits(record);
     if (off_grid_known_ && time == off_grid_time_) {
       ++tally_.fates[Fate::kOffGrid];
       return std::nullopt;
@@ -79,11 +81,11 @@ class MeasurementDecoder {
 
 // Keeps the observations of a piece of the capture in order, for the
 // epoch buffer to take later; stops the scan after `limit` of them.
-class ObservationCollector final : public FrameHandler {
+class ObservationCollector {
  public:
   explicit ObservationCollector(std::int32_t interval,
                                 std::uint64_t limit = UINT64_MAX)
-      : FrameHandler(kMeasurementId), decoder_(interval), limit_(limit) {}
+      : decoder_(interval), limit_(limit) {}
 
   // Collects into these, emptied first: their room is used again.
   void Reuse(std::vector<Observation> observations, std::vector<ObservationRun> runs) {
@@ -93,8 +95,10 @@ class ObservationCollector final : public FrameHandler {
     runs_.clear();
   }
 
-  bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
-    if (const std::optional<Observation> obs = decoder_.Decode(id, payload)) {
+  // As ScanFrames calls a handler.
+  bool wants(std::uint8_t id) const { return MeasurementDecoder::Takes(id); }
+  bool OnFrame(std::uint8_t /*id*/, std::span<const std::uint8_t> payload) {
+    if (const std::optional<Observation> obs = decoder_.Decode(payload)) {
       // Runs of one time, whose shape the epoch buffer can take at once.
       if (runs_.empty() || observations_.back().time != obs->time) runs_.emplace_back();
       runs_.back().Add(*obs, static_cast<std::uint32_t>(observations_.size()));

@@ -21,7 +21,7 @@
 
 #include "host/file_identity.h"
 #include "host/output_plan.h"
-#include "rinex/output.h"
+#include "output/sink.h"
 
 namespace kelvra {
 

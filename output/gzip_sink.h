@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/sink.h"
 #include "util/task_pool.h"
-#include "rinex/output.h"
 
 namespace kelvra {
 

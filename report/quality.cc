@@ -2,47 +2,9 @@
 
 #include <algorithm>
 
+#include "rinex/epoch_buffer.h"
+
 namespace kelvra {
-
-std::string_view FateName(Fate fate) {
-  switch (fate) {
-    case Fate::kCutShort: return "cut short";
-    case Fate::kTooShort: return "too short to decode";
-    case Fate::kOffGrid: return "off the decimation grid";
-    case Fate::kNotValid: return "not valid";
-    case Fate::kBadSatellite: return "satellite outside 1-32";
-    case Fate::kBadTime: return "receive time out of range";
-    case Fate::kBadPseudorange: return "pseudorange out of range";
-    case Fate::kNoSignal: return "no signal strength";
-    case Fate::kNotANumber: return "not a number";
-    case Fate::kRepeated: return "satellite repeated in its epoch";
-    case Fate::kOutOfOrder: return "out of time order";
-    case Fate::kAfter2079: return "after 2079";
-    case Fate::kUnwritten: return "in the overflowing epoch";
-    case Fate::kWritten: return "written";
-  }
-  return "";
-}
-
-Fate FateOf(DropReason drop) {
-  switch (drop) {
-    case DropReason::kNotANumber: return Fate::kNotANumber;
-    case DropReason::kOffGrid: return Fate::kOffGrid;
-    case DropReason::kNotValid: return Fate::kNotValid;
-    case DropReason::kBadSatellite: return Fate::kBadSatellite;
-    case DropReason::kBadTime: return Fate::kBadTime;
-    case DropReason::kBadPseudorange: return Fate::kBadPseudorange;
-    case DropReason::kNoSignal: return Fate::kNoSignal;
-    case DropReason::kNone: break;
-  }
-  return Fate::kWritten;
-}
-
-std::uint64_t FateCounts::Total() const {
-  std::uint64_t total = 0;
-  for (const std::uint64_t n : counts) total += n;
-  return total;
-}
 
 std::uint64_t QualityStats::possible_epochs() const {
   if (epochs_ == 0) return 0;
@@ -99,6 +61,12 @@ std::size_t QualityStats::ColumnOf(double time) {
     t.column_seconds *= 2;
     t.used = (t.used + 1) / 2;
   }
+}
+
+void QualityStats::EpochWritten(const RINBUF& epoch) {
+  const auto count = static_cast<std::size_t>(epoch.count);
+  AddEpoch(epoch.epoch_time, std::span(epoch.prn).first(count),
+           std::span(epoch.digit).first(count));
 }
 
 void QualityStats::AddEpoch(double time, std::span<const std::int32_t> prns,

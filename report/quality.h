@@ -1,8 +1,8 @@
-// The quality of a conversion, gathered as the run goes, in memory that does
-// not grow with the capture: what became of every measurement frame, and
-// what the epochs written hold, over time and per satellite. Times are
-// continuous seconds from the start of the GPS week given, as RINBUF keeps
-// them; SOWCIV turns them into the dates the RINEX epochs show.
+// The quality of a conversion's epochs, gathered as the run goes, in memory
+// that does not grow with the capture: what the epochs written hold, over
+// time and per satellite. Times are continuous seconds from the start of
+// the GPS week given, as RINBUF keeps them; SOWCIV turns them into the
+// dates the RINEX epochs show.
 #ifndef KELVRA_REPORT_QUALITY_H_
 #define KELVRA_REPORT_QUALITY_H_
 
@@ -10,44 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
-#include "decode/measurement.h"
+#include "rinex/epoch_listener.h"
 
 namespace kelvra {
-
-// What became of one frame with the measurement id, each frame exactly one.
-enum class Fate : std::uint8_t {
-  kCutShort,        // ended by DLE ETX inside it, or by the end of the capture
-  kTooShort,        // shorter than the 37 bytes of a measurement record
-  kOffGrid,         // receive time not on the decimation grid
-  kNotValid,        // the receiver's validity flag was 0
-  kBadSatellite,    // satellite number outside 1 to 32
-  kBadTime,         // at or before second 0 of its week, or beyond 1604801 s
-  kBadPseudorange,  // outside 1400 to 30000 km
-  kNoSignal,        // signal strength 0 or less
-  kNotANumber,      // a value that is not a number, a time that does not round
-  kRepeated,        // its satellite was already in its epoch
-  kOutOfOrder,      // dropped, or discarded with an epoch that jumped ahead
-  kAfter2079,       // beyond the years RINEX 2 can write
-  kUnwritten,       // in the epoch whose thirteenth satellite stopped the run
-  kWritten,         // in an epoch of the file
-};
-inline constexpr std::size_t kFateCount = 14;
-
-// A short name for the report, such as "off the decimation grid".
-std::string_view FateName(Fate fate);
-
-// The fate of a record the decoder dropped.
-Fate FateOf(DropReason drop);
-
-struct FateCounts {
-  std::array<std::uint64_t, kFateCount> counts{};
-
-  std::uint64_t& operator[](Fate f) { return counts[static_cast<std::size_t>(f)]; }
-  std::uint64_t operator[](Fate f) const { return counts[static_cast<std::size_t>(f)]; }
-  std::uint64_t Total() const;
-};
 
 // Between two epochs written more than one interval apart.
 struct Gap {
@@ -92,11 +58,15 @@ struct Timeline {
   std::array<std::array<Cell, kColumns>, kPrns> cells{};  // by PRN - 1
 };
 
-class QualityStats {
+// Told of every epoch written, as one of the run's epoch listeners.
+class QualityStats final : public EpochListener {
  public:
   static constexpr std::size_t kLongestGaps = 20;
 
   explicit QualityStats(std::int32_t interval) : interval_(interval) {}
+
+  // EpochListener: AddEpoch of the epoch's time, PRNs and digits.
+  void EpochWritten(const RINBUF& epoch) override;
 
   // One epoch as written: its time and, per satellite, PRN and digit.
   void AddEpoch(double time, std::span<const std::int32_t> prns,

@@ -1,5 +1,6 @@
 #include "report/quality_figures.h"
 
+#include "decode/fate.h"
 #include "decode/measurement.h"
 #include "rinex/gps_time.h"
 #include "text/compiled_layout.h"

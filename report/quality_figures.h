@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/fate.h"
 #include "report/quality_report.h"
 #include "rinex/header.h"
 #include "report/quality.h"

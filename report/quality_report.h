@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode/fate.h"
 #include "frame/frame_scanner.h"
 #include "rinex/header.h"
 #include "report/quality.h"

@@ -1,11 +1,11 @@
 #include "rinex/epoch_buffer.h"
 
+#include <algorithm>
 #include <cmath>
-#include <string>
+#include <string_view>
 
 #include "rinex/gps_time.h"
 #include "rinex/header.h"
-#include "report/quality.h"
 #include "text/compiled_layout.h"
 #include "text/fields.h"
 #include "text/layout.h"
@@ -146,21 +146,24 @@ void DUMPRB(RINBUF& buffer, MISC& misc) {
   // The header closes with the time of the epoch that opens the file.
   if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
 
-  if (misc.epochs != nullptr) {
-    misc.epochs->Add(buffer);
-  } else {
-    RenderEpoch(buffer, misc.week, misc.version, buffer.day, misc.output->lines());
-    misc.output->Wrote();
-  }
-  const auto count = static_cast<std::size_t>(buffer.count);
-  if (misc.quality != nullptr) {
-    misc.quality->AddEpoch(buffer.epoch_time, std::span(buffer.prn).first(count),
-                           std::span(buffer.digit).first(count));
-  }
+  for (EpochListener* listener : misc.listeners) listener->EpochWritten(buffer);
   if (buffer.written_time < 0.0) buffer.first_written_time = buffer.epoch_time;
   buffer.written_time = buffer.epoch_time;
   buffer.written_offset = buffer.week_offset;
   buffer.tally.written += static_cast<std::uint64_t>(buffer.count);
+}
+
+bool EpochsReachFile(const MISC& misc) {
+  if (!misc.output->ok()) return false;
+  for (const EpochListener* listener : misc.listeners) {
+    if (!listener->ok()) return false;
+  }
+  return true;
+}
+
+void EpochWriter::EpochWritten(const RINBUF& epoch) {
+  RenderEpoch(epoch, misc_.week, misc_.version, day_, misc_.output->lines());
+  misc_.output->Wrote();
 }
 
 namespace {
@@ -227,25 +230,14 @@ PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs) {
   return PutResult::kStored;
 }
 
-void ObservationRun::Add(const Observation& obs, std::uint32_t index) {
-  if (count == 0) begin = index;
-  const std::uint64_t bit = std::uint64_t{1} << (obs.prn & 63);
-  if (obs.prn >= 0 && obs.prn < 64 && (seen & bit) != 0) {
-    ++repeated;
-  } else if (distinct < firsts.size()) {
-    firsts[distinct++] = index - begin;
-    if (obs.prn >= 0 && obs.prn < 64) seen |= bit;
-  }
-  ++count;
-}
+// A run's shape keeps the satellite that overflows an epoch.
+static_assert(ObservationRun::kFirsts == RINBUF::kCapacity + 1);
 
-PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
-                 const ObservationRun& shape, std::size_t& taken) {
-  taken = 0;
+RunPut PutObservationRun(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
+                         const ObservationRun& shape) {
   const double before = buffer.epoch_time;
-  if (run.empty()) return PutResult::kStored;
-  taken = 1;
-  if (PUTRIN(buffer, misc, run[0]) == PutResult::kOverflow) return PutResult::kOverflow;
+  if (run.empty()) return {PutResult::kStored, 0};
+  if (PUTRIN(buffer, misc, run[0]) == PutResult::kOverflow) return {PutResult::kOverflow, 1};
   // The first observation opened an epoch, and the rest of the run comes
   // to that same epoch: what PUTRIN would do with each is known from the
   // run's shape. Anything else takes them one by one.
@@ -262,20 +254,15 @@ PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
       const std::uint32_t at = shape.firsts[RINBUF::kCapacity];
       buffer.tally.repeated += at - RINBUF::kCapacity;
       if (buffer.written_time < 0.0) RINHD2(misc, buffer.epoch_time);
-      taken = at + 1;
-      return PutResult::kOverflow;
+      return {PutResult::kOverflow, at + std::size_t{1}};
     }
     buffer.tally.repeated += shape.repeated;
-    taken = run.size();
-    return PutResult::kStored;
+    return {PutResult::kStored, run.size()};
   }
-  for (; taken < run.size(); ++taken) {
-    if (PUTRIN(buffer, misc, run[taken]) == PutResult::kOverflow) {
-      ++taken;
-      return PutResult::kOverflow;
-    }
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    if (PUTRIN(buffer, misc, run[i]) == PutResult::kOverflow) return {PutResult::kOverflow, i + 1};
   }
-  return PutResult::kStored;
+  return {PutResult::kStored, run.size()};
 }
 
 }  // namespace kelvra

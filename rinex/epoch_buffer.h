@@ -1,18 +1,20 @@
 // The epoch buffer RINBUF: observations of one instant collected one record
 // at a time, in arrival order, up to 12 satellites, then written by DUMPRB
-// as an epoch line and one C1/L1 line per satellite. Epochs reach the file
-// in strictly increasing time: the time of week wraps at the end of every
-// week and is carried on in continuous time, and an epoch that jumps away
-// from its neighbours is held until the next epoch confirms it.
+// as an epoch line and one C1/L1 line per satellite (by the epoch's
+// listeners). Epochs reach the file in strictly increasing time: the time
+// of week wraps at the end of every week and is carried on in continuous
+// time, and an epoch that jumps away from its neighbours is held until the
+// next epoch confirms it.
 #ifndef KELVRA_RINEX_EPOCH_BUFFER_H_
 #define KELVRA_RINEX_EPOCH_BUFFER_H_
 
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "decode/measurement.h"
+#include "decode/observation_run.h"
+#include "rinex/epoch_listener.h"
 #include "rinex/gps_time.h"
 #include "rinex/misc.h"
 #include "text/line_buffer.h"
@@ -46,7 +48,6 @@ struct RINBUF {
   double written_time = -1.0;
   double written_offset = 0.0;
   EpochTally tally;
-  CivilDayCache day;  // the date of the day last written
 };
 
 enum class PutResult {
@@ -60,10 +61,14 @@ void RININI(RINBUF& buffer);
 // Whether `prn` is among the buffered epoch's satellites.
 bool DUPPRN(const RINBUF& buffer, std::int32_t prn);
 
-// Writes the buffered epoch to misc.output, completing the header first if
-// it is the first epoch, and remembers it as the last one written. Nothing
-// while no epoch is open.
+// Writes the buffered epoch: completes the header in misc.output first if
+// it is the first epoch, hands the epoch to misc.listeners, and remembers
+// it as the last one written. Nothing while no epoch is open.
 void DUMPRB(RINBUF& buffer, MISC& misc);
+
+// Whether the epochs written still reach the file: false once a write of
+// misc.output, or of a listener that renders them elsewhere, failed.
+bool EpochsReachFile(const MISC& misc);
 
 // Takes one observation, whose time is seconds of the week as decoded. An
 // observation later than the buffered epoch writes that epoch and opens the
@@ -79,38 +84,28 @@ PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs);
 void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version,
                  CivilDayCache& day, LineBuffer& out);
 
-// Where DUMPRB hands written epochs when they are rendered elsewhere, in
-// the order given (MISC::epochs).
-class EpochSink {
+// Renders each epoch written into misc.output where it stands: the lines of
+// a single pass.
+class EpochWriter final : public EpochListener {
  public:
-  virtual ~EpochSink() = default;
-  virtual void Add(const RINBUF& epoch) = 0;
-  // False once the epochs can no longer reach the file (a write failed).
-  virtual bool ok() const { return true; }
+  explicit EpochWriter(const MISC& misc) : misc_(misc) {}
+  void EpochWritten(const RINBUF& epoch) override;
+
+ private:
+  const MISC& misc_;
+  CivilDayCache day_;  // the date of the day last written
 };
 
-// The shape of a run of observations with one receive time, as the piece
-// of a parallel conversion that decoded them sees it: the first
-// observation of each satellite in arrival order, as far as the thirteenth,
-// and how many repeat a satellite before them.
-struct ObservationRun {
-  std::uint32_t begin = 0;   // index of its first observation in the piece
-  std::uint32_t count = 0;   // observations in the run
-  std::uint32_t repeated = 0;
-  std::uint32_t distinct = 0;  // satellites found, 13 at most
-  std::array<std::uint32_t, RINBUF::kCapacity + 1> firsts{};  // offsets from begin
-  std::uint64_t seen = 0;  // PRNs met, a bit each
-
-  // Takes the observation at `index` of the piece, which has the run's time.
-  void Add(const Observation& obs, std::uint32_t index);
+struct RunPut {
+  PutResult result;
+  std::size_t taken;  // observations handed over, the one that overflowed included
 };
 
-// PUTRIN of each observation of `run` in turn, with the same effect, but
-// quicker where the run opens an epoch of its own: its entries then come
-// from `shape` at once. Stops at an overflow; `taken` is how many
-// observations were handed over, the one that overflowed included.
-PutResult PUTRUN(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
-                 const ObservationRun& shape, std::size_t& taken);
+// PUTRIN of each observation of `run`, a run of one receive time, in turn,
+// with the same effect, but quicker where the run opens an epoch of its
+// own: its entries then come from `shape` at once. Stops at an overflow.
+RunPut PutObservationRun(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
+                         const ObservationRun& shape);
 
 // A carrier phase that F14.3 cannot show, moved by whole multiples of 1e9
 // cycles into the range it can, as RINEX 2.10 says; `clipped` tells the

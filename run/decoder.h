@@ -9,40 +9,43 @@
 #include <optional>
 #include <span>
 
-#include "frame/frame_scanner.h"
+#include "decode/fate.h"
+#include "decode/frame_routes.h"
 #include "decode/measurement_frames.h"
+#include "frame/frame_scanner.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/misc.h"
-#include "report/quality.h"
 
 namespace kelvra {
 
 // Decodes each measurement frame into the epoch buffer, counting what
 // became of those the decoder drops.
-class Decoder final : public FrameHandler {
+class Decoder {
  public:
   Decoder(RINBUF& buffer, MISC& misc, std::int32_t interval)
-      : FrameHandler(kMeasurementId), buffer_(buffer), misc_(misc), decoder_(interval) {}
+      : buffer_(buffer), misc_(misc), decoder_(interval) {}
 
-  bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) override {
-    const std::optional<Observation> obs = decoder_.Decode(id, payload);
-    return !obs || Put(*obs);
-  }
-
-  // Hands one observation to the epoch buffer; false once the run cannot
-  // go on: past a thirteenth satellite, or a failed write, after which
-  // nothing more can reach the file.
-  bool Put(const Observation& obs) {
-    overflow_ = PUTRIN(buffer_, misc_, obs) == PutResult::kOverflow;
+  // As ScanFrames calls a handler: the observation of each frame goes to
+  // the epoch buffer. False once the run cannot go on: past a thirteenth
+  // satellite, or a failed write of the file, after which nothing more can
+  // reach it.
+  bool wants(std::uint8_t id) const { return MeasurementDecoder::Takes(id); }
+  bool OnFrame(std::uint8_t /*id*/, std::span<const std::uint8_t> payload) {
+    const std::optional<Observation> obs = decoder_.Decode(payload);
+    if (!obs) return true;
+    overflow_ = PUTRIN(buffer_, misc_, *obs) == PutResult::kOverflow;
     return !overflow_ && misc_.output->ok();
   }
 
-  // The same for a run of observations of one time; `taken` says how many
-  // were handed over.
+  // The same for a run of observations of one time, decoded by a piece of
+  // a parallel scan; `taken` says how many were handed over.
   bool PutRun(std::span<const Observation> run, const ObservationRun& shape, std::size_t& taken) {
-    overflow_ = PUTRUN(buffer_, misc_, run, shape, taken) == PutResult::kOverflow;
-    // Epochs rendered elsewhere fail there, not in the file's own writes.
-    return !overflow_ && misc_.output->ok() && (misc_.epochs == nullptr || misc_.epochs->ok());
+    const RunPut put = PutObservationRun(buffer_, misc_, run, shape);
+    taken = put.taken;
+    overflow_ = put.result == PutResult::kOverflow;
+    // Epochs rendered on other threads fail there, not in the file's own
+    // writes.
+    return !overflow_ && EpochsReachFile(misc_);
   }
 
   bool overflow() const { return overflow_; }
@@ -52,7 +55,8 @@ class Decoder final : public FrameHandler {
   // start was counted but which never completed were cut short.
   FateCounts Fates(const FrameCounters& counters) const {
     FateCounts fates = decoder_.tally().fates;
-    fates[Fate::kCutShort] = counters[kMeasurementId] - decoder_.tally().complete;
+    fates[Fate::kCutShort] =
+        FramesRoutedTo(FrameRoute::kMeasurement, counters) - decoder_.tally().complete;
     const EpochTally& tally = buffer_.tally;
     fates[Fate::kRepeated] = tally.repeated;
     fates[Fate::kOutOfOrder] = tally.out_of_order;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "decode/measurement.h"
@@ -21,6 +23,7 @@
 #include "rinex/misc.h"
 #include "report/quality.h"
 #include "text/layout.h"
+#include "text/printable.h"
 #include "text/record.h"
 
 namespace kelvra {
@@ -102,6 +105,301 @@ std::string Taken(const std::string& shown) {
   return "kelvra: " + Printable(shown) + " exists; --force replaces it\n";
 }
 
+// The GPS week of the run, given or asked for at the console; nothing, and
+// the exit status, where the run has none.
+struct WeekOutcome {
+  std::optional<std::int32_t> week;
+  int status = kExitSuccess;  // when there is no week
+};
+
+WeekOutcome TakeWeek(std::optional<std::int32_t> given, Console& console) {
+  if (given && !IsDatableWeek(*given)) {
+    console.Err("kelvra: GPS week " + std::to_string(*given) + " is outside 1 to " +
+                std::to_string(kLastDatableWeek) + "\n");
+    return {std::nullopt, kExitUsage};
+  }
+  if (given) return {given};
+  if (const std::optional<std::int32_t> asked = AskWeek(console)) return {asked};
+  // Abandoned at the prompt: nothing has been opened for writing.
+  if (const int signal = console.stop_signal(); signal != 0) {
+    return {std::nullopt, kExitSignal + signal};
+  }
+  console.Err("kelvra: end of input while reading the GPS week\n");
+  return {std::nullopt, kExitFailure};
+}
+
+// Opens the RINEX file's sink; false, said, if it cannot be.
+bool OpenOutput(RunIo& io, const RunSettings& settings) {
+  if (io.output.Open()) return true;
+  io.console.Err(FileMessage("cannot open", settings.output_name, io.output.error()));
+  return false;
+}
+
+// The name given to the commit (by the RINEX convention, or empty), and the
+// file as the operator finds it.
+struct OutputName {
+  std::string file;
+  std::string shown;
+};
+
+// One conversion once its week is known and its output open: the RINEX
+// file, the epoch buffer and who is told of its epochs, the scan that feeds
+// them, and the endings that follow the scan. Each ending gives the exit
+// status; the counts and statistics go to the run's result.
+class Conversion {
+ public:
+  Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result);
+
+  // The header's lines that the observations do not decide, then every
+  // frame of the capture.
+  void Scan();
+
+  // What the run leaves once the scan has ended: the file in place, or
+  // taken back, and the reports; the exit status.
+  int Finish();
+
+ private:
+  // The ways a run ends after its scan, each giving the exit status.
+  int Ending();
+  int Overflowed();
+  int NoObservations();
+  int Complete(RunEnding ending);
+
+  OutputName Name() const;
+  std::string CannotWrite() const;
+  std::string NotCommitted(const OutputName& name) const;
+  void SayWritten(const OutputName& name);
+  // Takes the file back and says why; the run's counts stay for its report.
+  void Abandon(const std::string& message);
+  int Fail(const std::string& message);
+
+  // The quality summary and page.
+  QualityReport Report(RunEnding ending, std::string_view shown);
+  void ReportWithoutFile(RunEnding ending);
+  bool WritePage(const QualityReport& report);
+  bool CommitPage();
+  bool PageFailed();
+
+  RunIo& io_;
+  const RunSettings& settings_;
+  RunResult& result_;
+  const std::int32_t week_;
+  const RunTime now_;  // UTC, read once for the header and the reports
+  // A capture read in pieces has its epochs rendered on the same threads.
+  TaskPool* const pool_;
+  const std::size_t jobs_;
+  std::unique_ptr<ParallelEpochs> parallel_;
+  OutputSink& out_;  // the RINEX file's sink: parallel_, or the output
+  RinexFile rinex_;
+  MISC misc_;
+  EpochWriter writer_;
+  RINBUF buffer_;
+  Decoder decoder_;
+};
+
+Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week,
+                       RunResult& result)
+    : io_(io),
+      settings_(settings),
+      result_(result),
+      week_(week),
+      now_(io.clock()),
+      pool_(InPieces(io.random_access, settings.jobs) ? io.pool : nullptr),
+      jobs_(pool_ ? pool_->threads() : 1),
+      parallel_(pool_ ? std::make_unique<ParallelEpochs>(*pool_, jobs_, io.output, week,
+                                                         settings.rinex_version)
+                      : nullptr),
+      out_(parallel_ ? static_cast<OutputSink&>(*parallel_) : io.output),
+      rinex_(out_, settings.flush_size),
+      misc_{&rinex_, week, settings.rinex_version},
+      writer_(misc_),
+      decoder_(buffer_, misc_, settings.header.interval) {
+  if (settings.verbose || io.report != nullptr) {
+    result.stats = std::make_unique<QualityStats>(settings.header.interval);
+  }
+  if (parallel_) {
+    parallel_->Attach(rinex_);
+    misc_.listeners.push_back(parallel_.get());
+  } else {
+    misc_.listeners.push_back(&writer_);
+  }
+  if (result.stats) misc_.listeners.push_back(result.stats.get());
+  RININI(buffer_);
+}
+
+void Conversion::Scan() {
+  RINHDR(misc_, settings_.header, now_);
+  if (pool_) {
+    PieceSettings pieces = settings_.pieces;
+    pieces.jobs = jobs_;
+    ScanInPieces(*io_.random_access, pieces, settings_.header.interval, *pool_, decoder_,
+                 result_.counters);
+    return;
+  }
+  PayloadBuffer payload{};
+  FlushingReader flushing(io_.capture, rinex_, buffer_);
+  CaptureSource capture = io_.capture.is_stream()
+                              ? CaptureSource(flushing, CaptureSource::kStreamReadSize)
+                              : CaptureSource(io_.capture, CaptureSource::kFileReadSize);
+  ScanFrames(capture, result_.counters, payload, decoder_);
+}
+
+int Conversion::Finish() {
+  const int status = Ending();
+  // Every ending after the scan says what became of each measurement frame.
+  result_.fates = decoder_.Fates(result_.counters);
+  return status;
+}
+
+int Conversion::Ending() {
+  if (decoder_.overflow()) return Overflowed();
+  // On a file, a stop signal abandons the run; on a stream it is how the
+  // operator ends the capture, and what was read is converted.
+  const int signal = io_.capture.stop_signal();
+  if (signal != 0 && !io_.capture.is_stream()) {
+    out_.Abort();
+    return kExitSignal + signal;
+  }
+  if (const std::string why = io_.capture.error(); !why.empty()) {
+    return Fail(FileMessage("cannot read", settings_.capture_name, why));
+  }
+  if (!rinex_.ok()) return Fail(CannotWrite());
+  // A file without a single epoch is no observation file: the earlier
+  // output, if any, stays as it was.
+  if (buffer_.epoch_time < 0.0) return NoObservations();
+  return Complete(signal != 0 ? RunEnding::kStreamStopped : RunEnding::kComplete);
+}
+
+// A thirteenth satellite in one epoch stopped the run.
+int Conversion::Overflowed() {
+  io_.console.Out(MessageLine("rinex buffer overflow"));
+  std::string stop;
+  const Value number[] = {static_cast<int>(kExitOverflow)};
+  Render(kStopLine, number, kConsoleLineEnd, stop);
+  io_.console.Err(stop);
+  // The stopped file keeps every epoch written before the stop; one that
+  // has none is no observation file, and an earlier one stays.
+  if (buffer_.written_time < 0.0) {
+    out_.Abort();
+    ReportWithoutFile(RunEnding::kOverflow);
+    return kExitOverflow;
+  }
+  const OutputName name = Name();
+  if (rinex_.Commit(name.file)) {
+    SayWritten(name);
+  } else {
+    Abandon(NotCommitted(name));
+  }
+  if (result_.stats) {
+    const QualityReport report = Report(RunEnding::kOverflow, name.shown);
+    if (settings_.verbose) io_.console.Err(QualitySummary(report));
+    if (io_.report != nullptr && WritePage(report)) CommitPage();
+  }
+  return kExitOverflow;
+}
+
+int Conversion::NoObservations() {
+  io_.console.Out(FrameSummary(result_.counters));
+  out_.Abort();
+  io_.console.Err("kelvra: no observations to write from " +
+                  Printable(settings_.capture_name) + "\n");
+  ReportWithoutFile(RunEnding::kNoObservations);
+  return kExitFailure;
+}
+
+// The capture converted to its end: the last epoch, then the file in place.
+int Conversion::Complete(RunEnding ending) {
+  DUMPRB(buffer_, misc_);
+  if (!rinex_.Flush()) return Fail(CannotWrite());
+  const OutputName name = Name();
+  // Everything that can fail is done before the file takes its name, so
+  // that a failure leaves an earlier file as it was: the frame summary
+  // reaches standard output (a closed pipe or a full disk there is a
+  // failure of the run), and the page is written out.
+  io_.console.Out(FrameSummary(result_.counters));
+  if (const std::uint64_t n = buffer_.tally.out_of_order; n > 0) {
+    io_.console.Err("kelvra: " + std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
+                    " out of time order dropped\n");
+  }
+  if (!io_.console.FlushOut()) return Fail("kelvra: cannot write standard output\n");
+  std::optional<QualityReport> report;
+  if (result_.stats) report.emplace(Report(ending, name.shown));
+  if (io_.report != nullptr && !WritePage(*report)) {
+    out_.Abort();
+    return kExitFailure;
+  }
+  if (!rinex_.Commit(name.file)) {
+    if (io_.report != nullptr) io_.report->Abort();
+    return Fail(NotCommitted(name));
+  }
+  // The RINEX file stands whatever becomes of the page.
+  const bool paged = io_.report == nullptr || CommitPage();
+  SayWritten(name);
+  if (settings_.verbose) io_.console.Err(QualitySummary(*report));
+  return paged ? kExitSuccess : kExitFailure;
+}
+
+OutputName Conversion::Name() const {
+  std::string file = FileNameFor(settings_, buffer_, week_);
+  std::string shown = ShownName(settings_, file);
+  return {std::move(file), std::move(shown)};
+}
+
+std::string Conversion::CannotWrite() const {
+  return FileMessage("cannot write", settings_.output_name, out_.error());
+}
+
+std::string Conversion::NotCommitted(const OutputName& name) const {
+  return out_.name_taken() ? Taken(name.shown) : CannotWrite();
+}
+
+void Conversion::SayWritten(const OutputName& name) {
+  if (!settings_.name_by_convention) return;
+  io_.console.Err("kelvra: wrote " + Printable(name.shown) + "\n");
+}
+
+void Conversion::Abandon(const std::string& message) {
+  out_.Abort();
+  io_.console.Err(message);
+}
+
+int Conversion::Fail(const std::string& message) {
+  Abandon(message);
+  return kExitFailure;
+}
+
+// The quality report of a run that got to the end of its capture, under
+// the name the file took.
+QualityReport Conversion::Report(RunEnding ending, std::string_view shown) {
+  result_.fates = decoder_.Fates(result_.counters);
+  return QualityReport{settings_.capture_name, shown,          now_,
+                       week_,                  ending,         result_.counters,
+                       result_.fates,          *result_.stats};
+}
+
+// A run that ends without a file still tells its quality.
+void Conversion::ReportWithoutFile(RunEnding ending) {
+  if (!result_.stats) return;
+  const QualityReport report = Report(ending, settings_.output_name);
+  if (settings_.verbose) io_.console.Err(QualitySummary(report));
+  if (io_.report != nullptr && WritePage(report)) CommitPage();
+}
+
+// The page, written out but not yet in place; false, said, if it cannot be.
+bool Conversion::WritePage(const QualityReport& report) {
+  OutputSink& page = *io_.report;
+  return (page.Open() && page.Write(QualityPage(report))) || PageFailed();
+}
+
+bool Conversion::CommitPage() { return io_.report->Commit({}) || PageFailed(); }
+
+bool Conversion::PageFailed() {
+  OutputSink& page = *io_.report;
+  page.Abort();
+  io_.console.Err(FileMessage("cannot write", settings_.report_name, page.error()));
+  return false;
+}
+
 }  // namespace
 
 std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings) {
@@ -128,192 +426,19 @@ std::string FrameSummary(const FrameCounters& counters) {
 
 RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   RunResult result;
-  const auto end = [&](int status) {
-    result.status = status;
-    return std::move(result);
-  };
-  std::optional<std::int32_t> week = settings.week;
-  if (week && !IsDatableWeek(*week)) {
-    io.console.Err("kelvra: GPS week " + std::to_string(*week) + " is outside 1 to " +
-                   std::to_string(kLastDatableWeek) + "\n");
-    return end(kExitUsage);
+  const WeekOutcome week = TakeWeek(settings.week, io.console);
+  if (!week.week) {
+    result.status = week.status;
+    return result;
   }
-  if (!week) week = AskWeek(io.console);
-  if (!week) {
-    // Abandoned at the prompt: nothing has been opened for writing.
-    if (const int signal = io.console.stop_signal(); signal != 0) return end(kExitSignal + signal);
-    io.console.Err("kelvra: end of input while reading the GPS week\n");
-    return end(kExitFailure);
+  if (!OpenOutput(io, settings)) {
+    result.status = kExitFailure;
+    return result;
   }
-  if (!io.output.Open()) {
-    io.console.Err(FileMessage("cannot open", settings.output_name, io.output.error()));
-    return end(kExitFailure);
-  }
-
-  const RunTime now = io.clock();
-  if (settings.verbose || io.report != nullptr) {
-    result.stats = std::make_unique<QualityStats>(settings.header.interval);
-  }
-  // A capture read in pieces has its epochs rendered on the same threads.
-  TaskPool* const pool = InPieces(io.random_access, settings.jobs) ? io.pool : nullptr;
-  const std::size_t jobs = pool ? pool->threads() : 1;
-  std::optional<ParallelEpochs> parallel;
-  if (pool) parallel.emplace(*pool, jobs, io.output, *week, settings.rinex_version);
-  OutputSink& out = parallel ? static_cast<OutputSink&>(*parallel) : io.output;
-  RinexFile rinex(out, settings.flush_size);
-  MISC misc{&rinex, *week, result.stats.get(), settings.rinex_version};
-  if (parallel) {
-    parallel->Attach(rinex);
-    misc.epochs = &*parallel;
-  }
-  RINBUF buffer;
-  RININI(buffer);
-  RINHDR(misc, settings.header, now);
-
-  PayloadBuffer payload{};
-  FlushingReader flushing(io.capture, rinex, buffer);
-  ByteReader& reader = io.capture.is_stream() ? static_cast<ByteReader&>(flushing) : io.capture;
-  CaptureSource capture(reader, reader.is_stream() ? CaptureSource::kStreamReadSize
-                                                   : CaptureSource::kFileReadSize);
-  Decoder decoder(buffer, misc, settings.header.interval);
-  if (pool) {
-    PieceSettings pieces = settings.pieces;
-    pieces.jobs = jobs;
-    ScanInPieces(*io.random_access, pieces, settings.header.interval, *pool, decoder,
-                 result.counters);
-  } else {
-    ScanFrames(capture, result.counters, payload, decoder);
-  }
-
-  // Every ending after the scan says what became of each measurement frame.
-  const auto done = [&](int status) {
-    result.fates = decoder.Fates(result.counters);
-    return end(status);
-  };
-  // Takes the file back and says why; the run's counts stay for its report.
-  const auto abandon = [&](const std::string& message) {
-    out.Abort();
-    io.console.Err(message);
-  };
-  const auto cannot_write_message = [&] {
-    return FileMessage("cannot write", settings.output_name, out.error());
-  };
-  const auto fail = [&](const std::string& message) {
-    abandon(message);
-    return done(kExitFailure);
-  };
-  const auto cannot_write = [&] { return fail(cannot_write_message()); };
-  // The quality report of a run that got to the end of its capture, under
-  // the name the file took.
-  const auto quality = [&](RunEnding ending, std::string_view shown) {
-    result.fates = decoder.Fates(result.counters);
-    return QualityReport{settings.capture_name, shown,        now,
-                         *week,                 ending,       result.counters,
-                         result.fates,          *result.stats};
-  };
-  // The page, written out but not yet in place; false, said, if it cannot be.
-  const auto write_page = [&](const QualityReport& report) {
-    OutputSink& page = *io.report;
-    if (page.Open() && page.Write(QualityPage(report))) return true;
-    page.Abort();
-    io.console.Err(FileMessage("cannot write", settings.report_name, page.error()));
-    return false;
-  };
-  const auto commit_page = [&] {
-    OutputSink& page = *io.report;
-    if (page.Commit({})) return true;
-    page.Abort();
-    io.console.Err(FileMessage("cannot write", settings.report_name, page.error()));
-    return false;
-  };
-  // A run that ends without a file still tells its quality.
-  const auto report_without_file = [&](RunEnding ending) {
-    if (!result.stats) return true;
-    const QualityReport report = quality(ending, settings.output_name);
-    if (settings.verbose) io.console.Err(QualitySummary(report));
-    return io.report == nullptr || (write_page(report) && commit_page());
-  };
-
-  const bool file_by_convention = settings.name_by_convention;
-  if (decoder.overflow()) {
-    io.console.Out(MessageLine("rinex buffer overflow"));
-    std::string stop;
-    const Value number[] = {static_cast<int>(kExitOverflow)};
-    Render(kStopLine, number, kConsoleLineEnd, stop);
-    io.console.Err(stop);
-    // The stopped file keeps every epoch written before the stop; one that
-    // has none is no observation file, and an earlier one stays.
-    if (buffer.written_time < 0.0) {
-      out.Abort();
-      report_without_file(RunEnding::kOverflow);
-      return done(kExitOverflow);
-    }
-    const std::string file_name = FileNameFor(settings, buffer, *week);
-    const std::string shown = ShownName(settings, file_name);
-    if (!rinex.Commit(file_name)) {
-      abandon(out.name_taken() ? Taken(shown) : cannot_write_message());
-    } else if (file_by_convention) {
-      io.console.Err("kelvra: wrote " + Printable(shown) + "\n");
-    }
-    if (result.stats) {
-      const QualityReport report = quality(RunEnding::kOverflow, shown);
-      if (settings.verbose) io.console.Err(QualitySummary(report));
-      if (io.report != nullptr && write_page(report)) commit_page();
-    }
-    return done(kExitOverflow);
-  }
-  // On a file, a stop signal abandons the run; on a stream it is how the
-  // operator ends the capture, and what was read is converted.
-  const int signal = reader.stop_signal();
-  if (signal != 0 && !reader.is_stream()) {
-    out.Abort();
-    return done(kExitSignal + signal);
-  }
-  if (const std::string why = reader.error(); !why.empty()) {
-    return fail(FileMessage("cannot read", settings.capture_name, why));
-  }
-  if (!rinex.ok()) return cannot_write();
-  // A file without a single epoch is no observation file: the earlier
-  // output, if any, stays as it was.
-  if (buffer.epoch_time < 0.0) {
-    io.console.Out(FrameSummary(result.counters));
-    out.Abort();
-    io.console.Err("kelvra: no observations to write from " + Printable(settings.capture_name) +
-                   "\n");
-    report_without_file(RunEnding::kNoObservations);
-    return done(kExitFailure);
-  }
-  DUMPRB(buffer, misc);
-  if (!rinex.Flush()) return cannot_write();
-  const std::string file_name = FileNameFor(settings, buffer, *week);
-  const std::string shown = ShownName(settings, file_name);
-
-  // Everything that can fail is done before the file takes its name, so
-  // that a failure leaves an earlier file as it was: the frame summary
-  // reaches standard output (a closed pipe or a full disk there is a
-  // failure of the run), and the page is written out.
-  io.console.Out(FrameSummary(result.counters));
-  if (const std::uint64_t n = buffer.tally.out_of_order; n > 0) {
-    io.console.Err("kelvra: " + std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
-                   " out of time order dropped\n");
-  }
-  if (!io.console.FlushOut()) return fail("kelvra: cannot write standard output\n");
-  const RunEnding ending = signal != 0 ? RunEnding::kStreamStopped : RunEnding::kComplete;
-  std::optional<QualityReport> report;
-  if (result.stats) report.emplace(quality(ending, shown));
-  if (io.report != nullptr && !write_page(*report)) {
-    out.Abort();
-    return done(kExitFailure);
-  }
-  if (!rinex.Commit(file_name)) {
-    if (io.report != nullptr) io.report->Abort();
-    return fail(out.name_taken() ? Taken(shown) : cannot_write_message());
-  }
-  // The RINEX file stands whatever becomes of the page.
-  const bool paged = io.report == nullptr || commit_page();
-  if (file_by_convention) io.console.Err("kelvra: wrote " + Printable(shown) + "\n");
-  if (settings.verbose) io.console.Err(QualitySummary(*report));
-  return done(paged ? kExitSuccess : kExitFailure);
+  Conversion conversion(io, settings, *week.week, result);
+  conversion.Scan();
+  result.status = conversion.Finish();
+  return result;
 }
 
 }  // namespace kelvra

@@ -13,13 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "decode/fate.h"
 #include "frame/byte_source.h"
 #include "run/console.h"
 #include "frame/frame_scanner.h"
 #include "run/parallel_scan.h"
 #include "rinex/file_name.h"
 #include "rinex/header.h"
-#include "rinex/output.h"
+#include "output/sink.h"
+#include "rinex/rinex_file.h"
 #include "report/quality.h"
 #include "rinex/rinex_version.h"
 #include "util/task_pool.h"

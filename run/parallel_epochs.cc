@@ -93,7 +93,7 @@ void ParallelEpochs::EndBatch() {
   }));
 }
 
-void ParallelEpochs::Add(const RINBUF& epoch) {
+void ParallelEpochs::EpochWritten(const RINBUF& epoch) {
   // The header's lines, up to END OF HEADER, go before the first epoch.
   if (!started_) {
     started_ = true;

@@ -1,9 +1,9 @@
-// The epochs of a parallel conversion rendered on the run's threads: DUMPRB
-// hands each epoch written here, in order; batches of them are rendered
-// apart, and one writer thread hands the texts to the RINEX file's sink in
-// the order they were given. The same object stands between the RinexFile
-// and that sink, so the header lines keep their place before the first
-// epoch. The bytes are those of one pass, rendered there.
+// The epochs of a parallel conversion rendered on the run's threads: as an
+// epoch listener it is handed each epoch written, in order; batches of them
+// are rendered apart, and one writer thread hands the texts to the RINEX
+// file's sink in the order they were given. The same object stands between
+// the RinexFile and that sink, so the header lines keep their place before
+// the first epoch. The bytes are those of one pass, rendered there.
 #ifndef KELVRA_RUN_PARALLEL_EPOCHS_H_
 #define KELVRA_RUN_PARALLEL_EPOCHS_H_
 
@@ -22,13 +22,15 @@
 #include "util/spares.h"
 #include "util/task_pool.h"
 #include "rinex/epoch_buffer.h"
-#include "rinex/output.h"
+#include "rinex/epoch_listener.h"
+#include "output/sink.h"
+#include "rinex/rinex_file.h"
 #include "rinex/rinex_version.h"
 #include "text/line_buffer.h"
 
 namespace kelvra {
 
-class ParallelEpochs : public EpochSink, public OutputSink {
+class ParallelEpochs : public EpochListener, public OutputSink {
  public:
   // Epochs a batch, and at most in hand: a batch costs a task and a wait,
   // so that smaller batches made a conversion at interval 1 slower (64: 2.2
@@ -48,8 +50,8 @@ class ParallelEpochs : public EpochSink, public OutputSink {
 
   void Attach(RinexFile& rinex) { rinex_ = &rinex; }
 
-  // EpochSink: from the thread that runs the epoch buffer.
-  void Add(const RINBUF& epoch) override;
+  // EpochListener: from the thread that runs the epoch buffer.
+  void EpochWritten(const RINBUF& epoch) override;
   bool ok() const override { return !failed_; }
 
   // OutputSink, for the RinexFile's own lines: they go out in their turn.

@@ -13,7 +13,7 @@
 #include "run/kelvra.h"
 #include "rinex/header.h"
 #include "rinex/misc.h"
-#include "rinex/output.h"
+#include "rinex/rinex_file.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 #include "tests/support/capture_writer.h"

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "rinex/misc.h"
-#include "rinex/output.h"
+#include "rinex/rinex_file.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 #include "tests/support/xorshift.h"
@@ -30,6 +31,20 @@ Observation Obs(double time, std::int32_t prn, double pseudorange = 21000000.0,
   return Observation{time, prn, pseudorange, 100000.5, digit};
 }
 
+// A conversion in memory: the file, its shared block, whose one listener
+// writes the epochs into the file, and its buffer.
+struct Conversion {
+  explicit Conversion(std::int32_t week) : misc{&file, week} {
+    misc.listeners.push_back(&writer);
+    RININI(buffer);
+  }
+  MemorySink sink;
+  RinexFile file{sink};
+  MISC misc;
+  EpochWriter writer{misc};
+  RINBUF buffer;
+};
+
 struct Fed {
   std::vector<std::string> lines;  // everything written, in order
   RINBUF buffer;
@@ -40,30 +55,26 @@ struct Fed {
 // when `final_dump`, writes the last epoch as the driver does at the end.
 Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
          bool final_dump = true) {
-  MemorySink sink;
-  RinexFile file(sink);
-  MISC misc{&file, week};
+  Conversion c(week);
   Fed fed;
-  RININI(fed.buffer);
   for (const Observation& obs : observations) {
-    fed.results.push_back(PUTRIN(fed.buffer, misc, obs));
+    fed.results.push_back(PUTRIN(c.buffer, c.misc, obs));
   }
-  if (final_dump) DUMPRB(fed.buffer, misc);
-  file.Flush();
-  fed.lines = SplitLines(sink.taken);
+  if (final_dump) DUMPRB(c.buffer, c.misc);
+  c.file.Flush();
+  fed.lines = SplitLines(c.sink.taken);
+  fed.buffer = c.buffer;
   return fed;
 }
 
 // The lines DUMPRB writes for `buffer` in `week` once the header is
 // complete (an earlier epoch at second 0 has been written).
 std::vector<std::string> Dump(RINBUF buffer, std::int32_t week) {
-  MemorySink sink;
-  RinexFile file(sink);
-  MISC misc{&file, week};
+  Conversion c(week);
   buffer.written_time = 0.0;
-  DUMPRB(buffer, misc);
-  file.Flush();
-  return SplitLines(sink.taken);
+  DUMPRB(buffer, c.misc);
+  c.file.Flush();
+  return SplitLines(c.sink.taken);
 }
 
 RINBUF BufferOf(double time, const std::vector<std::int32_t>& prns) {
@@ -263,6 +274,37 @@ TEST(EpochBufferTest, DupprnLooksOnlyAtTheBufferedEntries) {
   EXPECT_FALSE(DUPPRN(b, 3));
 }
 
+// Keeps the time and satellite count of each epoch it is told of.
+class EpochRecorder final : public EpochListener {
+ public:
+  void EpochWritten(const RINBUF& epoch) override {
+    epochs.emplace_back(epoch.epoch_time, epoch.count);
+  }
+  bool ok() const override { return !failed; }
+  std::vector<std::pair<double, std::int32_t>> epochs;
+  bool failed = false;
+};
+
+TEST(EpochBufferTest, EveryListenerIsToldOfEachEpochWrittenInFileOrder) {
+  Conversion c(1160);
+  EpochRecorder recorder;
+  c.misc.listeners.push_back(&recorder);
+  // The one at 95 s comes back before an epoch written: never written.
+  for (const Observation& obs :
+       {Obs(100.0, 1), Obs(100.0, 2), Obs(105.0, 3), Obs(95.0, 4), Obs(110.0, 5)}) {
+    PUTRIN(c.buffer, c.misc, obs);
+  }
+  DUMPRB(c.buffer, c.misc);
+  const std::vector<std::pair<double, std::int32_t>> want = {{100.0, 2}, {105.0, 1}, {110.0, 1}};
+  EXPECT_EQ(recorder.epochs, want);
+  c.file.Flush();
+  EXPECT_EQ(SplitLines(c.sink.text).size(), 2u + 3u + 4u);  // header end, epochs, satellites
+
+  EXPECT_TRUE(EpochsReachFile(c.misc));
+  recorder.failed = true;
+  EXPECT_FALSE(EpochsReachFile(c.misc));
+}
+
 TEST(EpochBufferTest, DumprbWritesNothingWhileNoEpochIsOpen) {
   RINBUF b = BufferOf(100.0, {3, 17});
   RININI(b);
@@ -330,15 +372,6 @@ TEST(EpochBufferTest, ObservationLineGivesC1AndL1WithTheirDigit) {
   }
 }
 
-// A conversion in memory: the file, its shared block and its buffer.
-struct Conversion {
-  explicit Conversion(std::int32_t week) : misc{&file, week} { RININI(buffer); }
-  MemorySink sink;
-  RinexFile file{sink};
-  MISC misc;
-  RINBUF buffer;
-};
-
 // Runs of one time taken at once leave the buffer, the file and the counts
 // as PUTRIN of each observation does, overflow and all.
 TEST(EpochBufferTest, RunsOfOneTimeTakenAtOnceActAsObservationsOneByOne) {
@@ -377,10 +410,10 @@ TEST(EpochBufferTest, RunsOfOneTimeTakenAtOnceActAsObservationsOneByOne) {
     RINBUF& many = by_run.buffer;
     std::size_t run_stop = obs.size();
     for (const ObservationRun& shape : shapes) {
-      std::size_t taken = 0;
-      if (PUTRUN(many, by_run.misc, std::span(obs).subspan(shape.begin, shape.count), shape,
-                 taken) == PutResult::kOverflow) {
-        run_stop = shape.begin + taken;
+      const RunPut put = PutObservationRun(
+          many, by_run.misc, std::span(obs).subspan(shape.begin, shape.count), shape);
+      if (put.result == PutResult::kOverflow) {
+        run_stop = shape.begin + put.taken;
         break;
       }
     }

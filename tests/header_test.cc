@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "rinex/misc.h"
-#include "rinex/output.h"
+#include "rinex/rinex_file.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 

@@ -55,6 +55,11 @@ Record MakeRecord(const RecordValues& v) {
 
 std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
+// DO38 on the grid of `interval` whole seconds, the run's 5 s unless given.
+Decoded Decode(const Record& record, std::int32_t interval = 5) {
+  return DO38(record, Decimation(interval));
+}
+
 std::optional<Observation> Observed(const Decoded& decoded) {
   if (!decoded.kept()) return std::nullopt;
   return decoded.observation;
@@ -72,24 +77,24 @@ void ExpectObservation(const std::optional<Observation>& got,
 }
 
 TEST(MeasurementTest, RecordOnWholeSecondPassesFieldsThrough) {
-  ExpectObservation(Observed(DO38(MakeRecord({}))),
+  ExpectObservation(Observed(Decode(MakeRecord({}))),
                     {345600.0, 7, 21000000.0, 100000.5, 7});
 }
 
 TEST(MeasurementTest, ReceiveOffsetIsTakenOffPseudorangeAndPhase) {
   // dt = 2^-10: 292766.072265625 m and 1538496.09375 cycles come off.
-  ExpectObservation(Observed(DO38(MakeRecord({.receive_time = 345600.0009765625}))),
+  ExpectObservation(Observed(Decode(MakeRecord({.receive_time = 345600.0009765625}))),
                     {345600.0, 7, 20707233.927734375, -1438495.59375, 7});
   // A half second rounds away from zero, to 345605, so dt = -0.5 adds half
   // a second of light travel and of L1 cycles.
-  ExpectObservation(Observed(DO38(MakeRecord({.pseudorange = -130000000.0,
-                                     .receive_time = 345604.5}))),
+  ExpectObservation(Observed(Decode(MakeRecord({.pseudorange = -130000000.0,
+                                                 .receive_time = 345604.5}))),
                     {345605.0, 7, 19896229.0, 787810000.5, 7});
   // 0.49999999999999994 + 0.5 rounds to 1.0 in binary64, so the record
   // belongs to second 1, and dt rounds to -0.5.
-  ExpectObservation(Observed(DO38(MakeRecord({.pseudorange = -130000000.0,
-                                     .receive_time = 0.49999999999999994}),
-                         1)),
+  ExpectObservation(Observed(Decode(MakeRecord({.pseudorange = -130000000.0,
+                                                 .receive_time = 0.49999999999999994}),
+                                     1)),
                     {1.0, 7, 19896229.0, 787810000.5, 7});
 }
 
@@ -118,7 +123,7 @@ TEST(MeasurementTest, DecimationKeepsOnlyWholeMultiplesOfInterval) {
     SCOPED_TRACE(row.name);
     // Within 0.0001 s of the whole second the pseudorange stays plausible.
     const std::optional<Observation> got =
-        Observed(DO38(MakeRecord({.receive_time = row.receive_time}), row.interval));
+        Observed(Decode(MakeRecord({.receive_time = row.receive_time}), row.interval));
     ASSERT_EQ(got.has_value(), row.epoch.has_value());
     if (got) {
       EXPECT_EQ(Bits(got->time), Bits(*row.epoch));
@@ -149,7 +154,7 @@ TEST(MeasurementTest, EpochTimeMustLieInsideTheTimeLimits) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Observed(DO38(MakeRecord({.receive_time = row.receive_time}), row.interval))
+    EXPECT_EQ(Observed(Decode(MakeRecord({.receive_time = row.receive_time}), row.interval))
                   .has_value(),
               row.kept);
   }
@@ -177,7 +182,7 @@ TEST(MeasurementTest, ReceiveTimeWithoutA32BitWholeSecondIsDropped) {
     SCOPED_TRACE(row.name);
     for (const std::int32_t interval : {1, 5}) {
       EXPECT_FALSE(
-          Observed(DO38(MakeRecord({.receive_time = row.receive_time}), interval)))
+          Observed(Decode(MakeRecord({.receive_time = row.receive_time}), interval)))
           << "interval " << interval;
     }
   }
@@ -208,7 +213,7 @@ TEST(MeasurementTest, PseudorangeLimitsApplyAfterCorrection) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::optional<Observation> got = Observed(DO38(MakeRecord(
+    const std::optional<Observation> got = Observed(Decode(MakeRecord(
         {.pseudorange = row.pseudorange, .receive_time = row.receive_time})));
     ASSERT_EQ(got.has_value(), row.kept);
   }
@@ -226,7 +231,7 @@ TEST(MeasurementTest, SatelliteByteIsPrnMinusOne) {
   for (const Row& row : rows) {
     SCOPED_TRACE("satellite byte " + std::to_string(row.satellite));
     const std::optional<Observation> got =
-        Observed(DO38(MakeRecord({.satellite = row.satellite})));
+        Observed(Decode(MakeRecord({.satellite = row.satellite})));
     ASSERT_EQ(got.has_value(), row.prn.has_value());
     if (got) {
       EXPECT_EQ(got->prn, *row.prn);
@@ -242,7 +247,7 @@ TEST(MeasurementTest, AnyNonzeroValidityFlagIsValid) {
   const Row rows[] = {{0, false}, {1, true}, {0x80, true}, {0xFF, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE("validity flag " + std::to_string(row.valid));
-    EXPECT_EQ(Observed(DO38(MakeRecord({.valid = row.valid}))).has_value(), row.kept);
+    EXPECT_EQ(Observed(Decode(MakeRecord({.valid = row.valid}))).has_value(), row.kept);
   }
 }
 
@@ -279,7 +284,7 @@ TEST(MeasurementTest, RecordCarriesDigitAndNeedsPositiveStrength) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::optional<Observation> got =
-        Observed(DO38(MakeRecord({.strength = row.strength})));
+        Observed(Decode(MakeRecord({.strength = row.strength})));
     ASSERT_EQ(got.has_value(), row.digit.has_value());
     if (got) {
       EXPECT_EQ(got->digit, *row.digit);
@@ -304,7 +309,7 @@ TEST(MeasurementTest, PhaseFractionIsLowElevenBitsOfPhaseWord) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::optional<Observation> got =
-        Observed(DO38(MakeRecord({.phase_word = row.phase_word, .cycles = row.cycles})));
+        Observed(Decode(MakeRecord({.phase_word = row.phase_word, .cycles = row.cycles})));
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(Bits(got->phase), Bits(row.phase)) << got->phase;
   }
@@ -335,14 +340,14 @@ TEST(MeasurementTest, DroppedRecordSaysWhichTestItFailed) {
       {"interval 0", {}, 0, DropReason::kOffGrid},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(DO38(MakeRecord(row.values), row.interval).drop, row.drop) << row.name;
+    EXPECT_EQ(Decode(MakeRecord(row.values), row.interval).drop, row.drop) << row.name;
   }
 }
 
 TEST(MeasurementTest, UnusedBytesDoNotMatter) {
-  const std::optional<Observation> zeros = Observed(DO38(MakeRecord({.filler = 0x00})));
+  const std::optional<Observation> zeros = Observed(Decode(MakeRecord({.filler = 0x00})));
   ASSERT_TRUE(zeros.has_value());
-  ExpectObservation(Observed(DO38(MakeRecord({.filler = 0xFF}))), *zeros);
+  ExpectObservation(Observed(Decode(MakeRecord({.filler = 0xFF}))), *zeros);
 }
 
 }  // namespace
@@ -350,6 +355,16 @@ TEST(MeasurementTest, UnusedBytesDoNotMatter) {
 
 namespace kelvra {
 namespace {
+
+TEST(MeasurementTest, ReceiveTimeBitsAreThoseTheRecordHolds) {
+  const std::uint64_t patterns[] = {
+      Bits(345600.0), Bits(-0.0), Bits(0.0), 0x7FF8000000000123u, Bits(kInf),
+  };
+  for (const std::uint64_t bits : patterns) {
+    const Record record = MakeRecord({.receive_time = std::bit_cast<double>(bits)});
+    EXPECT_EQ(ReceiveTimeBits(record), bits) << std::hex << bits;
+  }
+}
 
 TEST(DecimationTest, OnGridExactlyWhenTheIntervalDividesTheSecond) {
   const std::int32_t intervals[] = {1, 2, 3, 5, 7, 30, 86400, 604800, INT32_MAX};

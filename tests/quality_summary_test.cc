@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decode/fate.h"
 #include "run/exit_status.h"
 #include "report/quality.h"
 #include "tests/support/capture_writer.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rinex/epoch_buffer.h"
+
 namespace kelvra {
 namespace {
 
@@ -35,6 +37,23 @@ TEST(QualityStatsTest, EpochsGapsAndSatellitesPerEpoch) {
   EXPECT_EQ(stats.fewest_satellites(), 1u);
   EXPECT_EQ(stats.most_satellites(), 4u);
   EXPECT_EQ(stats.mean_satellites(), 11.0 / 5.0);
+}
+
+TEST(QualityStatsTest, AnEpochWrittenCountsOnlyTheSatellitesItHolds) {
+  QualityStats stats(5);
+  RINBUF epoch;
+  epoch.epoch_time = 100;
+  epoch.count = 2;
+  epoch.prn = {3, 9, 17};  // 17 is left over from a fuller epoch
+  epoch.digit = {6, 9, 9};
+  EpochListener& listener = stats;
+  listener.EpochWritten(epoch);
+  EXPECT_EQ(stats.epochs(), 1u);
+  EXPECT_EQ(stats.first(), 100.0);
+  EXPECT_EQ(stats.most_satellites(), 2u);
+  EXPECT_EQ(stats.satellite(3).digits[1], 1u);
+  EXPECT_EQ(stats.satellite(9).digits[4], 1u);
+  EXPECT_EQ(stats.satellite(17).observations, 0u);
 }
 
 TEST(QualityStatsTest, ArcsEndWhereASatelliteMissesAnInterval) {

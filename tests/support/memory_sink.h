@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rinex/output.h"
+#include "output/sink.h"
 
 namespace kelvra::testing {
 

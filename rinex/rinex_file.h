@@ -1,48 +1,21 @@
 // The RINEX observation file as the writers see it: rendered lines, each
 // ended by CR LF, collected in a buffer and handed to an OutputSink in large
 // writes. A failed write is kept: every later line is dropped and ok() stays
-// false, so a full disk is never reported as a complete file. The sink puts
-// the file in place only when the run commits it, so a failed run leaves
-// what was there before.
-#ifndef KELVRA_RINEX_OUTPUT_H_
-#define KELVRA_RINEX_OUTPUT_H_
+// false, so a full disk is never reported as a complete file.
+#ifndef KELVRA_RINEX_RINEX_FILE_H_
+#define KELVRA_RINEX_RINEX_FILE_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "output/sink.h"
 #include "text/layout.h"
 #include "text/line_buffer.h"
 #include "text/record.h"
 
 namespace kelvra {
-
-// Where the file's bytes go: a file, a stream, or memory in tests. Opened
-// once the run knows its week, then written, then either committed (the run
-// has a file to leave) or aborted (it has none: a temporary file is
-// removed, an earlier file is kept). The sink keeps its own error.
-class OutputSink {
- public:
-  virtual ~OutputSink() = default;
-  // False if the output cannot be written at all.
-  virtual bool Open() = 0;
-  // Writes all of `bytes`; false if they could not all be written.
-  virtual bool Write(std::string_view bytes) = 0;
-  // Makes everything written so far readable at once, for a reader that
-  // follows a stream; false if that failed.
-  virtual bool Sync() { return true; }
-  // Completes the file and puts it in place; false if that failed.
-  // `file_name` is the name it takes when the output names a directory,
-  // decided by the run from its epochs; empty otherwise.
-  virtual bool Commit(std::string_view file_name) = 0;
-  // Takes back whatever this run wrote, where it can.
-  virtual void Abort() = 0;
-  // Why opening, writing or committing failed.
-  virtual std::string error() const = 0;
-  // The commit failed because the name the run chose is another file's,
-  // which only an explicit --force replaces.
-  virtual bool name_taken() const { return false; }
-};
 
 class RinexFile {
  public:
@@ -99,4 +72,4 @@ class RinexFile {
 
 }  // namespace kelvra
 
-#endif  // KELVRA_RINEX_OUTPUT_H_
+#endif  // KELVRA_RINEX_RINEX_FILE_H_

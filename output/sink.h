@@ -1,0 +1,40 @@
+// Where an output file's bytes go: a file, a stream, or memory in tests.
+// The sink keeps its own error, and puts the file in place only when the
+// run commits it, so that a failed run leaves what was there before.
+#ifndef KELVRA_OUTPUT_SINK_H_
+#define KELVRA_OUTPUT_SINK_H_
+
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+// Opened once the run knows its week, then written, then either committed
+// (the run has a file to leave) or aborted (it has none: a temporary file
+// is removed, an earlier file is kept).
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // False if the output cannot be written at all.
+  virtual bool Open() = 0;
+  // Writes all of `bytes`; false if they could not all be written.
+  virtual bool Write(std::string_view bytes) = 0;
+  // Makes everything written so far readable at once, for a reader that
+  // follows a stream; false if that failed.
+  virtual bool Sync() { return true; }
+  // Completes the file and puts it in place; false if that failed.
+  // `file_name` is the name it takes when the output names a directory,
+  // decided by the run from its epochs; empty otherwise.
+  virtual bool Commit(std::string_view file_name) = 0;
+  // Takes back whatever this run wrote, where it can.
+  virtual void Abort() = 0;
+  // Why opening, writing or committing failed.
+  virtual std::string error() const = 0;
+  // The commit failed because the name the run chose is another file's,
+  // which only an explicit --force replaces.
+  virtual bool name_taken() const { return false; }
+};
+
+}  // namespace kelvra
+
+#endif  // KELVRA_OUTPUT_SINK_H_

@@ -298,7 +298,7 @@ TEST(EpochBufferTest, EveryListenerIsToldOfEachEpochWrittenInFileOrder) {
   const std::vector<std::pair<double, std::int32_t>> want = {{100.0, 2}, {105.0, 1}, {110.0, 1}};
   EXPECT_EQ(recorder.epochs, want);
   c.file.Flush();
-  EXPECT_EQ(SplitLines(c.sink.text).size(), 2u + 3u + 4u);  // header end, epochs, satellites
+  EXPECT_EQ(SplitLines(c.sink.taken).size(), 2u + 3u + 4u);  // header end, epochs, satellites
 
   EXPECT_TRUE(EpochsReachFile(c.misc));
   recorder.failed = true;

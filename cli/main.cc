@@ -61,21 +61,21 @@ struct StandardFiles {
   std::optional<FileIdentity> output;
 };
 
-// How the program ends before it converts: its exit status and what the
-// error stream is told, in whole lines.
+// How the program ends before it converts: its exit status, the message
+// the error stream is told and, for a command-line error, the usage hint.
 struct Stop {
   int status;
   std::string message;
+  bool hint = false;
 };
 
-Stop UsageError(const std::string& why) {
-  return {kExitUsage, "kelvra: " + why + "\n" + std::string(kUsageHint) + "\n"};
-}
+Stop UsageError(const std::string& why) { return {kExitUsage, why, true}; }
 
 Stop Failure(std::string message) { return {kExitFailure, std::move(message)}; }
 
 int End(StdConsole& console, const Stop& stop) {
-  console.Err(stop.message);
+  console.Say(stop.message);
+  if (stop.hint) console.Err(std::string(kUsageHint) + std::string(kConsoleLineEnd));
   return stop.status;
 }
 
@@ -103,7 +103,7 @@ std::optional<Stop> PrepareOutput(OutputFile& file, const Options& options,
     case OutputFile::Check::kUsable:
       break;
     case OutputFile::Check::kIsCapture:
-      return Failure("kelvra: " + Printable(file.name()) + " is the capture itself\n");
+      return Failure(Printable(file.name()) + " is the capture itself");
     case OutputFile::Check::kUnusable:
       return Failure(FileMessage("cannot open", file.name(), file.error()));
   }
@@ -128,7 +128,7 @@ std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report,
                      std::nullopt};
   if (report) outputs.report = report->plan();
   if (const std::string why = CheckOutputs(outputs); !why.empty()) {
-    return Failure("kelvra: " + why + "\n");
+    return Failure(why);
   }
   if (report) {
     // Nor at the commit, where the RINEX file's name may first be known.
@@ -171,7 +171,7 @@ int Convert(CaptureFile& capture, OutputFile& output, OutputFile* report,
            pool ? &*pool : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
-    console.Err("kelvra: cannot write standard output\n");
+    console.Say("cannot write standard output");
     return kExitFailure;
   }
   return status;

@@ -7,13 +7,13 @@
 
 namespace kelvra {
 
-void StdConsole::Out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out_to_err_ ? stderr : stdout);
+bool StdConsole::Out(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), out_to_err_ ? stderr : stdout) == text.size();
 }
 
-void StdConsole::Err(std::string_view text) {
+bool StdConsole::Err(std::string_view text) {
   std::fflush(stdout);  // keep the two streams in the order they were written
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  return std::fwrite(text.data(), 1, text.size(), stderr) == text.size();
 }
 
 bool StdConsole::Next(char& c) {

@@ -16,8 +16,8 @@ class StdConsole : public Console {
  public:
   explicit StdConsole(const StopFlag& stop) : stop_(stop) {}
 
-  void Out(std::string_view text) override;
-  void Err(std::string_view text) override;
+  bool Out(std::string_view text) override;
+  bool Err(std::string_view text) override;
   // A line longer than kMaxConsoleLine comes back cut to one byte more than
   // that, the rest read and dropped, so no input makes memory grow.
   bool ReadLine(std::string& line) override;

@@ -3,11 +3,16 @@
 namespace kelvra {
 
 std::string FileMessage(std::string_view what, std::string_view name, std::string_view why) {
-  std::string text = "kelvra: ";
-  text.append(what).append(" ").append(Printable(name));
+  std::string text(what);
+  text.append(" ").append(Printable(name));
   if (!why.empty()) text.append(": ").append(why);
-  text.append(kConsoleLineEnd);
   return text;
+}
+
+bool Console::Say(std::string_view message) {
+  std::string line = "kelvra: ";
+  line.append(message).append(kConsoleLineEnd);
+  return Err(line);
 }
 
 }  // namespace kelvra

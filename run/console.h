@@ -18,8 +18,10 @@ inline constexpr std::size_t kMaxConsoleLine = 4096;
 class Console {
  public:
   virtual ~Console() = default;
-  virtual void Out(std::string_view text) = 0;
-  virtual void Err(std::string_view text) = 0;
+  // Each write is false if the text did not reach its stream. Standard
+  // output may be buffered: FlushOut tells of what was lost later.
+  virtual bool Out(std::string_view text) = 0;
+  virtual bool Err(std::string_view text) = 0;
   // Reads one line without its line end; false once input has ended or a
   // stop signal has arrived. A line longer than kMaxConsoleLine may come
   // back cut, but longer than that.
@@ -29,10 +31,14 @@ class Console {
   // Hands on what was written as standard output; false if any of it was
   // lost (a full disk, a closed pipe).
   virtual bool FlushOut() { return true; }
+
+  // One message of the program on the error stream: "kelvra: ", the
+  // message, the line end.
+  bool Say(std::string_view message);
 };
 
-// "kelvra: cannot open garbin.bin: No such file or directory" and its line
-// end: what failed, on which file, and the system's reason if known.
+// "cannot open garbin.bin: No such file or directory", a message for Say:
+// what failed, on which file, and the system's reason if known.
 std::string FileMessage(std::string_view what, std::string_view name, std::string_view why);
 
 }  // namespace kelvra

@@ -102,7 +102,7 @@ std::string ShownName(const RunSettings& settings, const std::string& file_name)
 
 // A name the run chose is never another file's without --force.
 std::string Taken(const std::string& shown) {
-  return "kelvra: " + Printable(shown) + " exists; --force replaces it\n";
+  return Printable(shown) + " exists; --force replaces it";
 }
 
 // The GPS week of the run, given or asked for at the console; nothing, and
@@ -114,8 +114,8 @@ struct WeekOutcome {
 
 WeekOutcome TakeWeek(std::optional<std::int32_t> given, Console& console) {
   if (given && !IsDatableWeek(*given)) {
-    console.Err("kelvra: GPS week " + std::to_string(*given) + " is outside 1 to " +
-                std::to_string(kLastDatableWeek) + "\n");
+    console.Say("GPS week " + std::to_string(*given) + " is outside 1 to " +
+                std::to_string(kLastDatableWeek));
     return {std::nullopt, kExitUsage};
   }
   if (given) return {given};
@@ -124,14 +124,14 @@ WeekOutcome TakeWeek(std::optional<std::int32_t> given, Console& console) {
   if (const int signal = console.stop_signal(); signal != 0) {
     return {std::nullopt, kExitSignal + signal};
   }
-  console.Err("kelvra: end of input while reading the GPS week\n");
+  console.Say("end of input while reading the GPS week");
   return {std::nullopt, kExitFailure};
 }
 
 // Opens the RINEX file's sink; false, said, if it cannot be.
 bool OpenOutput(RunIo& io, const RunSettings& settings) {
   if (io.output.Open()) return true;
-  io.console.Err(FileMessage("cannot open", settings.output_name, io.output.error()));
+  io.console.Say(FileMessage("cannot open", settings.output_name, io.output.error()));
   return false;
 }
 
@@ -301,8 +301,7 @@ int Conversion::Overflowed() {
 int Conversion::NoObservations() {
   io_.console.Out(FrameSummary(result_.counters));
   out_.Abort();
-  io_.console.Err("kelvra: no observations to write from " +
-                  Printable(settings_.capture_name) + "\n");
+  io_.console.Say("no observations to write from " + Printable(settings_.capture_name));
   ReportWithoutFile(RunEnding::kNoObservations);
   return kExitFailure;
 }
@@ -318,10 +317,10 @@ int Conversion::Complete(RunEnding ending) {
   // failure of the run), and the page is written out.
   io_.console.Out(FrameSummary(result_.counters));
   if (const std::uint64_t n = buffer_.tally.out_of_order; n > 0) {
-    io_.console.Err("kelvra: " + std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
-                    " out of time order dropped\n");
+    io_.console.Say(std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
+                    " out of time order dropped");
   }
-  if (!io_.console.FlushOut()) return Fail("kelvra: cannot write standard output\n");
+  if (!io_.console.FlushOut()) return Fail("cannot write standard output");
   std::optional<QualityReport> report;
   if (result_.stats) report.emplace(Report(ending, name.shown));
   if (io_.report != nullptr && !WritePage(*report)) {
@@ -355,12 +354,12 @@ std::string Conversion::NotCommitted(const OutputName& name) const {
 
 void Conversion::SayWritten(const OutputName& name) {
   if (!settings_.name_by_convention) return;
-  io_.console.Err("kelvra: wrote " + Printable(name.shown) + "\n");
+  io_.console.Say("wrote " + Printable(name.shown));
 }
 
 void Conversion::Abandon(const std::string& message) {
   out_.Abort();
-  io_.console.Err(message);
+  io_.console.Say(message);
 }
 
 int Conversion::Fail(const std::string& message) {
@@ -396,7 +395,7 @@ bool Conversion::CommitPage() { return io_.report->Commit({}) || PageFailed(); }
 bool Conversion::PageFailed() {
   OutputSink& page = *io_.report;
   page.Abort();
-  io_.console.Err(FileMessage("cannot write", settings_.report_name, page.error()));
+  io_.console.Say(FileMessage("cannot write", settings_.report_name, page.error()));
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -50,10 +51,30 @@ TEST(ConsoleTest, TextLongerThanTheLimitShowsItsStartAndTheCutMark) {
 
 TEST(ConsoleTest, FileMessageNamesTheFileAndTheReason) {
   EXPECT_EQ(FileMessage("cannot open", "garbin.bin", "No such file or directory"),
-            "kelvra: cannot open garbin.bin: No such file or directory\n");
-  EXPECT_EQ(FileMessage("cannot open", "a\nb", ""), "kelvra: cannot open a\\x0Ab\n");
+            "cannot open garbin.bin: No such file or directory");
+  EXPECT_EQ(FileMessage("cannot open", "a\nb", ""), "cannot open a\\x0Ab");
   EXPECT_EQ(FileMessage("cannot open", std::string(5000, 'n'), "File name too long"),
-            "kelvra: cannot open " + std::string(4096, 'n') + "...: File name too long\n");
+            "cannot open " + std::string(4096, 'n') + "...: File name too long");
+}
+
+// An error stream that takes the first line and loses the rest.
+class OneLineConsole : public Console {
+ public:
+  bool Out(std::string_view) override { return false; }
+  bool Err(std::string_view text) override {
+    if (!err.empty()) return false;
+    err = text;
+    return true;
+  }
+  bool ReadLine(std::string&) override { return false; }
+  std::string err;
+};
+
+TEST(ConsoleTest, SayWritesOneLineOfTheProgramAndTellsWhetherItArrived) {
+  OneLineConsole console;
+  EXPECT_TRUE(console.Say("no observations to write from garbin.bin"));
+  EXPECT_EQ(console.err, "kelvra: no observations to write from garbin.bin\n");
+  EXPECT_FALSE(console.Say("a second line"));
 }
 
 }  // namespace

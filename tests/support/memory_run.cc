@@ -72,8 +72,14 @@ class StringReader : public ByteReader, public RandomAccessCapture {
 class StringConsole : public Console {
  public:
   StringConsole(std::string_view input, RunOutput& output) : input_(input), output_(output) {}
-  void Out(std::string_view text) override { output_.out.append(text); }
-  void Err(std::string_view text) override { output_.err.append(text); }
+  bool Out(std::string_view text) override {
+    output_.out.append(text);
+    return true;
+  }
+  bool Err(std::string_view text) override {
+    output_.err.append(text);
+    return true;
+  }
   bool ReadLine(std::string& line) override {
     if (input_.empty()) return false;
     const std::size_t end = std::min(input_.find('\n'), input_.size());

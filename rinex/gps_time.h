@@ -46,6 +46,9 @@ CivilTime SOWCIV(std::int64_t week, double seconds_of_week, CivilDayCache& cache
 // fraction of that day, 0 <= day_fraction < 1. The time of day is taken from
 // the fraction, so it carries the fraction's rounding: 60 s given as a
 // fraction of a day may come back as 0 min 59.999999999999986 s.
+// The conversion itself goes through SOWCIV, which takes its days apart on
+// the same calendar; this entry by date serves callers that count in
+// modified Julian days.
 CivilTime MJDCIV(std::int64_t mjd, double day_fraction);
 
 // RINEX 2 writes two-digit years, which stand for 1980 to 2079.

@@ -1,6 +1,6 @@
 // The run's shared block MISC: the RINEX file that every writer writes to,
 // the GPS week that turns seconds of week into civil dates, the RINEX
-// version of every line, and who is told of each epoch written. The driver
+// version of every line, and who is told of each epoch written. The run
 // sets them before the header is written; nothing changes them afterwards.
 #ifndef KELVRA_RINEX_MISC_H_
 #define KELVRA_RINEX_MISC_H_

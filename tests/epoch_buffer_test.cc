@@ -52,7 +52,7 @@ struct Fed {
 };
 
 // Resets a buffer, hands it `observations` through PUTRIN in `week` and,
-// when `final_dump`, writes the last epoch as the driver does at the end.
+// when `final_dump`, writes the last epoch as a run does at the end.
 Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
          bool final_dump = true) {
   Conversion c(week);

@@ -17,7 +17,7 @@ namespace kelvra {
 namespace {
 
 using testing::MemorySink;
-
+using testing::DefaultHeaderOpening210;
 using testing::HeaderLine;
 using testing::SplitLines;
 
@@ -44,22 +44,9 @@ std::vector<std::string> Rinhd2(std::int32_t week, double tow) {
 constexpr RunTime kRunTime = {2002, 4, 5, 14, 7, 9};
 
 TEST(HeaderTest, DefaultLinesOneToFourteenToTheColumn) {
-  const std::vector<std::string> want = {
-      "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE",
-      "kelvra   020203     your name here      20020405 14:07:09UTCPGM / RUN BY / DATE",
-      HeaderLine("XXXX", "MARKER NAME"),
-      HeaderLine("0002", "MARKER NUMBER"),
-      HeaderLine("your name here      <private>", "OBSERVER / AGENCY"),
-      HeaderLine("nnnnnnnn            GARMIN 12XL         4.57", "REC # / TYPE / VERS"),
-      HeaderLine("GARMIN 12XL         Internal Antenna", "ANT # / TYPE"),
-      HeaderLine("        0.0000        0.0000        0.0000", "APPROX POSITION XYZ"),
-      HeaderLine("        0.0000        0.0000        0.0000", "ANTENNA: DELTA H/E/N"),
-      HeaderLine("     2     0", "WAVELENGTH FACT L1/2"),
-      HeaderLine("     2    C1    L1", "# / TYPES OF OBSERV"),
-      HeaderLine("     5.0000", "INTERVAL"),
-      HeaderLine("Forced Modulo Decimation to 5 seconds", "COMMENT"),
-      HeaderLine(" SNR is mapped to RINEX snr flag value [1-9]", "COMMENT"),
-  };
+  const std::vector<std::string> want = DefaultHeaderOpening210();
+  ASSERT_EQ(want[0],
+            "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE");
   const std::vector<std::string> got = Rinhdr(HeaderSettings{}, kRunTime);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {

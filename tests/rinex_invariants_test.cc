@@ -20,25 +20,11 @@ using Lines = std::vector<std::string>;
 // The header of a run of GPS week 1157 whose first measurement is at
 // 2002-03-15 00:00:05.
 Lines Header() {
-  return {
-      HeaderLine("     2.10           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE"),
-      HeaderLine("kelvra   020203     your name here      20020405 14:07:09UTC",
-                 "PGM / RUN BY / DATE"),
-      HeaderLine("XXXX", "MARKER NAME"),
-      HeaderLine("0002", "MARKER NUMBER"),
-      HeaderLine("your name here      <private>", "OBSERVER / AGENCY"),
-      HeaderLine("nnnnnnnn            GARMIN 12XL         4.57", "REC # / TYPE / VERS"),
-      HeaderLine("GARMIN 12XL         Internal Antenna", "ANT # / TYPE"),
-      HeaderLine("        0.0000        0.0000        0.0000", "APPROX POSITION XYZ"),
-      HeaderLine("        0.0000        0.0000        0.0000", "ANTENNA: DELTA H/E/N"),
-      HeaderLine("     2     0", "WAVELENGTH FACT L1/2"),
-      HeaderLine("     2    C1    L1", "# / TYPES OF OBSERV"),
-      HeaderLine("     5.0000", "INTERVAL"),
-      HeaderLine("Forced Modulo Decimation to 5 seconds", "COMMENT"),
-      HeaderLine(" SNR is mapped to RINEX snr flag value [1-9]", "COMMENT"),
-      HeaderLine("  2002    03    15    00    00    5.0000000     GPS", "TIME OF FIRST OBS"),
-      HeaderLine("", "END OF HEADER"),
-  };
+  Lines lines = DefaultHeaderOpening210();
+  lines.push_back(
+      HeaderLine("  2002    03    15    00    00    5.0000000     GPS", "TIME OF FIRST OBS"));
+  lines.push_back(HeaderLine("", "END OF HEADER"));
+  return lines;
 }
 
 // Header, then two epochs: lines 17 to 19 and 20 to 21.

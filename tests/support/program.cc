@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -95,8 +94,13 @@ Program RunProgram(const fs::path& dir, const std::string& input, const std::str
 Child::Child(const fs::path& dir, const std::vector<std::string>& args,
              const std::string& stdin_path)
     : dir_(dir) {
-  static std::atomic<int> children{0};
-  tag_ = ".child" + std::to_string(children++);
+  // A name of its own in the folder, kept taken for the child's run:
+  // children of one test may run side by side.
+  std::string tag_path = (dir_ / ".childXXXXXX").string();
+  const int tag_fd = mkstemp(tag_path.data());
+  if (tag_fd < 0) return;
+  close(tag_fd);
+  tag_ = fs::path(tag_path).filename().string();
   int pipe_fds[2] = {-1, -1};
   if (stdin_path.empty() && pipe(pipe_fds) != 0) return;
   const std::string out_path = (dir_ / (tag_ + ".out")).string();

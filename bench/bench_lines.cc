@@ -54,8 +54,14 @@ std::vector<ObservationInput> Observations(XorShift64& r) {
 std::vector<EpochInput> Epochs(XorShift64& r) {
   std::vector<EpochInput> inputs(kInputs);
   for (EpochInput& in : inputs) {
-    in = {2, r.Between(1, 12), r.Between(1, 28), r.Between(0, 23), r.Between(0, 59),
-          static_cast<double>(r.Between(0, 59)), r.Between(8, 12), {}};
+    in = {2,
+          r.Between(1, 12),
+          r.Between(1, 28),
+          r.Between(0, 23),
+          r.Between(0, 59),
+          static_cast<double>(r.Between(0, 59)),
+          r.Between(8, 12),
+          {}};
     for (int& prn : in.prns) prn = r.Between(1, 32);
   }
   return inputs;
@@ -66,8 +72,7 @@ void RenderObservation(std::string& out, const ObservationInput& in) {
   Render(kObservationLine, values, kFileLineEnd, out);
 }
 void CompiledObservation(std::string& out, const ObservationInput& in) {
-  RenderCompiled<kObservationLine>(kFileLineEnd, out, in.pseudorange, in.digit, in.phase,
-                                   in.digit);
+  RenderCompiled<kObservationLine>(kFileLineEnd, out, in.pseudorange, in.digit, in.phase, in.digit);
 }
 void RenderFlagObservation(std::string& out, const ObservationInput& in) {
   const Value values[] = {in.pseudorange, in.loss_of_lock, in.digit,
@@ -75,12 +80,12 @@ void RenderFlagObservation(std::string& out, const ObservationInput& in) {
   Render(kFlagObservationLine, values, kFileLineEnd, out);
 }
 void CompiledFlagObservation(std::string& out, const ObservationInput& in) {
-  RenderCompiled<kFlagObservationLine>(kFileLineEnd, out, in.pseudorange, in.loss_of_lock,
-                                       in.digit, in.phase, in.loss_of_lock, in.digit);
+  RenderCompiled<kFlagObservationLine>(kFileLineEnd, out, in.pseudorange, in.loss_of_lock, in.digit,
+                                       in.phase, in.loss_of_lock, in.digit);
 }
 void RenderEpoch(std::string& out, const EpochInput& in) {
-  std::array<Value, 7 + 12> values = {in.year, in.month, in.day, in.hour, in.minute,
-                                      in.seconds, in.count};
+  std::array<Value, 7 + 12> values = {in.year,   in.month,   in.day,  in.hour,
+                                      in.minute, in.seconds, in.count};
   for (int i = 0; i < in.count; ++i) values[7 + i] = in.prns[i];
   Render(kEpochLine, std::span(values).first(7 + in.count), kFileLineEnd, out, in.count);
 }
@@ -105,8 +110,7 @@ double Time(void (*write)(std::string&, const Input&), const std::vector<Input>&
   }
   bytes += out.size();
   const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(end - start).count() /
-         static_cast<double>(lines);
+  return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(lines);
 }
 
 // Times both writers in alternate rounds after checking that they agree.
@@ -131,8 +135,7 @@ bool Compare(const char* name, void (*render)(std::string&, const Input&),
   }
   const double r = Median(render_ns), c = Median(compiled_ns);
   std::printf("%-22s %9zu %10.1f %12.1f %7.2f %6.1f\n", name, lines, r, c, r / c,
-              static_cast<double>(compiled_bytes) / kDefaultRounds /
-                  static_cast<double>(lines));
+              static_cast<double>(compiled_bytes) / kDefaultRounds / static_cast<double>(lines));
   return render_bytes == compiled_bytes;
 }
 
@@ -146,12 +149,11 @@ int Main(int argc, char** argv) {
   std::printf("ns a line, median of %d rounds of `lines` lines each way\n", kDefaultRounds);
   std::printf("%-22s %9s %10s %12s %7s %6s\n", "line", "lines", "Render", "compiled", "ratio",
               "bytes");
-  const bool same = Compare("5(F14.3,\" \",I1)", RenderObservation, CompiledObservation,
-                            observations, lines) &&
-                    Compare("5(F14.3,A,I1)", RenderFlagObservation, CompiledFlagObservation,
-                            observations, lines) &&
-                    Compare("epoch, 8-12 satellites", RenderEpoch, CompiledEpoch, epochs,
-                            lines / 4);
+  const bool same =
+      Compare("5(F14.3,\" \",I1)", RenderObservation, CompiledObservation, observations, lines) &&
+      Compare("5(F14.3,A,I1)", RenderFlagObservation, CompiledFlagObservation, observations,
+              lines) &&
+      Compare("epoch, 8-12 satellites", RenderEpoch, CompiledEpoch, epochs, lines / 4);
   return same ? 0 : 1;
 }
 

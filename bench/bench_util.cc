@@ -15,8 +15,8 @@ std::optional<std::string> ReadWholeFile(std::string_view program, const std::st
   content << in.rdbuf();
   std::string text = content.str();
   if (!in || text.empty()) {
-    std::fprintf(stderr, "%.*s: cannot read %s\n", static_cast<int>(program.size()),
-                 program.data(), path.c_str());
+    std::fprintf(stderr, "%.*s: cannot read %s\n", static_cast<int>(program.size()), program.data(),
+                 path.c_str());
     return std::nullopt;
   }
   return text;

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "host/capture_file.h"
-#include "run/exit_status.h"
-#include "output/gzip_sink.h"
-#include "run/kelvra.h"
 #include "cli/options.h"
+#include "host/capture_file.h"
 #include "host/output_file.h"
 #include "host/output_plan.h"
 #include "host/std_console.h"
 #include "host/stop_signal.h"
+#include "output/gzip_sink.h"
+#include "run/exit_status.h"
+#include "run/kelvra.h"
 
 namespace kelvra {
 namespace {
@@ -91,8 +91,9 @@ std::optional<Stop> OpenCapture(CaptureFile& capture, const RunSettings& setting
   }
   // The operator's answers would be read out of the capture itself.
   if (capture.is_standard_input() && !settings.week) {
-    return UsageError("the capture is standard input, so the week must be given with "
-                      "--week or --date");
+    return UsageError(
+        "the capture is standard input, so the week must be given with "
+        "--week or --date");
   }
   return std::nullopt;
 }
@@ -100,8 +101,7 @@ std::optional<Stop> OpenCapture(CaptureFile& capture, const RunSettings& setting
 std::optional<Stop> PrepareOutput(OutputFile& file, const Options& options,
                                   const CaptureFile& capture) {
   switch (file.Prepare()) {
-    case OutputFile::Check::kUsable:
-      break;
+    case OutputFile::Check::kUsable: break;
     case OutputFile::Check::kIsCapture:
       return Failure(Printable(file.name()) + " is the capture itself");
     case OutputFile::Check::kUnusable:
@@ -117,9 +117,9 @@ std::optional<Stop> PrepareOutput(OutputFile& file, const Options& options,
 // Prepares the RINEX file and the quality page, checks that neither takes
 // the place of the capture, of standard output or of the other, and sends
 // the console's output to the error stream when a file takes standard output.
-std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report,
-                                   const Options& options, const CaptureFile& capture,
-                                   const StandardFiles& standard, StdConsole& console) {
+std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report, const Options& options,
+                                   const CaptureFile& capture, const StandardFiles& standard,
+                                   StdConsole& console) {
   for (OutputFile* file : {&output, report}) {
     if (file == nullptr) continue;
     if (std::optional<Stop> stop = PrepareOutput(*file, options, capture)) return stop;
@@ -155,8 +155,8 @@ std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output
 
 // Runs the conversion into the prepared files, through gzip if asked, and
 // ends with its status, or with a failure if standard output lost a byte.
-int Convert(CaptureFile& capture, OutputFile& output, OutputFile* report,
-            StdConsole& console, const RunSettings& settings) {
+int Convert(CaptureFile& capture, OutputFile& output, OutputFile* report, StdConsole& console,
+            const RunSettings& settings) {
   // One pool for the run: --jobs=N scans and compresses on N threads
   // (--jobs=1 keeps the run on one); by default on all cores.
   std::optional<TaskPool> pool;
@@ -167,8 +167,8 @@ int Convert(CaptureFile& capture, OutputFile& output, OutputFile* report,
   if (settings.gzip) gzip.emplace(output, GzipSink::kDefaultLevel, pool ? &*pool : nullptr);
   OutputSink& rinex = gzip ? static_cast<OutputSink&>(*gzip) : output;
 
-  RunIo io{capture, rinex, console, UtcNow, report, capture.random_access(),
-           pool ? &*pool : nullptr};
+  RunIo io{
+      capture, rinex, console, UtcNow, report, capture.random_access(), pool ? &*pool : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Say("cannot write standard output");
@@ -188,8 +188,7 @@ int RealMain(std::span<const std::string_view> args) {
   if (options.help || options.version) return PrintHelpOrVersion(console, options);
   InstallStopHandler(OnStopSignal);
   if (options.long_name && options.output == "-") {
-    return End(console,
-               UsageError("--long-name names a file in a directory, not standard output"));
+    return End(console, UsageError("--long-name names a file in a directory, not standard output"));
   }
   RunSettings settings = ToRunSettings(options);
 

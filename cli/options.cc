@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "run/console.h"
 #include "cli/version.h"
-#include "run/week_prompt.h"
 #include "rinex/file_name.h"
 #include "rinex/gps_time.h"
+#include "run/console.h"
+#include "run/week_prompt.h"
 #include "text/fields.h"
 
 namespace kelvra {
@@ -45,9 +45,7 @@ namespace {
 constexpr std::size_t kMaxShownValue = 80;
 
 // A value in single quotes, its bytes shown as file names are in messages.
-std::string Quote(std::string_view text) {
-  return "'" + Printable(text, kMaxShownValue) + "'";
-}
+std::string Quote(std::string_view text) { return "'" + Printable(text, kMaxShownValue) + "'"; }
 
 // The option a long name stands for: the one named in full, else the only
 // one the name begins, as GNU getopt_long abbreviates.
@@ -68,8 +66,7 @@ LongMatch FindLong(std::span<const OptionRow> table, std::string_view spelled) {
   }
   if (candidates.size() == 1) return {candidates.front(), {}};
   if (candidates.empty()) return {nullptr, "unknown option " + Quote(spelled)};
-  std::string error =
-      "option " + Quote(spelled) + " is ambiguous; possibilities:";
+  std::string error = "option " + Quote(spelled) + " is ambiguous; possibilities:";
   for (const OptionRow* row : candidates) {
     error += " '--" + std::string(row->long_name) + "'";
   }
@@ -87,8 +84,7 @@ const OptionRow* FindShort(std::span<const OptionRow> table, char name) {
 // name `option`, and return empty or the error message; those of the form
 // (parse, option, value) are the option table's.
 
-std::string InvalidValue(std::string_view value, std::string_view option,
-                         std::string_view why) {
+std::string InvalidValue(std::string_view value, std::string_view option, std::string_view why) {
   return "invalid value " + Quote(value) + " for '" + std::string(option) +
          "': " + std::string(why);
 }
@@ -120,12 +116,11 @@ std::optional<double> ParseMetres(std::string_view text) {
 
 // Empty when the text can stand in an A field of the given width; otherwise
 // why not. A longer text would push the header label out of column 61.
-std::string CheckHeaderText(std::string_view text, std::size_t columns,
-                            std::string_view what) {
+std::string CheckHeaderText(std::string_view text, std::size_t columns, std::string_view what) {
   for (char c : text) {
     if (!IsPrintableAscii(c)) {
-      return "the " + std::string(what) + " holds " +
-             Quote(std::string_view(&c, 1)) + ", not printable ASCII";
+      return "the " + std::string(what) + " holds " + Quote(std::string_view(&c, 1)) +
+             ", not printable ASCII";
     }
   }
   if (text.size() > columns) {
@@ -147,8 +142,8 @@ struct HeaderText {
 constexpr HeaderText<std::string> kMarkerName{kMarkerNameWidth, "marker name",
                                               &Station::marker_name};
 // Given at all, even empty, it is written in either version.
-constexpr HeaderText<std::optional<std::string>> kMarkerNumber{
-    kMarkerNumberWidth, "marker number", &Station::marker_number};
+constexpr HeaderText<std::optional<std::string>> kMarkerNumber{kMarkerNumberWidth, "marker number",
+                                                               &Station::marker_number};
 constexpr HeaderText<std::string> kMarkerType{kMarkerTypeWidth, "marker type",
                                               &Station::marker_type};
 constexpr HeaderText<std::string> kRunBy{kRunByWidth, "run-by name", &Station::run_by};
@@ -169,8 +164,8 @@ std::string SetHeaderText(const HeaderText<Field>& text, std::string_view value,
 }
 
 // Three comma-separated coordinates in metres, each shown by F14.4.
-std::string SetTriple(std::string_view value, std::string_view option,
-                      std::string_view names, std::array<double, 3>& field) {
+std::string SetTriple(std::string_view value, std::string_view option, std::string_view names,
+                      std::array<double, 3>& field) {
   const std::string expected = "expected " + std::string(names) + " in metres";
   std::array<double, 3> parsed{};
   std::string_view rest = value;
@@ -184,8 +179,7 @@ std::string SetTriple(std::string_view value, std::string_view option,
     if (!number) return InvalidValue(value, option, expected);
     const char name = names[2 * k];
     if (!std::isfinite(*number)) {
-      return InvalidValue(value, option,
-                          std::string(1, name) + " is not a finite number");
+      return InvalidValue(value, option, std::string(1, name) + " is not a finite number");
     }
     if (!FitsFixed(*number, kCoordinateWidth, kCoordinateDecimals)) {
       return InvalidValue(value, option,
@@ -265,29 +259,25 @@ std::string SetCountry(OptionParse& parse, std::string_view option, std::string_
   return {};
 }
 
-std::string SetRinexVersion(OptionParse& parse, std::string_view option,
-                            std::string_view value) {
+std::string SetRinexVersion(OptionParse& parse, std::string_view option, std::string_view value) {
   std::string expected;
   for (const RinexVersionName& name : kRinexVersionNames) {
     if (name.text == value) {
       parse.options.rinex_version = name.version;
       return {};
     }
-    expected += (expected.empty() ? "expected " : " or ") +
-                std::string(name.text);
+    expected += (expected.empty() ? "expected " : " or ") + std::string(name.text);
   }
   return InvalidValue(value, option, expected);
 }
 
-std::string SetFileName(std::string_view value, std::string_view option,
-                        std::string& field) {
+std::string SetFileName(std::string_view value, std::string_view option, std::string& field) {
   if (value.empty()) return InvalidValue(value, option, "empty file name");
   field = std::string(value);
   return {};
 }
 
-std::string SetWeek(OptionParse& parse, bool by_date, std::string_view option,
-                    std::int32_t week) {
+std::string SetWeek(OptionParse& parse, bool by_date, std::string_view option, std::int32_t week) {
   if (!parse.week_option.empty() && parse.week_by_date != by_date) {
     return "options '" + parse.week_option + "' and '" + std::string(option) +
            "' cannot be used together";
@@ -302,8 +292,7 @@ std::string SetWeekNumber(OptionParse& parse, std::string_view option, std::stri
   const std::optional<std::int32_t> week = ParseWeekNumber(value);
   if (!week) {
     return InvalidValue(value, option,
-                        "expected a whole number from 1 to " +
-                            std::to_string(kLastDatableWeek) +
+                        "expected a whole number from 1 to " + std::to_string(kLastDatableWeek) +
                             ", the last GPS week before 2080");
   }
   return SetWeek(parse, false, option, *week);
@@ -315,14 +304,12 @@ std::string SetDate(OptionParse& parse, std::string_view option, std::string_vie
     return InvalidValue(value, option, "expected a date YYYY-MM-DD");
   }
   if (*week < 1) {
-    return InvalidValue(value, option,
-                        "before GPS week 1, which began 1980-01-13");
+    return InvalidValue(value, option, "before GPS week 1, which began 1980-01-13");
   }
   if (*week > kLastDatableWeek) {
     return InvalidValue(value, option,
-                        "in GPS week " + std::to_string(*week) +
-                            ", after week " + std::to_string(kLastDatableWeek) +
-                            ", the last before 2080");
+                        "in GPS week " + std::to_string(*week) + ", after week " +
+                            std::to_string(kLastDatableWeek) + ", the last before 2080");
   }
   return SetWeek(parse, true, option, *week);
 }
@@ -347,9 +334,8 @@ std::string SetInterval(OptionParse& parse, std::string_view option, std::string
   const std::optional<std::int32_t> seconds = ParseWholeNumber(value);
   if (!seconds || *seconds < kShortestInterval || *seconds > kLongestInterval) {
     return InvalidValue(value, option,
-                        "expected whole seconds from " +
-                            std::to_string(kShortestInterval) + " to " +
-                            std::to_string(kLongestInterval));
+                        "expected whole seconds from " + std::to_string(kShortestInterval) +
+                            " to " + std::to_string(kLongestInterval));
   }
   parse.options.interval = *seconds;
   return {};
@@ -359,8 +345,7 @@ std::string SetJobs(OptionParse& parse, std::string_view option, std::string_vie
   const std::optional<std::int32_t> jobs = ParseWholeNumber(value);
   if (!jobs || *jobs < 0 || *jobs > Options::kMaxJobs) {
     return InvalidValue(value, option,
-                        "expected a whole number from 1 to " +
-                            std::to_string(Options::kMaxJobs) +
+                        "expected a whole number from 1 to " + std::to_string(Options::kMaxJobs) +
                             ", or 0 to let the program choose");
   }
   parse.options.jobs = *jobs;
@@ -376,15 +361,16 @@ std::string SetPosition(OptionParse& parse, std::string_view option, std::string
   return SetTriple(value, option, "X,Y,Z", parse.options.station.position);
 }
 
-std::string SetAntennaDelta(OptionParse& parse, std::string_view option,
-                            std::string_view value) {
+std::string SetAntennaDelta(OptionParse& parse, std::string_view option, std::string_view value) {
   return SetTriple(value, option, "H,E,N", parse.options.station.antenna_delta);
 }
 
 // A help text of texts and numbers.
 std::string HelpPart(std::string_view text) { return std::string(text); }
 template <std::integral Number>
-std::string HelpPart(Number number) { return std::to_string(number); }
+std::string HelpPart(Number number) {
+  return std::to_string(number);
+}
 template <typename... Parts>
 std::string Help(const Parts&... parts) {
   return (HelpPart(parts) + ...);
@@ -408,8 +394,7 @@ void AppendHelp(const OptionRow& row, std::string& out) {
     out.append(kHelpColumn, ' ');
   }
   std::string_view text = row.usage;
-  for (std::size_t end = text.find('\n'); end != std::string_view::npos;
-       end = text.find('\n')) {
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
     out += text.substr(0, end + 1);
     out.append(kHelpColumn + 2, ' ');
     text.remove_prefix(end + 1);
@@ -431,7 +416,8 @@ std::vector<OptionRow> OptionTable() {
       {"input", 'i', "FILE", Help("capture to read (default ", kDefaultCaptureName, ")"),
        SetFile<&Options::input>},
       {"output", 'o', "FILE",
-       Help("RINEX file to write (default ", kDefaultOutputName, "); a directory\n"
+       Help("RINEX file to write (default ", kDefaultOutputName,
+            "); a directory\n"
             "takes the file under its RINEX name (with\n"
             "--long-name the default is .)"),
        SetOutput},
@@ -443,7 +429,8 @@ std::vector<OptionRow> OptionTable() {
        SetFlag<&Options::long_name>},
       {"country", '\0', "CCC",
        Help("ISO 3166-1 alpha-3 country code of the long name\n"
-            "(default ", kUnknownCountry, ")"),
+            "(default ",
+            kUnknownCountry, ")"),
        SetCountry},
       {"gzip", '\0', "",
        "write the file gzip-compressed; an output file name\n"
@@ -459,10 +446,12 @@ std::vector<OptionRow> OptionTable() {
        SetFlag<&Options::sync>},
       {"interval", '\0', "S",
        Help("keep epochs at whole multiples of S seconds\n"
-            "(", kShortestInterval, " to ", kLongestInterval, ", default ", kDefaultInterval, ")"),
+            "(",
+            kShortestInterval, " to ", kLongestInterval, ", default ", kDefaultInterval, ")"),
        SetInterval},
       {"jobs", '\0', "N",
-       Help("parallel jobs, 1 to ", Options::kMaxJobs, "; 0 (default): chosen by the\n"
+       Help("parallel jobs, 1 to ", Options::kMaxJobs,
+            "; 0 (default): chosen by the\n"
             "capture's size and the machine's cores"),
        SetJobs},
       {"marker", '\0', "NAME", Help("MARKER NAME, up to ", kMarkerName.width, " characters"),
@@ -472,28 +461,29 @@ std::vector<OptionRow> OptionTable() {
             kDefaultMarkerNumber210, "; 3.04: written only when given)"),
        SetText<kMarkerNumber>},
       {"marker-type", '\0', "TYPE",
-       Help("MARKER TYPE, up to ", kMarkerType.width, " characters, written only\n"
-            "in RINEX 3 files (default ", station.marker_type, ")"),
+       Help("MARKER TYPE, up to ", kMarkerType.width,
+            " characters, written only\n"
+            "in RINEX 3 files (default ",
+            station.marker_type, ")"),
        SetText<kMarkerType>},
       {"run-by", '\0', "TEXT",
-       Help("RUN BY of PGM / RUN BY / DATE, up to ", kRunBy.width, " characters\n"
-            "(default ", station.run_by, ")"),
+       Help("RUN BY of PGM / RUN BY / DATE, up to ", kRunBy.width,
+            " characters\n"
+            "(default ",
+            station.run_by, ")"),
        SetText<kRunBy>},
       {"observer", '\0', "NAME", Help("OBSERVER, up to ", kObserver.width, " characters"),
        SetText<kObserver>},
       {"agency", '\0', "NAME", Help("AGENCY, up to ", kAgency.width, " characters"),
        SetText<kAgency>},
       {"receiver", '\0', "NUMBER/TYPE/VERSION",
-       Help("REC # / TYPE / VERS, up to ", kReceiverFieldWidth, " characters each"),
-       SetReceiver},
+       Help("REC # / TYPE / VERS, up to ", kReceiverFieldWidth, " characters each"), SetReceiver},
       {"antenna", '\0', "NUMBER/TYPE",
        Help("ANT # / TYPE, up to ", kAntennaFieldWidth, " characters each"), SetAntenna},
       {"position", '\0', "X,Y,Z", "APPROX POSITION XYZ, metres", SetPosition},
       {"antenna-delta", '\0', "H,E,N", "ANTENNA: DELTA H/E/N, metres", SetAntennaDelta},
-      {"verbose", 'v', "", "print a quality summary on standard error",
-       SetFlag<&Options::verbose>},
-      {"report", '\0', "FILE", "write a quality report as an HTML page",
-       SetFile<&Options::report>},
+      {"verbose", 'v', "", "print a quality summary on standard error", SetFlag<&Options::verbose>},
+      {"report", '\0', "FILE", "write a quality report as an HTML page", SetFile<&Options::report>},
       {"help", 'h', "", "show this help and exit", SetFlag<&Options::help>},
       {"version", '\0', "", "show the version and exit", SetFlag<&Options::version>},
   };
@@ -597,8 +587,7 @@ std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
   if (iso_date.size() != 10 || iso_date[4] != '-' || iso_date[7] != '-') {
     return std::nullopt;
   }
-  const auto number = [&](std::size_t pos,
-                          std::size_t len) -> std::optional<std::int64_t> {
+  const auto number = [&](std::size_t pos, std::size_t len) -> std::optional<std::int64_t> {
     std::int64_t value = 0;
     for (char c : iso_date.substr(pos, len)) {
       if (c < '0' || c > '9') return std::nullopt;

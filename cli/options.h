@@ -45,7 +45,7 @@ struct Options {
   // Jobs converting in parallel, 1 to kMaxJobs; 0: as the capture's size and
   // the machine's cores call for.
   std::int32_t jobs = 0;
-  Station station;  // its MARKER TYPE goes only into RINEX 3 files
+  Station station;       // its MARKER TYPE goes only into RINEX 3 files
   bool verbose = false;  // -v: the quality summary on the error stream
   std::string report;    // --report: the quality page's file; empty: none
   // --help: print Usage() and exit 0; it wins when --version is given too.
@@ -97,8 +97,7 @@ std::string Usage();
 std::string VersionText();
 
 // Second line of a usage error on the error stream.
-inline constexpr std::string_view kUsageHint =
-    "Try 'kelvra --help' for more information.";
+inline constexpr std::string_view kUsageHint = "Try 'kelvra --help' for more information.";
 
 // Whether an output file's name asks for gzip: it ends in ".gz", in any case.
 bool NamesGzipFile(std::string_view name);

@@ -30,15 +30,15 @@ static_assert(kSatelliteOffset + 1 == kMeasurementRecordSize);
 
 constexpr std::int32_t kPhaseFractionMask = 0x7FF;
 constexpr double kPhaseFractionScale = 0.00048828125;  // 2^-11 cycle
-constexpr double kSpeedOfLight = 299792458.0;           // m/s
-constexpr double kL1Frequency = 1575420000.0;           // Hz
+constexpr double kSpeedOfLight = 299792458.0;          // m/s
+constexpr double kL1Frequency = 1575420000.0;          // Hz
 
 // The epoch time limits. The upper one is a million seconds more than a
 // week of 604800 s, not one second more: it rejects only times no week can
 // hold, so every time of week passes, and the largest epoch time kept (on
 // the grid) is 1604800.
-constexpr double kMinEpochTime = 1e-09;       // exclusive
-constexpr double kMaxEpochTime = 1604801.0;   // inclusive
+constexpr double kMinEpochTime = 1e-09;         // exclusive
+constexpr double kMaxEpochTime = 1604801.0;     // inclusive
 constexpr double kMinPseudorange = 1400000.0;   // m, exclusive
 constexpr double kMaxPseudorange = 30000000.0;  // m, inclusive
 constexpr std::int32_t kMaxPrn = 32;
@@ -72,9 +72,8 @@ Decoded DecodeOnGrid(std::span<const std::uint8_t, kMeasurementRecordSize> paylo
   const std::uint8_t satellite = payload[kSatelliteOffset];
 
   const std::int32_t prn = MYBYTE(satellite) + 1;
-  const double ph =
-      static_cast<double>(phase_word & kPhaseFractionMask) * kPhaseFractionScale +
-      static_cast<double>(cycles);
+  const double ph = static_cast<double>(phase_word & kPhaseFractionMask) * kPhaseFractionScale +
+                    static_cast<double>(cycles);
   const std::int32_t digit = GETQCODE(strength);
 
   // Refer the measurement to the whole second: light travel and L1 cycles
@@ -96,8 +95,7 @@ Decoded DecodeOnGrid(std::span<const std::uint8_t, kMeasurementRecordSize> paylo
   // A GPS satellite's range lies in these limits; anything else, including
   // a pseudorange that is not a number, is implausible.
   if (!(pseudorange > kMinPseudorange && pseudorange <= kMaxPseudorange)) {
-    return drop(std::isnan(pseudorange) ? DropReason::kNotANumber
-                                        : DropReason::kBadPseudorange);
+    return drop(std::isnan(pseudorange) ? DropReason::kNotANumber : DropReason::kBadPseudorange);
   }
   // No signal means no measurement.
   if (strength <= 0) return drop(DropReason::kNoSignal);

@@ -22,11 +22,11 @@ inline constexpr std::size_t kMeasurementRecordSize = 37;
 
 // One satellite's observation at a whole second, ready for the epoch buffer.
 struct Observation {
-  double time;          // seconds of GPS week, whole multiple of the interval
-  std::int32_t prn;     // 1..32
-  double pseudorange;   // metres, in (1400000, 30000000]
-  double phase;         // L1 cycles
-  std::int32_t digit;   // signal-strength digit 5..9
+  double time;         // seconds of GPS week, whole multiple of the interval
+  std::int32_t prn;    // 1..32
+  double pseudorange;  // metres, in (1400000, 30000000]
+  double phase;        // L1 cycles
+  std::int32_t digit;  // signal-strength digit 5..9
 };
 
 // Why DO38 dropped a record, in the order it tests.
@@ -66,8 +66,8 @@ class Decimation {
 
   constexpr bool OnGrid(std::int32_t second) const {
     if (interval_ < 1) return false;
-    const std::uint32_t magnitude = second < 0 ? 0u - static_cast<std::uint32_t>(second)
-                                               : static_cast<std::uint32_t>(second);
+    const std::uint32_t magnitude =
+        second < 0 ? 0u - static_cast<std::uint32_t>(second) : static_cast<std::uint32_t>(second);
     return magnitude * multiplier_ <= multiplier_ - 1;
   }
 
@@ -114,8 +114,7 @@ inline double ReceiveTime(std::span<const std::uint8_t, kMeasurementRecordSize> 
 // The receive time's 64 bits as the record holds them. The satellites of
 // an epoch share them, so that a record with the bits of one DO38 found off
 // the grid is off the grid too, and is dropped at one comparison.
-inline std::uint64_t ReceiveTimeBits(
-    std::span<const std::uint8_t, kMeasurementRecordSize> record) {
+inline std::uint64_t ReceiveTimeBits(std::span<const std::uint8_t, kMeasurementRecordSize> record) {
   return std::bit_cast<std::uint64_t>(ReceiveTime(record));
 }
 

@@ -38,9 +38,7 @@ class MeasurementDecoder {
   explicit MeasurementDecoder(std::int32_t interval) : grid_(interval) {}
 
   // Whether a scan's handler hands this decoder the frames of `id`.
-  static constexpr bool Takes(std::uint8_t id) {
-    return RouteOf(id) == FrameRoute::kMeasurement;
-  }
+  static constexpr bool Takes(std::uint8_t id) { return RouteOf(id) == FrameRoute::kMeasurement; }
 
   // The observation the payload of a complete frame gives, if any.
   std::optional<Observation> Decode(std::span<const std::uint8_t> payload) {
@@ -83,8 +81,7 @@ class MeasurementDecoder {
 // epoch buffer to take later; stops the scan after `limit` of them.
 class ObservationCollector {
  public:
-  explicit ObservationCollector(std::int32_t interval,
-                                std::uint64_t limit = UINT64_MAX)
+  explicit ObservationCollector(std::int32_t interval, std::uint64_t limit = UINT64_MAX)
       : decoder_(interval), limit_(limit) {}
 
   // Collects into these, emptied first: their room is used again.

@@ -18,12 +18,12 @@ struct ObservationRun {
   // Satellites an epoch holds, and one more: the thirteenth overflows it.
   static constexpr std::size_t kFirsts = 12 + 1;
 
-  std::uint32_t begin = 0;   // index of its first observation in the piece
-  std::uint32_t count = 0;   // observations in the run
+  std::uint32_t begin = 0;  // index of its first observation in the piece
+  std::uint32_t count = 0;  // observations in the run
   std::uint32_t repeated = 0;
-  std::uint32_t distinct = 0;  // satellites found, kFirsts at most
+  std::uint32_t distinct = 0;                   // satellites found, kFirsts at most
   std::array<std::uint32_t, kFirsts> firsts{};  // offsets from begin
-  std::uint64_t seen = 0;  // PRNs met, a bit each
+  std::uint64_t seen = 0;                       // PRNs met, a bit each
 
   // Takes the observation at `index` of the piece, which has the run's time.
   void Add(const Observation& obs, std::uint32_t index);

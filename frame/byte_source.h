@@ -54,14 +54,18 @@ class CaptureSource {
   // Takes the bytes of `bytes`, which must outlive the source; the first of
   // them stands at `origin` in the capture.
   explicit CaptureSource(std::span<const std::uint8_t> bytes, std::uint64_t origin = 0)
-      : begin_(bytes.data()), next_(bytes.data()), end_(bytes.data() + bytes.size()),
+      : begin_(bytes.data()),
+        next_(bytes.data()),
+        end_(bytes.data() + bytes.size()),
         origin_(origin) {}
   // Takes the bytes that `reader` gives, refilling a buffer of its own of
   // `buffer_size` bytes (each read asks for that many); the first byte
   // stands at `origin` in the capture.
   explicit CaptureSource(ByteReader& reader, std::size_t buffer_size = kStreamReadSize,
                          std::uint64_t origin = 0)
-      : reader_(&reader), origin_(origin), buffer_(buffer_size),
+      : reader_(&reader),
+        origin_(origin),
+        buffer_(buffer_size),
         reads_ahead_(!reader.is_stream()) {}
 
   // A read of a pipe returns what is there, at most its 64 KiB. Reads of a

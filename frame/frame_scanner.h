@@ -97,9 +97,8 @@ struct ScanOutcome {
 // `Handler` has `bool wants(std::uint8_t id) const` and OnFrame, as
 // FrameHandler does; a final one is called without a virtual call.
 template <typename Handler>
-ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
-                       PayloadBuffer& payload, Handler& handler,
-                       const ScanLimits& limits = {});
+ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& payload,
+                       Handler& handler, const ScanLimits& limits = {});
 
 }  // namespace kelvra
 

@@ -141,9 +141,9 @@ inline Taken TakeFrame(const std::uint8_t* p, MarkedBlock marked, bool wanted,
 // `position` of the capture as an offset in a buffer that starts at
 // `origin`: 0 before it, SIZE_MAX far after it.
 inline std::size_t OffsetIn(std::uint64_t origin, std::uint64_t position) {
-  return position <= origin ? std::size_t{0}
-                            : static_cast<std::size_t>(
-                                  std::min<std::uint64_t>(position - origin, SIZE_MAX));
+  return position <= origin
+             ? std::size_t{0}
+             : static_cast<std::size_t>(std::min<std::uint64_t>(position - origin, SIZE_MAX));
 }
 
 // The usual case, taken whole from the read buffer, frame after frame: a
@@ -207,8 +207,8 @@ inline Fast FastFrames(CaptureSource& capture, FrameCounters& counters, PayloadB
 }  // namespace frame_scanner_internal
 
 template <typename Handler>
-ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
-                       PayloadBuffer& payload, Handler& handler, const ScanLimits& limits) {
+ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters, PayloadBuffer& payload,
+                       Handler& handler, const ScanLimits& limits) {
   using namespace frame_scanner_internal;
   ScanOutcome outcome;
   outcome.floor = capture.position();
@@ -261,8 +261,7 @@ ScanOutcome ScanFrames(CaptureSource& capture, FrameCounters& counters,
         }
         fill = false;
         continue;
-      case FrameEnd::kComplete:
-        break;
+      case FrameEnd::kComplete: break;
     }
     outcome.floor = capture.position();
     if (emit && handler.wants(id) && !HandOver(id, length, payload.data(), handler)) {

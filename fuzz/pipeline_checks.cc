@@ -248,8 +248,7 @@ void CheckWholeRun(const Choice& c, const RunOutput& run, std::size_t capture_si
       if (run.out != kOverflowOut) Fail(c, "unlimited", run, "overflow stop with other stdout");
       if (run.err != kOverflowErr) Fail(c, "unlimited", run, "overflow stop with other stderr");
       return;
-    default:
-      Fail(c, "unlimited", run, "unexpected exit status");
+    default: Fail(c, "unlimited", run, "unexpected exit status");
   }
 }
 
@@ -307,6 +306,5 @@ void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutp
     Fail(c, "stopped", stopped, "a stream stopped by a signal differs from the cut capture");
   }
 }
-
 
 }  // namespace kelvra::fuzzing

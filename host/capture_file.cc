@@ -14,8 +14,7 @@ CaptureFile::~CaptureFile() {
   if (owned_) close(fd_);
 }
 
-bool CaptureFile::Open(const std::string& name,
-                       const std::optional<FileIdentity>& standard_input) {
+bool CaptureFile::Open(const std::string& name, const std::optional<FileIdentity>& standard_input) {
   if (name == "-") {
     fd_ = STDIN_FILENO;
   } else {

@@ -52,7 +52,7 @@ class CaptureFile : public ByteReader, public RandomAccessCapture {
   bool device_ = false;
   FileIdentity identity_{};
   std::optional<std::uint64_t> size_;  // of a regular file, when opened
-  std::uint64_t start_ = 0;  // where in its file the capture began
+  std::uint64_t start_ = 0;            // where in its file the capture began
   void Fail(int error);
   mutable std::mutex mu_;  // pieces of the file are read on several threads
   std::string error_;

@@ -76,8 +76,8 @@ std::optional<std::string> FinalTarget(std::string path) {
 // ".kelvra.XXXXXX" where the target's name leaves no room for the rest.
 std::string TemporaryPattern(const std::string& directory, const std::string& base) {
   const bool fits = base.size() + 1 + kTemporarySuffix.size() <= NAME_MAX;
-  return Joined(directory, "." + (fits ? base : std::string("kelvra")) +
-                               std::string(kTemporarySuffix));
+  return Joined(directory,
+                "." + (fits ? base : std::string("kelvra")) + std::string(kTemporarySuffix));
 }
 
 // mkostemp's pattern filled in, for a name that is linked rather than
@@ -111,10 +111,7 @@ bool SyncDirectory(const std::string& directory) {
 
 OutputFile::OutputFile(std::string name, mode_t umask, FileIdentity capture,
                        std::optional<FileIdentity> standard_output)
-    : name_(std::move(name)),
-      umask_(umask),
-      capture_(capture),
-      standard_output_(standard_output) {}
+    : name_(std::move(name)), umask_(umask), capture_(capture), standard_output_(standard_output) {}
 
 OutputFile::~OutputFile() {
   if (kind_ == Kind::kReplace || kind_ == Kind::kIntoDirectory) RemoveTemporary();
@@ -209,9 +206,7 @@ bool OutputFile::Open() {
   if (Classify() != Check::kUsable) return false;
   failed_ = false;
   switch (kind_) {
-    case Kind::kStandardOutput:
-      fd_ = STDOUT_FILENO;
-      return true;
+    case Kind::kStandardOutput: fd_ = STDOUT_FILENO; return true;
     case Kind::kDirect: {
       // A FIFO opens once a reader does; it is opened once only, so that
       // reader gets the whole file.
@@ -221,8 +216,7 @@ bool OutputFile::Open() {
       return true;
     }
     case Kind::kReplace:
-    case Kind::kIntoDirectory:
-      return OpenTemporary();
+    case Kind::kIntoDirectory: return OpenTemporary();
   }
   return false;
 }
@@ -266,8 +260,7 @@ bool OutputFile::Write(std::string_view bytes) {
 bool OutputFile::Commit(std::string_view file_name) {
   if (failed_ || fd_ < 0) return false;
   switch (kind_) {
-    case Kind::kStandardOutput:
-      return true;
+    case Kind::kStandardOutput: return true;
     case Kind::kDirect: {
       const int fd = std::exchange(fd_, -1);
       if (close(fd) != 0) return Fail(errno);
@@ -280,9 +273,8 @@ bool OutputFile::Commit(std::string_view file_name) {
       // the operator typed is replaced, as the operator asked.
       const bool chosen = kind_ == Kind::kIntoDirectory;
       // Whatever fails here, the temporary file is of no more use.
-      const bool done =
-          (!chosen || TakeTarget(Joined(directory, std::string(file_name)))) &&
-          Replace(!chosen || force_);
+      const bool done = (!chosen || TakeTarget(Joined(directory, std::string(file_name)))) &&
+                        Replace(!chosen || force_);
       RemoveTemporary();
       if (chosen) target_ = directory;  // the output is still the directory
       return done;

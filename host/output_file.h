@@ -93,12 +93,12 @@ class OutputFile : public OutputSink {
   const OutputFile* never_replace_ = nullptr;
 
   Kind kind_ = Kind::kReplace;
-  std::string target_;     // the file to replace: the name, its links resolved;
-                           // or the directory
-  mode_t mode_ = 0;        // of the file replaced (less set-id bits), or the new file's
+  std::string target_;  // the file to replace: the name, its links resolved;
+                        // or the directory
+  mode_t mode_ = 0;     // of the file replaced (less set-id bits), or the new file's
   std::optional<struct stat> replaced_;  // the file replaced, if any
-  std::string temporary_;  // a hidden temporary file, while it exists
-  bool unnamed_ = false;   // the temporary file has no name at all
+  std::string temporary_;                // a hidden temporary file, while it exists
+  bool unnamed_ = false;                 // the temporary file has no name at all
   int fd_ = -1;
   bool failed_ = false;
   bool name_taken_ = false;

@@ -22,8 +22,8 @@ struct OutputPlan {
     kDevice,          // written directly; /dev/null takes any number
   };
   Kind kind = Kind::kFile;
-  std::string name;    // as the operator gave it
-  std::string target;  // files and directories: the path, every link resolved
+  std::string name;                      // as the operator gave it
+  std::string target;                    // files and directories: the path, every link resolved
   std::optional<FileIdentity> identity;  // of what the name leads to now
 };
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "run/console.h"
 #include "host/stop_signal.h"
+#include "run/console.h"
 
 namespace kelvra {
 

@@ -30,7 +30,7 @@ constexpr std::string_view kFormatName = "COMPACT RINEX FORMAT";
 constexpr std::string_view kProgramLabel = "CRINEX PROG / DATE";
 constexpr std::string_view kProgramName = "kelvra ver.";
 
-constexpr std::size_t kLabelColumn = 60;  // RINEX header labels start in column 61
+constexpr std::size_t kLabelColumn = 60;     // RINEX header labels start in column 61
 constexpr std::size_t kFileTypeColumn = 20;  // 'O' of RINEX VERSION / TYPE
 constexpr std::size_t kVersionWidth = 9;     // F9.2 of RINEX VERSION / TYPE
 constexpr std::string_view kFirstLabel = "RINEX VERSION / TYPE";
@@ -133,7 +133,7 @@ struct FieldValue {
 // and 0 where there is no digit, the first column in byte 0.
 struct ValueColumns {
   unsigned blanks = 0, minus = 0, digits = 0;
-  std::uint64_t first_eight = 0;  // columns 1-8
+  std::uint64_t first_eight = 0;       // columns 1-8
   std::array<std::uint8_t, 8> rest{};  // columns 9-16
 };
 
@@ -185,12 +185,12 @@ std::uint64_t EightDigits(std::uint64_t bytes) {
 // The 14 value columns of a field: a blank value, or an F14.3 number read
 // in thousandths (a lost leading zero, as in "-.250", is accepted).
 FieldValue ReadValue(const char* f) {
-  constexpr unsigned kWhole = (1u << kPointAt) - 1;      // columns 1-10
+  constexpr unsigned kWhole = (1u << kPointAt) - 1;       // columns 1-10
   constexpr unsigned kFraction = 0x7u << (kPointAt + 1);  // columns 12-14
   const ValueColumns c = Classify(f);
   if (f[kPointAt] != '.') {
-    const bool blank = (c.blanks & (kWhole | kFraction | 1u << kPointAt)) ==
-                       (kWhole | kFraction | 1u << kPointAt);
+    const bool blank =
+        (c.blanks & (kWhole | kFraction | 1u << kPointAt)) == (kWhole | kFraction | 1u << kPointAt);
     return {blank ? ValueKind::kBlank : ValueKind::kBad, 0};
   }
   // Blanks first, then at most one '-', then digits up to the point.
@@ -199,8 +199,8 @@ FieldValue ReadValue(const char* f) {
                            (c.digits & kWhole) == (kWhole & ~(blanks | minus)) &&
                            (c.digits & kFraction) == kFraction;
   if (!well_formed) return {ValueKind::kBad, 0};
-  const auto whole = static_cast<std::int64_t>(EightDigits(c.first_eight) * 100 +
-                                               c.rest[0] * 10u + c.rest[1]);
+  const auto whole =
+      static_cast<std::int64_t>(EightDigits(c.first_eight) * 100 + c.rest[0] * 10u + c.rest[1]);
   const std::int64_t value = whole * 1000 + c.rest[3] * 100 + c.rest[4] * 10 + c.rest[5];
   return {ValueKind::kPresent, minus != 0 ? -value : value};
 }
@@ -335,16 +335,12 @@ bool CrinexEncoder::Finish() {
     return Fail("the last line has no line end");
   }
   switch (stage_) {
-    case Stage::kFirstLine:
-      return Fail("no RINEX header");
-    case Stage::kHeader:
-      return Fail("the header has no END OF HEADER");
+    case Stage::kFirstLine: return Fail("no RINEX header");
+    case Stage::kHeader: return Fail("the header has no END OF HEADER");
     case Stage::kMoreSatellites:
     case Stage::kData:
-    case Stage::kEventLines:
-      return Fail("the file ends inside an epoch");
-    default:
-      return true;
+    case Stage::kEventLines: return Fail("the file ends inside an epoch");
+    default: return true;
   }
 }
 
@@ -361,10 +357,8 @@ bool CrinexEncoder::Line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   line = Trimmed(line);
   switch (stage_) {
-    case Stage::kData:
-      return DataLine(line);
-    case Stage::kEpoch:
-      return EpochLine(line);
+    case Stage::kData: return DataLine(line);
+    case Stage::kEpoch: return EpochLine(line);
     case Stage::kMoreSatellites:
       if (!SatelliteIds(line)) return false;
       if (--more_lines_ == 0) stage_ = Stage::kData;
@@ -374,12 +368,9 @@ bool CrinexEncoder::Line(std::string_view line) {
       lines_.push_back('\n');
       if (--more_lines_ == 0) stage_ = Stage::kEpoch;
       return true;
-    case Stage::kHeader:
-      return HeaderLine(line);
-    case Stage::kFirstLine:
-      return FirstLine(line);
-    case Stage::kStopped:
-      break;
+    case Stage::kHeader: return HeaderLine(line);
+    case Stage::kFirstLine: return FirstLine(line);
+    case Stage::kStopped: break;
   }
   return false;
 }
@@ -455,8 +446,7 @@ bool CrinexEncoder::EpochLine(std::string_view line) {
   has_clock_ = line.size() > layout.clock_column;
   if (has_clock_) {
     const std::size_t width = layout.id_width == 0 ? kClockWidth2 : kClockWidth3;
-    const std::optional<std::int64_t> clock =
-        ReadScaled(Columns(line, layout.clock_column, width));
+    const std::optional<std::int64_t> clock = ReadScaled(Columns(line, layout.clock_column, width));
     if (!clock) return Fail("bad receiver clock offset");
     clock_ = *clock;
   }
@@ -549,9 +539,8 @@ bool CrinexEncoder::DataLine(std::string_view line) {
     fields_.resize(types);
     current_flags_.resize(2 * types);
   }
-  const std::size_t on_line = layout.id_width == 0
-                                  ? std::min(kFieldsPerLine2, types - field_at_)
-                                  : types;
+  const std::size_t on_line =
+      layout.id_width == 0 ? std::min(kFieldsPerLine2, types - field_at_) : types;
   // One stray character just past the last field is let through, as
   // rnx2crx does.
   if (line.size() > layout.id_width + kFieldWidth * on_line + 1) {
@@ -573,8 +562,7 @@ bool CrinexEncoder::DataLine(std::string_view line) {
     }
     const char lli = f[kValueWidth], ssi = f[kValueWidth + 1];
     if (value.kind == ValueKind::kBlank && !layout.blank_may_flag && (lli != ' ' || ssi != ' ')) {
-      return Fail("observation field " + std::to_string(field_at_ + 1) +
-                  " has flags but no value");
+      return Fail("observation field " + std::to_string(field_at_ + 1) + " has flags but no value");
     }
     fields_[field_at_] = {value.thousandths, value.kind == ValueKind::kPresent, lli, ssi};
     current_flags_[2 * field_at_] = lli;
@@ -589,7 +577,8 @@ bool CrinexEncoder::DataLine(std::string_view line) {
 }
 
 char* CrinexEncoder::BlockRoom(std::size_t bytes) {
-  if (block_.size() < block_size_ + bytes) block_.resize(std::max(2 * block_.size(), block_size_ + bytes));
+  if (block_.size() < block_size_ + bytes)
+    block_.resize(std::max(2 * block_.size(), block_size_ + bytes));
   return block_.data() + block_size_;
 }
 

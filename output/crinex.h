@@ -69,7 +69,7 @@ class CrinexEncoder {
   struct Arc {
     std::array<std::int64_t, 3> values{};
     std::array<std::int64_t, 3> highs{};
-    std::uint8_t depth = 0;                // earlier epochs in the arc, up to 3; 0: none
+    std::uint8_t depth = 0;  // earlier epochs in the arc, up to 3; 0: none
   };
   struct Satellite {
     std::uint64_t listed = 0;  // serial of the last normal epoch listing it

@@ -43,8 +43,7 @@ GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, i
   out.length = text.size();
   out.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   z_stream z{};
-  int code = deflateInit2(&z, level, Z_DEFLATED, kRawWindowBits, kMemoryLevel,
-                          Z_DEFAULT_STRATEGY);
+  int code = deflateInit2(&z, level, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY);
   if (code != Z_OK) {
     out.error = ZlibReason(z, code);
     return out;
@@ -83,7 +82,8 @@ GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, i
       z.avail_out = static_cast<uInt>(out.bytes.size() - used);
     }
   }
-  const auto used = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out.bytes.data());
+  const auto used =
+      static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - out.bytes.data());
   out.bytes.resize(used);
   deflateEnd(&z);
   return out;
@@ -140,8 +140,8 @@ void GzipSink::EndBlock() {
   std::string dictionary = std::move(dictionary_);
   dictionary_ = text.size() >= kWindow
                     ? text.substr(text.size() - kWindow)
-                    : (dictionary + text).substr(
-                          std::max(dictionary.size() + text.size(), kWindow) - kWindow);
+                    : (dictionary + text)
+                          .substr(std::max(dictionary.size() + text.size(), kWindow) - kWindow);
   const int level = level_;
   if (pool_) {
     deflating_.push_back(pool_->Run([text = std::move(text), dictionary = std::move(dictionary),

@@ -12,9 +12,10 @@ constexpr std::int64_t kWeek = 7 * kDay;
 
 // Every step up to a day divides a day, so that ticks fall on the clock.
 constexpr std::array<std::int64_t, 20> kTimeSteps = {
-    1,         2,          5,          10,         15,       30,       kMinute,
-    2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute, kHour,
-    2 * kHour, 3 * kHour,  6 * kHour,  12 * kHour, kDay,     2 * kDay, kWeek};
+    1,        2,           5,           10,           15,           30,
+    kMinute,  2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+    kHour,    2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
+    2 * kDay, kWeek};
 
 // Multiples of `step` from `start` to `end`: the first at or after `start`.
 std::int64_t FirstMultiple(std::int64_t start, std::int64_t step) {

@@ -12,8 +12,8 @@
 namespace kelvra {
 
 struct TimeTicks {
-  std::int64_t step = 0;             // seconds
-  std::vector<std::int64_t> times;   // ascending, from start to end
+  std::int64_t step = 0;            // seconds
+  std::vector<std::int64_t> times;  // ascending, from start to end
 };
 
 // Ticks at whole multiples of a step from 1 s up, in continuous seconds from

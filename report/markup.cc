@@ -5,8 +5,8 @@
 #include <charconv>
 #include <utility>
 
-#include "text/printable.h"
 #include "text/fields.h"
+#include "text/printable.h"
 
 namespace kelvra {
 namespace {

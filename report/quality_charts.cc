@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "report/chart_axis.h"
-#include "report/quality_figures.h"
 #include "report/quality.h"
+#include "report/quality_figures.h"
 
 namespace kelvra {
 namespace {
@@ -21,9 +21,9 @@ constexpr int kPlotWidth = 1140;
 constexpr int kRight = 52;
 constexpr int kWidth = kLeft + kPlotWidth + kRight;
 constexpr int kTop = 8;
-constexpr int kLabelGap = 6;   // between a row label and the plot
-constexpr int kRow = 16;       // a satellite's row
-constexpr int kBar = 12;       // its bar, centred in the row
+constexpr int kLabelGap = 6;  // between a row label and the plot
+constexpr int kRow = 16;      // a satellite's row
+constexpr int kBar = 12;      // its bar, centred in the row
 constexpr int kBarInset = (kRow - kBar) / 2;
 constexpr int kRowBaseline = 12;  // of the row's label, from the row's top
 constexpr int kTick = 4;          // tick marks below a plot
@@ -39,7 +39,7 @@ constexpr std::size_t kMostCountTicks = 10;
 constexpr std::size_t kMostSatelliteTicks = 7;
 constexpr int kFirstDigit = 5;
 constexpr int kLastDigit = 9;
-constexpr int kCentring = 4;     // from a line down to its label's baseline
+constexpr int kCentring = 4;  // from a line down to its label's baseline
 constexpr int kSwatch = 14;
 constexpr int kLegendHeight = kSwatch + 6;
 constexpr int kLegendStep = 40;  // from one swatch to the next
@@ -63,8 +63,7 @@ std::int64_t Scale(std::int64_t a, std::int64_t b, std::int64_t c) {
 std::string DigitClass(std::int32_t digit) { return "d" + Decimal(digit); }
 
 void OpenChart(Markup& page, int height, std::string_view title) {
-  page.Open("svg", {{"width", kWidth}, {"height", height}, {"role", "img"},
-                    {"aria-label", title}});
+  page.Open("svg", {{"width", kWidth}, {"height", height}, {"role", "img"}, {"aria-label", title}});
 }
 
 // The plot's own coordinates: `columns` across and `units` down, stretched
@@ -90,14 +89,14 @@ void VerticalLine(Markup& page, std::int64_t x, std::int64_t y1, std::int64_t y2
 
 void HorizontalLine(Markup& page, std::int64_t y, std::string_view line_class) {
   const double at = static_cast<double>(y) + 0.5;
-  page.Empty("line", {{"x1", kLeft}, {"y1", at}, {"x2", kLeft + kPlotWidth}, {"y2", at},
-                      {"class", line_class}});
+  page.Empty(
+      "line",
+      {{"x1", kLeft}, {"y1", at}, {"x2", kLeft + kPlotWidth}, {"y2", at}, {"class", line_class}});
 }
 
 void RowLabel(Markup& page, int top, std::string_view label) {
-  page.Element("text",
-               {{"x", kLeft - kLabelGap}, {"y", top + kRowBaseline}, {"text-anchor", "end"}},
-               label);
+  page.Element(
+      "text", {{"x", kLeft - kLabelGap}, {"y", top + kRowBaseline}, {"text-anchor", "end"}}, label);
 }
 
 // The continuous seconds the timeline spans: from the start of its first
@@ -152,8 +151,7 @@ void CountAxis(Markup& page, int top, int height, std::int64_t top_count, std::i
   for (std::int64_t v = 0; v <= top_count; v += step) {
     const std::int64_t y = top + Scale(top_count - v, height, top_count);
     HorizontalLine(page, y, v == 0 ? "axis" : "grid");
-    page.Element("text",
-                 {{"x", kLeft - kLabelGap}, {"y", y + kCentring}, {"text-anchor", "end"}},
+    page.Element("text", {{"x", kLeft - kLabelGap}, {"y", y + kCentring}, {"text-anchor", "end"}},
                  Decimal(v));
   }
 }
@@ -168,8 +166,9 @@ void DigitLegend(Markup& page) {
   const int baseline = top + kSwatch - 2;  // text level with its swatch
   int x = kLeft;
   for (int d = kFirstDigit; d <= kLastDigit; ++d, x += kLegendStep) {
-    page.Empty("rect", {{"x", x}, {"y", top}, {"width", kSwatch}, {"height", kSwatch},
-                        {"class", DigitClass(d)}});
+    page.Empty(
+        "rect",
+        {{"x", x}, {"y", top}, {"width", kSwatch}, {"height", kSwatch}, {"class", DigitClass(d)}});
     page.Element("text", {{"x", x + kSwatch + kSwatchGap}, {"y", baseline}}, Decimal(d));
   }
   page.Element("text", {{"x", x}, {"y", baseline}},
@@ -183,8 +182,9 @@ void TrackingChart(Markup& page, const QualityReport& report) {
   const int rows = static_cast<int>(prns.size());
   const int height = rows * kRow;
   OpenChart(page, kTop + height + kAxisHeight, "tracking of each satellite over GPS time");
-  page.Empty("rect", {{"x", kLeft}, {"y", kTop}, {"width", kPlotWidth}, {"height", height},
-                      {"class", "plot"}});
+  page.Empty(
+      "rect",
+      {{"x", kLeft}, {"y", kTop}, {"width", kPlotWidth}, {"height", height}, {"class", "plot"}});
   TimeAxis(page, report, kTop, height);
   for (int r = 0; r < rows; ++r) RowLabel(page, kTop + r * kRow, PrnName(prns[r]));
 
@@ -221,8 +221,8 @@ void SatelliteCountChart(Markup& page, const QualityReport& report) {
   const Timeline& timeline = report.stats.timeline();
   const auto used = static_cast<std::int64_t>(timeline.used);
   const auto most = std::max<std::int64_t>(report.stats.most_satellites(), 1);
-  const auto step = static_cast<std::int64_t>(
-      CountStep(static_cast<std::uint64_t>(most), kMostSatelliteTicks));
+  const auto step =
+      static_cast<std::int64_t>(CountStep(static_cast<std::uint64_t>(most), kMostSatelliteTicks));
   const std::int64_t top_count = (most + step - 1) / step * step;
   const int height = kCountPlotHeight;
   OpenChart(page, kTop + height + kAxisHeight, "satellites per epoch over GPS time");
@@ -281,7 +281,8 @@ void DigitChart(Markup& page, const QualityReport& report) {
   const int rows = static_cast<int>(prns.size());
   const int height = rows * kRow;
   std::uint64_t most = 1;
-  for (const std::int32_t prn : prns) most = std::max(most, report.stats.satellite(prn).observations);
+  for (const std::int32_t prn : prns)
+    most = std::max(most, report.stats.satellite(prn).observations);
   const std::uint64_t step = CountStep(most, kMostCountTicks);
   const auto top_count = static_cast<std::int64_t>((most + step - 1) / step * step);
   OpenChart(page, kTop + height + kAxisHeight, "observations of each satellite by digit");
@@ -301,7 +302,10 @@ void DigitChart(Markup& page, const QualityReport& report) {
     for (std::size_t d = 0; d < s.digits.size(); ++d) {
       const auto n = static_cast<std::int64_t>(s.digits[d]);
       if (n == 0) continue;
-      page.Empty("rect", {{"x", x}, {"y", r * kRow + kBarInset}, {"width", n}, {"height", kBar},
+      page.Empty("rect", {{"x", x},
+                          {"y", r * kRow + kBarInset},
+                          {"width", n},
+                          {"height", kBar},
                           {"class", DigitClass(kFirstDigit + static_cast<int>(d))}});
       x += n;
     }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "decode/fate.h"
+#include "report/quality.h"
 #include "report/quality_report.h"
 #include "rinex/header.h"
-#include "report/quality.h"
 
 namespace kelvra {
 
@@ -41,9 +41,9 @@ struct EpochFigure {
   enum class Kind : std::uint8_t { kTime, kCount, kPercent, kMean };
   std::string_view label;
   Kind kind;
-  double time = 0;            // kTime: continuous seconds of the week given
-  std::uint64_t count = 0;    // kCount
-  double real = 0;            // kPercent, kMean
+  double time = 0;          // kTime: continuous seconds of the week given
+  std::uint64_t count = 0;  // kCount
+  double real = 0;          // kPercent, kMean
 };
 inline constexpr std::size_t kEpochFigureCount = 10;
 // Meaningful only when at least one epoch was written.

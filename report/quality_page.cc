@@ -96,8 +96,9 @@ void Gaps(Markup& page, const QualityReport& report) {
   page.Open("table");
   Row(page, "th", {"last epoch before", "seconds", "missing epochs"});
   for (const Gap& gap : stats.longest_gaps()) {
-    Row(page, "td", {EpochTimeText(report.week, gap.before), Decimal(static_cast<std::int64_t>(gap.seconds())),
-                     Count(MissingEpochs(gap, stats.interval()))});
+    Row(page, "td",
+        {EpochTimeText(report.week, gap.before), Decimal(static_cast<std::int64_t>(gap.seconds())),
+         Count(MissingEpochs(gap, stats.interval()))});
   }
   page.Close();
 }
@@ -125,14 +126,14 @@ void Charts(Markup& page, const QualityReport& report) {
 void Satellites(Markup& page, const QualityReport& report) {
   page.Element("h2", "Satellites");
   page.Open("table");
-  Row(page, "th", {"PRN", "first epoch", "last epoch", "observations", "arcs", "digit 5", "6", "7",
-                   "8", "9"});
+  Row(page, "th",
+      {"PRN", "first epoch", "last epoch", "observations", "arcs", "digit 5", "6", "7", "8", "9"});
   for (const std::int32_t prn : SeenPrns(report.stats)) {
     const SatelliteQuality& s = report.stats.satellite(prn);
-    Row(page, "td", {PrnName(prn), EpochTimeText(report.week, s.first),
-                     EpochTimeText(report.week, s.last), Count(s.observations), Count(s.arcs),
-                     Count(s.digits[0]), Count(s.digits[1]), Count(s.digits[2]),
-                     Count(s.digits[3]), Count(s.digits[4])});
+    Row(page, "td",
+        {PrnName(prn), EpochTimeText(report.week, s.first), EpochTimeText(report.week, s.last),
+         Count(s.observations), Count(s.arcs), Count(s.digits[0]), Count(s.digits[1]),
+         Count(s.digits[2]), Count(s.digits[3]), Count(s.digits[4])});
   }
   page.Close();
 }

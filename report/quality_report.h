@@ -11,8 +11,8 @@
 
 #include "decode/fate.h"
 #include "frame/frame_scanner.h"
-#include "rinex/header.h"
 #include "report/quality.h"
+#include "rinex/header.h"
 
 namespace kelvra {
 
@@ -27,8 +27,8 @@ enum class RunEnding {
 struct QualityReport {
   std::string_view capture_name;
   std::string_view output_name;
-  RunTime run_time;      // UTC, as in PGM / RUN BY / DATE
-  std::int32_t week;     // the week given: continuous times count from it
+  RunTime run_time;   // UTC, as in PGM / RUN BY / DATE
+  std::int32_t week;  // the week given: continuous times count from it
   RunEnding ending;
   const FrameCounters& frames;  // frame starts by message id
   const FateCounts& fates;      // of the measurement frames; they add up

@@ -1,10 +1,10 @@
 #include <cstdint>
 #include <string>
 
-#include "text/printable.h"
 #include "report/quality_figures.h"
 #include "report/quality_report.h"
 #include "text/compiled_layout.h"
+#include "text/printable.h"
 #include "text/record.h"
 
 namespace kelvra {
@@ -39,13 +39,14 @@ constexpr Layout kGapHeading = Layout::Parse(R"("Gaps longer than one interval, 
 constexpr Layout kLongestGapHeading =
     Layout::Parse(R"("Gaps longer than one interval: the 20 longest, longest first")");
 static_assert(QualityStats::kLongestGaps == 20);
-constexpr Layout kGapColumns = Layout::Parse(R"("  last epoch before          seconds   missing epochs")");
+constexpr Layout kGapColumns =
+    Layout::Parse(R"("  last epoch before          seconds   missing epochs")");
 constexpr Layout kGapLine = Layout::Parse(R"("  ",A,I15,I17)");
 
 constexpr Layout kSatelliteHeading = Layout::Parse(
     R"("Satellites: first and last epoch (month-day, GPS time), observations, arcs")");
-constexpr Layout kDigitHeading = Layout::Parse(
-    R"("                                              signal-strength digit")");
+constexpr Layout kDigitHeading =
+    Layout::Parse(R"("                                              signal-strength digit")");
 constexpr Layout kSatelliteColumns = Layout::Parse(
     R"("PRN first          last               obs arcs     5     6     7     8     9")");
 constexpr Layout kSatelliteLine = Layout::Parse(R"("G",I2.2," ",A," ",A,I8,I5,5I6)");
@@ -105,8 +106,7 @@ void Gaps(const QualityReport& report, std::string& out) {
   Line<kGapColumns>(out);
   for (const Gap& gap : stats.longest_gaps()) {
     Line<kGapLine>(out, EpochTimeText(report.week, gap.before),
-                   static_cast<std::int64_t>(gap.seconds()),
-                   MissingEpochs(gap, stats.interval()));
+                   static_cast<std::int64_t>(gap.seconds()), MissingEpochs(gap, stats.interval()));
   }
 }
 
@@ -117,9 +117,9 @@ void Satellites(const QualityReport& report, std::string& out) {
   Line<kSatelliteColumns>(out);
   for (const std::int32_t prn : SeenPrns(report.stats)) {
     const SatelliteQuality& s = report.stats.satellite(prn);
-    Line<kSatelliteLine>(out, prn, ShortTime(report.week, s.first),
-                         ShortTime(report.week, s.last), s.observations, s.arcs, s.digits[0],
-                         s.digits[1], s.digits[2], s.digits[3], s.digits[4]);
+    Line<kSatelliteLine>(out, prn, ShortTime(report.week, s.first), ShortTime(report.week, s.last),
+                         s.observations, s.arcs, s.digits[0], s.digits[1], s.digits[2], s.digits[3],
+                         s.digits[4]);
   }
 }
 

@@ -58,11 +58,11 @@ struct EpochRecords<RinexVersion::k304> {
   static constexpr Layout kObservation = Layout::Parse(R"("G",I2.2,5(F14.3,A,I1))");
 
   static void Epoch(LineBuffer& out, const CivilTime& t, std::span<const std::int32_t> prns) {
-    RenderCompiled<kEpoch>(kFileLineEnd, out, t.year, t.month, t.day, t.hour, t.minute,
-                           t.seconds, 0, static_cast<std::int32_t>(prns.size()));
+    RenderCompiled<kEpoch>(kFileLineEnd, out, t.year, t.month, t.day, t.hour, t.minute, t.seconds,
+                           0, static_cast<std::int32_t>(prns.size()));
   }
-  static void Observation(LineBuffer& out, std::int32_t prn, double pseudorange,
-                          std::int32_t digit, const ShownPhase& phase) {
+  static void Observation(LineBuffer& out, std::int32_t prn, double pseudorange, std::int32_t digit,
+                          const ShownPhase& phase) {
     RenderCompiled<kObservation>(kFileLineEnd, out, prn, pseudorange, kLockKept, digit,
                                  phase.cycles, phase.clipped ? kPhaseClipped : kLockKept, digit);
   }
@@ -133,8 +133,8 @@ bool DUPPRN(const RINBUF& buffer, std::int32_t prn) {
   return false;
 }
 
-void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version,
-                 CivilDayCache& day, LineBuffer& out) {
+void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version, CivilDayCache& day,
+                 LineBuffer& out) {
   switch (version) {
     case RinexVersion::k210: return RenderAs<RinexVersion::k210>(epoch, week, day, out);
     case RinexVersion::k304: return RenderAs<RinexVersion::k304>(epoch, week, day, out);

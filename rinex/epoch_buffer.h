@@ -81,8 +81,8 @@ PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs);
 // The lines of one epoch in `version`, appended to `out`: the epoch line
 // and one observation line per satellite. `day` keeps the date of the day
 // last rendered. The same bytes whichever thread renders them.
-void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version,
-                 CivilDayCache& day, LineBuffer& out);
+void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version, CivilDayCache& day,
+                 LineBuffer& out);
 
 // Renders each epoch written into misc.output where it stands: the lines of
 // a single pass.

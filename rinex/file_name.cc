@@ -97,9 +97,8 @@ std::string SiteCode(std::string_view marker) {
 }
 
 bool IsCountryCode(std::string_view text) {
-  return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) {
-           return c >= 'A' && c <= 'Z';
-         });
+  return text.size() == 3 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 double FileSpan(const CivilTime& first, const CivilTime& last, std::int32_t interval) {
@@ -135,12 +134,8 @@ std::string RinexFileName(const FileNaming& naming) {
   const double span = FileSpan(naming.first, naming.last, naming.interval);
   std::string name;
   switch (naming.version) {
-    case RinexVersion::k210:
-      name = ShortName(naming, span);
-      break;
-    case RinexVersion::k304:
-      name = LongName(naming, span);
-      break;
+    case RinexVersion::k210: name = ShortName(naming, span); break;
+    case RinexVersion::k304: name = LongName(naming, span); break;
   }
   if (naming.gzip) name += kGzipSuffix;
   return name;

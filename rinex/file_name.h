@@ -20,7 +20,7 @@ namespace kelvra {
 inline constexpr std::string_view kUnknownCountry = "XXX";
 
 struct FileNaming {
-  std::string_view marker = "XXXX";   // MARKER NAME as the operator gave it
+  std::string_view marker = "XXXX";            // MARKER NAME as the operator gave it
   std::string_view country = kUnknownCountry;  // ISO 3166-1 alpha-3, see IsCountryCode
   RinexVersion version = RinexVersion::k210;
   CivilTime first{};  // GPS time of the first epoch in the file

@@ -14,17 +14,17 @@ namespace {
 // the month, 14 and 10) the calendar multiplies by it and never divides by
 // the number itself; each is the double nearest to the fraction named. The
 // seconds of a day are divided, by 3600 and by 60, into hours and minutes.
-constexpr double kDayReciprocal = 1.1574074074074073e-05;     // 1/86400
-constexpr std::int64_t kGpsEpochDay = 44244;                  // 6 Jan 1980
+constexpr double kDayReciprocal = 1.1574074074074073e-05;  // 1/86400
+constexpr std::int64_t kGpsEpochDay = 44244;               // 6 Jan 1980
 constexpr double kGpsEpochMjd = static_cast<double>(kGpsEpochDay);
-constexpr double kJulianDayOffset = 2400001.0;                // 2400000.5 + 0.5
-constexpr double kYearReciprocal = 0.0027378507871321013;     // 1/365.25
-constexpr double kYearShift = 0.33429158110882956;            // 122.1/365.25
+constexpr double kJulianDayOffset = 2400001.0;             // 2400000.5 + 0.5
+constexpr double kYearReciprocal = 0.0027378507871321013;  // 1/365.25
+constexpr double kYearShift = 0.33429158110882956;         // 122.1/365.25
 constexpr double kDaysPerYear = 365.25;
-constexpr double kMonthReciprocal = 0.03267963176590926;      // 1/30.6001
+constexpr double kMonthReciprocal = 0.03267963176590926;  // 1/30.6001
 constexpr double kMonthLength = 30.6001;
-constexpr double kFourteenth = 0.07142857142857142;           // 1/14
-constexpr double kTenth = 0.1;                                // 1/10
+constexpr double kFourteenth = 0.07142857142857142;  // 1/14
+constexpr double kTenth = 0.1;                       // 1/10
 constexpr double kHoursPerDay = 24.0;
 constexpr double kMinutesPerHour = 60.0;
 

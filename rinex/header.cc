@@ -42,9 +42,24 @@ constexpr Layout kFirstObsLine = Layout::Parse("5I6.2,F13.7,A,A");
 
 // The lines a header can hold; each version lists the ones it has.
 enum class Line : std::uint8_t {
-  kVersion, kProgram, kMarkerName, kMarkerNumber, kMarkerType, kObserver, kReceiver,
-  kAntenna, kPosition, kAntennaDelta, kWavelengths, kObservationTypes, kInterval,
-  kDecimationComment, kSnrComment, kFirstObs, kPhaseShift, kEnd,
+  kVersion,
+  kProgram,
+  kMarkerName,
+  kMarkerNumber,
+  kMarkerType,
+  kObserver,
+  kReceiver,
+  kAntenna,
+  kPosition,
+  kAntennaDelta,
+  kWavelengths,
+  kObservationTypes,
+  kInterval,
+  kDecimationComment,
+  kSnrComment,
+  kFirstObs,
+  kPhaseShift,
+  kEnd,
 };
 
 // What one RINEX version's header holds, and the layouts in which the two
@@ -68,9 +83,9 @@ struct HeaderFormat {
 };
 
 constexpr Line kOpening210[] = {
-    Line::kVersion,  Line::kProgram,      Line::kMarkerName,  Line::kMarkerNumber,
-    Line::kObserver, Line::kReceiver,     Line::kAntenna,     Line::kPosition,
-    Line::kAntennaDelta, Line::kWavelengths, Line::kObservationTypes, Line::kInterval,
+    Line::kVersion,           Line::kProgram,     Line::kMarkerName,       Line::kMarkerNumber,
+    Line::kObserver,          Line::kReceiver,    Line::kAntenna,          Line::kPosition,
+    Line::kAntennaDelta,      Line::kWavelengths, Line::kObservationTypes, Line::kInterval,
     Line::kDecimationComment, Line::kSnrComment};
 constexpr Line kClosing210[] = {Line::kFirstObs, Line::kEnd};
 constexpr Layout kProgram210 = Layout::Parse(R"(A,I4,2I2.2,I3.2,":",I2.2,":",I2.2,"UTC",A)");
@@ -81,24 +96,36 @@ constexpr Layout kInterval210 = Layout::Parse("F11.4,A,A");
 // "yyyymmdd hhmmss zone" dates, and the phase shift of L1C, the reference
 // signal, left without a value.
 constexpr Line kOpening304[] = {
-    Line::kVersion,    Line::kProgram,  Line::kMarkerName,   Line::kMarkerNumber,
-    Line::kMarkerType, Line::kObserver, Line::kReceiver,     Line::kAntenna,
-    Line::kPosition,   Line::kAntennaDelta, Line::kObservationTypes, Line::kInterval,
+    Line::kVersion,           Line::kProgram,      Line::kMarkerName,       Line::kMarkerNumber,
+    Line::kMarkerType,        Line::kObserver,     Line::kReceiver,         Line::kAntenna,
+    Line::kPosition,          Line::kAntennaDelta, Line::kObservationTypes, Line::kInterval,
     Line::kDecimationComment, Line::kSnrComment};
 constexpr Line kClosing304[] = {Line::kFirstObs, Line::kPhaseShift, Line::kEnd};
 constexpr Layout kProgram304 = Layout::Parse(R"(A,I4,2I2.2," ",3I2.2," UTC ",A)");
 constexpr Layout kInterval304 = Layout::Parse("F10.3,A,A");
 
 constexpr HeaderFormat kHeader210 = {
-    kOpening210, kClosing210,
-    "     2.10           OBSERVATION DATA    G (GPS)             ",
-    "     2    C1    L1                                          ", "# / TYPES OF OBSERV",
-    kProgram210, kInterval210, 11, kDefaultMarkerNumber210};
+    .opening = kOpening210,
+    .closing = kClosing210,
+    .version_content = "     2.10           OBSERVATION DATA    G (GPS)             ",
+    .types_content = "     2    C1    L1                                          ",
+    .types_label = "# / TYPES OF OBSERV",
+    .program_line = kProgram210,
+    .interval_line = kInterval210,
+    .interval_width = 11,
+    .default_marker_number = kDefaultMarkerNumber210,
+};
 constexpr HeaderFormat kHeader304 = {
-    kOpening304, kClosing304,
-    "     3.04           OBSERVATION DATA    G: GPS              ",
-    "G    2 C1C L1C                                              ", "SYS / # / OBS TYPES",
-    kProgram304, kInterval304, 10, std::nullopt};
+    .opening = kOpening304,
+    .closing = kClosing304,
+    .version_content = "     3.04           OBSERVATION DATA    G: GPS              ",
+    .types_content = "G    2 C1C L1C                                              ",
+    .types_label = "SYS / # / OBS TYPES",
+    .program_line = kProgram304,
+    .interval_line = kInterval304,
+    .interval_width = 10,
+    .default_marker_number = std::nullopt,
+};
 
 const HeaderFormat& FormatOf(RinexVersion version) {
   switch (version) {
@@ -122,8 +149,8 @@ void WritePlain(MISC& misc, std::string_view content, std::string_view label) {
 
 // A line of fields given as texts of fixed widths, padded to 60 columns.
 template <std::size_t N>
-void WriteColumns(MISC& misc, const std::string_view (&texts)[N],
-                  const std::size_t (&widths)[N], std::string_view label) {
+void WriteColumns(MISC& misc, const std::string_view (&texts)[N], const std::size_t (&widths)[N],
+                  std::string_view label) {
   std::string content;
   for (std::size_t i = 0; i < N; ++i) AppendPadded(content, texts[i], widths[i]);
   AppendPadded(content, "", kContentWidth - std::min(content.size(), kContentWidth));
@@ -148,8 +175,7 @@ struct LineContext {
 void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
   const HeaderFormat& f = c.format;
   switch (line) {
-    case Line::kVersion:
-      return WritePlain(misc, f.version_content, kVersionLabel);
+    case Line::kVersion: return WritePlain(misc, f.version_content, kVersionLabel);
     case Line::kProgram: {
       // The program and RUN BY are A20 each, alike in both versions; the
       // run is stamped with the UTC clock, and says so.
@@ -187,24 +213,20 @@ void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
       return WriteColumns(misc,
                           {c.settings->station.antenna_number, c.settings->station.antenna_type},
                           {kAntennaFieldWidth, kAntennaFieldWidth}, kAntennaLabel);
-    case Line::kPosition:
-      return WriteXyz(misc, c.settings->station.position, kPositionLabel);
-    case Line::kAntennaDelta:
-      return WriteXyz(misc, c.settings->station.antenna_delta, kDeltaLabel);
+    case Line::kPosition: return WriteXyz(misc, c.settings->station.position, kPositionLabel);
+    case Line::kAntennaDelta: return WriteXyz(misc, c.settings->station.antenna_delta, kDeltaLabel);
     case Line::kWavelengths:
       return WritePlain(misc, "     2     0                                                ",
                         kWavelengthLabel);
-    case Line::kObservationTypes:
-      return WritePlain(misc, f.types_content, f.types_label);
+    case Line::kObservationTypes: return WritePlain(misc, f.types_content, f.types_label);
     case Line::kInterval: {
       const std::string blanks(kContentWidth - f.interval_width, ' ');
-      const Value interval[] = {static_cast<double>(c.settings->interval), blanks,
-                                kIntervalLabel};
+      const Value interval[] = {static_cast<double>(c.settings->interval), blanks, kIntervalLabel};
       return misc.output->WriteLine(f.interval_line, interval);
     }
     case Line::kDecimationComment: {
-      const std::string decimation = "Forced Modulo Decimation to " +
-                                     std::to_string(c.settings->interval) + " seconds";
+      const std::string decimation =
+          "Forced Modulo Decimation to " + std::to_string(c.settings->interval) + " seconds";
       return WriteColumns(misc, {decimation}, {kContentWidth}, kCommentLabel);
     }
     case Line::kSnrComment:
@@ -212,14 +234,12 @@ void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
                         kCommentLabel);
     case Line::kFirstObs: {
       const CivilTime t = SOWCIV(misc.week, c.tow);
-      const Value first[] = {t.year, t.month, t.day, t.hour, t.minute, t.seconds,
-                             "     GPS         ", kFirstObsLabel};
+      const Value first[] = {
+          t.year, t.month, t.day, t.hour, t.minute, t.seconds, "     GPS         ", kFirstObsLabel};
       return misc.output->WriteLine(kFirstObsLine, first);
     }
-    case Line::kPhaseShift:
-      return WriteColumns(misc, {"G L1C"}, {kContentWidth}, kPhaseShiftLabel);
-    case Line::kEnd:
-      return WritePlain(misc, std::string(kContentWidth, ' '), kEndLabel);
+    case Line::kPhaseShift: return WriteColumns(misc, {"G L1C"}, {kContentWidth}, kPhaseShiftLabel);
+    case Line::kEnd: return WritePlain(misc, std::string(kContentWidth, ' '), kEndLabel);
   }
 }
 

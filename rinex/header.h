@@ -27,8 +27,8 @@ inline constexpr std::string_view kPgmVersion = "020203";
 inline constexpr std::string_view kDefaultMarkerNumber210 = "0002";
 
 struct HeaderSettings {
-  std::string_view version = kPgmVersion;      // 6 characters
-  std::int32_t interval = kDefaultInterval;    // decimation interval, seconds
+  std::string_view version = kPgmVersion;    // 6 characters
+  std::int32_t interval = kDefaultInterval;  // decimation interval, seconds
   Station station;
 };
 

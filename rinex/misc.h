@@ -15,8 +15,8 @@
 namespace kelvra {
 
 struct MISC {
-  RinexFile* output = nullptr;  // the observation file
-  std::int32_t week = 0;        // GPS week, at least 1 once accepted
+  RinexFile* output = nullptr;                // the observation file
+  std::int32_t week = 0;                      // GPS week, at least 1 once accepted
   RinexVersion version = RinexVersion::k210;  // of every line written
   // Told of every epoch written, in this order; one of them renders it.
   std::vector<EpochListener*> listeners{};

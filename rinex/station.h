@@ -29,15 +29,15 @@ inline constexpr int kCoordinateWidth = 14;
 inline constexpr int kCoordinateDecimals = 4;
 
 struct Station {
-  std::string marker_name = "XXXX";        // MARKER NAME
+  std::string marker_name = "XXXX";  // MARKER NAME
   // MARKER NUMBER. None unless the operator gives one: RINEX 2.10
   // then writes its own default, and a 3.04 file has no such line.
   std::optional<std::string> marker_number;
   std::string marker_type = "NON_GEODETIC";  // MARKER TYPE (RINEX 3)
-  std::string run_by = "your name here";   // PGM / RUN BY / DATE
-  std::string observer = "your name here"; // OBSERVER / AGENCY
-  std::string agency = "<private>";        //   and the agency
-  std::string receiver_number = "nnnnnnnn";    // REC # / TYPE / VERS
+  std::string run_by = "your name here";     // PGM / RUN BY / DATE
+  std::string observer = "your name here";   // OBSERVER / AGENCY
+  std::string agency = "<private>";          //   and the agency
+  std::string receiver_number = "nnnnnnnn";  // REC # / TYPE / VERS
   std::string receiver_type = "GARMIN 12XL";
   std::string receiver_version = "4.57";
   std::string antenna_number = "GARMIN 12XL";  // ANT # / TYPE

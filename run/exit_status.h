@@ -7,10 +7,10 @@ namespace kelvra {
 
 enum ExitStatus : int {
   kExitSuccess = 0,
-  kExitFailure = 1,      // a file could not be used, or the console input ended
-  kExitUsage = 2,        // the command line was not understood
-  kExitSignal = 128,     // plus the signal that abandoned the run
-  kExitOverflow = 23843, // a thirteenth satellite in one epoch
+  kExitFailure = 1,       // a file could not be used, or the console input ended
+  kExitUsage = 2,         // the command line was not understood
+  kExitSignal = 128,      // plus the signal that abandoned the run
+  kExitOverflow = 23843,  // a thirteenth satellite in one epoch
 };
 
 }  // namespace kelvra

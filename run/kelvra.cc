@@ -4,27 +4,27 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "decode/measurement.h"
-#include "run/exit_status.h"
 #include "frame/frame_scanner.h"
-#include "run/decoder.h"
-#include "run/parallel_epochs.h"
-#include "util/task_pool.h"
+#include "report/quality.h"
 #include "report/quality_report.h"
-#include "run/week_prompt.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/file_name.h"
 #include "rinex/gps_time.h"
 #include "rinex/misc.h"
-#include "report/quality.h"
+#include "run/decoder.h"
+#include "run/exit_status.h"
+#include "run/parallel_epochs.h"
+#include "run/week_prompt.h"
 #include "text/layout.h"
 #include "text/printable.h"
 #include "text/record.h"
+#include "util/task_pool.h"
 
 namespace kelvra {
 namespace {
@@ -197,8 +197,7 @@ class Conversion {
   Decoder decoder_;
 };
 
-Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week,
-                       RunResult& result)
+Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result)
     : io_(io),
       settings_(settings),
       result_(result),
@@ -371,9 +370,8 @@ int Conversion::Fail(const std::string& message) {
 // the name the file took.
 QualityReport Conversion::Report(RunEnding ending, std::string_view shown) {
   result_.fates = decoder_.Fates(result_.counters);
-  return QualityReport{settings_.capture_name, shown,          now_,
-                       week_,                  ending,         result_.counters,
-                       result_.fates,          *result_.stats};
+  return QualityReport{settings_.capture_name, shown,         now_,          week_, ending,
+                       result_.counters,       result_.fates, *result_.stats};
 }
 
 // A run that ends without a file still tells its quality.

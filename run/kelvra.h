@@ -15,15 +15,15 @@
 
 #include "decode/fate.h"
 #include "frame/byte_source.h"
-#include "run/console.h"
 #include "frame/frame_scanner.h"
-#include "run/parallel_scan.h"
+#include "output/sink.h"
+#include "report/quality.h"
 #include "rinex/file_name.h"
 #include "rinex/header.h"
-#include "output/sink.h"
 #include "rinex/rinex_file.h"
-#include "report/quality.h"
 #include "rinex/rinex_version.h"
+#include "run/console.h"
+#include "run/parallel_scan.h"
 #include "util/task_pool.h"
 
 namespace kelvra {

@@ -19,14 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "util/spares.h"
-#include "util/task_pool.h"
+#include "output/sink.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/epoch_listener.h"
-#include "output/sink.h"
 #include "rinex/rinex_file.h"
 #include "rinex/rinex_version.h"
 #include "text/line_buffer.h"
+#include "util/spares.h"
+#include "util/task_pool.h"
 
 namespace kelvra {
 

@@ -197,21 +197,18 @@ void Add(FrameCounters& sum, const FrameCounters& more) {
 // `decoder`, run by run; false where the pass stops in it. An overflow
 // stops the pass at the frame of the observation that overflowed: the
 // piece is scanned again up to there, and the counts are those up to it.
-bool PassOn(const Piece& piece, PieceScanner& scanner, Decoder& decoder,
-            FrameCounters& counters) {
+bool PassOn(const Piece& piece, PieceScanner& scanner, Decoder& decoder, FrameCounters& counters) {
   const FrameCounters counted = counters;
   const MeasurementTally tallied = decoder.tally();
   Add(counters, piece.counters);
   decoder.tally().Add(piece.tally);
   for (const ObservationRun& run : piece.runs) {
     std::size_t taken = 0;
-    if (decoder.PutRun(std::span(piece.observations).subspan(run.begin, run.count), run,
-                       taken)) {
+    if (decoder.PutRun(std::span(piece.observations).subspan(run.begin, run.count), run, taken)) {
       continue;
     }
     if (decoder.overflow()) {
-      const Piece upto =
-          scanner.Scan(piece.begin, piece.end, piece.limits, run.begin + taken);
+      const Piece upto = scanner.Scan(piece.begin, piece.end, piece.limits, run.begin + taken);
       counters = counted;
       Add(counters, upto.counters);
       decoder.tally() = tallied;

@@ -15,15 +15,15 @@
 #include <cstdint>
 
 #include "frame/byte_source.h"
-#include "run/decoder.h"
 #include "frame/frame_scanner.h"
+#include "run/decoder.h"
 #include "util/task_pool.h"
 
 namespace kelvra {
 
 struct PieceSettings {
-  std::size_t jobs = 1;                  // threads decoding pieces
-  std::uint64_t piece_bytes = 1 << 20;   // the nominal size of a piece
+  std::size_t jobs = 1;                 // threads decoding pieces
+  std::uint64_t piece_bytes = 1 << 20;  // the nominal size of a piece
   // Bytes scanned before a piece to fall in with the framing, and after it
   // to find the frame that follows it. A frame is at most 518 bytes.
   std::uint64_t lead_bytes = 4096;

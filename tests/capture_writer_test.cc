@@ -1,7 +1,5 @@
 #include "tests/support/capture_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -15,13 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace kelvra::testing {
 namespace {
 
 using namespace std::string_literals;
 
-std::uint64_t ReadLittleEndian(std::string_view bytes, std::size_t offset,
-                               int width) {
+std::uint64_t ReadLittleEndian(std::string_view bytes, std::size_t offset, int width) {
   std::uint64_t value = 0;
   for (int i = width - 1; i >= 0; --i) {
     value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
@@ -106,8 +105,7 @@ TEST(StuffTest, DoublesExactlyTheDleBytes) {
   }
   for (int value = 0; value < 256; ++value) {
     const std::string byte(1, static_cast<char>(value));
-    EXPECT_EQ(Stuff(byte), value == 0x10 ? "\x10\x10"s : byte)
-        << "byte " << value;
+    EXPECT_EQ(Stuff(byte), value == 0x10 ? "\x10\x10"s : byte) << "byte " << value;
   }
 }
 
@@ -138,8 +136,7 @@ TEST(FrameTest, StuffsLengthPayloadAndChecksumButNotIdOrEnds) {
   std::string sixteen = "\x10"s + std::string(15, '\x01');
   const Row rows[] = {
       {"plain", Frame(0x33, "\x01\x02"s), "\x10\x33\x02\x01\x02\xC8\x10\x03"s},
-      {"dle in payload", Frame(0x33, "\x05\x10\x07"s),
-       "\x10\x33\x03\x05\x10\x10\x07\xAE\x10\x03"s},
+      {"dle in payload", Frame(0x33, "\x05\x10\x07"s), "\x10\x33\x03\x05\x10\x10\x07\xAE\x10\x03"s},
       // 0x34 + 16 + 0x10 + 15 = 0x63, checksum 0x9D.
       {"length sixteen", Frame(0x34, sixteen),
        "\x10\x34\x10\x10\x10\x10"s + std::string(15, '\x01') + "\x9D\x10\x03"s},
@@ -186,8 +183,7 @@ TEST(MeasurementRecordTest, PutsEachFieldAtItsOffsetLittleEndian) {
       {"satellite", 36, "\x1F"s},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(record.substr(row.offset, row.bytes.size()), row.bytes)
-        << row.name;
+    EXPECT_EQ(record.substr(row.offset, row.bytes.size()), row.bytes) << row.name;
   }
   EXPECT_EQ(MeasurementFrame(m), Frame(0x38, record));
 }
@@ -221,8 +217,7 @@ TEST(SessionTest, HasOneValidFramePerSatelliteEachSecond) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::optional<std::vector<ParsedFrame>> frames =
-        ParseCapture(Session(row.plan));
+    const std::optional<std::vector<ParsedFrame>> frames = ParseCapture(Session(row.plan));
     ASSERT_TRUE(frames.has_value());
     int measurements = 0;
     for (const ParsedFrame& frame : *frames) {
@@ -243,8 +238,7 @@ TEST(SessionTest, HasOneValidFramePerSatelliteEachSecond) {
 // within the bounds, plausible ranges, one receive time per second near the
 // whole second, every signal digit, and stuffed bytes.
 TEST(SessionTest, SampleLikeSessionIsPlausible) {
-  const std::optional<std::vector<ParsedFrame>> frames =
-      ParseCapture(Session(kSamplePlan));
+  const std::optional<std::vector<ParsedFrame>> frames = ParseCapture(Session(kSamplePlan));
   ASSERT_TRUE(frames.has_value());
 
   std::map<std::int64_t, std::set<int>> satellites_by_second;
@@ -258,8 +252,7 @@ TEST(SessionTest, SampleLikeSessionIsPlausible) {
     if (frame.id != 0x38) continue;
     const double pseudorange = ReadDouble(frame.payload, 14);
     const double time = ReadDouble(frame.payload, 28);
-    const auto strength =
-        static_cast<std::int16_t>(ReadLittleEndian(frame.payload, 26, 2));
+    const auto strength = static_cast<std::int16_t>(ReadLittleEndian(frame.payload, 26, 2));
     const int satellite = static_cast<std::uint8_t>(frame.payload[36]);
     const auto second = static_cast<std::int64_t>(std::round(time));
     EXPECT_GT(pseudorange, 20.0e6);
@@ -298,8 +291,7 @@ TEST(SessionTest, CarrierPhaseFollowsThePseudorange) {
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE(seed);
     const SessionPlan plan = {345600, 41, seed, 1, 1};
-    const std::optional<std::vector<ParsedFrame>> frames =
-        ParseCapture(Session(plan));
+    const std::optional<std::vector<ParsedFrame>> frames = ParseCapture(Session(plan));
     ASSERT_TRUE(frames.has_value());
     std::vector<std::string> records;
     for (const ParsedFrame& frame : *frames) {
@@ -311,17 +303,14 @@ TEST(SessionTest, CarrierPhaseFollowsThePseudorange) {
       const double t = ReadDouble(r, 28);
       const double dt = t - std::round(t);
       const auto whole = static_cast<std::int32_t>(ReadLittleEndian(r, 10, 4));
-      const double phase =
-          static_cast<double>(ReadLittleEndian(r, 0, 4) & 0x7FF) / 2048.0 +
-          static_cast<double>(whole);
-      return std::pair{ReadDouble(r, 14) - dt * kSpeedOfLight,
-                       phase - dt * kL1Frequency};
+      const double phase = static_cast<double>(ReadLittleEndian(r, 0, 4) & 0x7FF) / 2048.0 +
+                           static_cast<double>(whole);
+      return std::pair{ReadDouble(r, 14) - dt * kSpeedOfLight, phase - dt * kL1Frequency};
     };
     const auto [range0, phase0] = referred(records.front());
     const auto [range1, phase1] = referred(records.back());
     EXPECT_LT(std::fabs(range1 - range0), 40 * 500.0);
-    EXPECT_NEAR((phase1 - phase0) * kSpeedOfLight / kL1Frequency,
-                range1 - range0, 7.0);
+    EXPECT_NEAR((phase1 - phase0) * kSpeedOfLight / kL1Frequency, range1 - range0, 7.0);
   }
 }
 

@@ -48,9 +48,9 @@ TEST(ChartAxisTest, CountStepsAreOneTwoOrFiveTimesAPowerOfTen) {
     std::uint64_t step;
   };
   const Row rows[] = {
-      {0, 10, 1},  {1, 10, 1},   {9, 10, 1},         {10, 10, 2},
-      {59, 10, 10}, {60, 10, 10}, {12, 7, 2},         {13, 7, 5},
-      {1000000, 10, 200000},     {28852, 10, 5000},   {7, 2, 10},
+      {0, 10, 1},   {1, 10, 1}, {9, 10, 1}, {10, 10, 2},           {59, 10, 10},
+      {60, 10, 10}, {12, 7, 2}, {13, 7, 5}, {1000000, 10, 200000}, {28852, 10, 5000},
+      {7, 2, 10},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(CountStep(row.top, row.most), row.step) << row.top << " in " << row.most;

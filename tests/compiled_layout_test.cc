@@ -26,8 +26,7 @@ namespace {
 constexpr Layout kObservationLine = Layout::Parse(R"(5(F14.3,A,I1))");
 constexpr Layout kBlankFlagObservationLine = Layout::Parse(R"(5(F14.3," ",I1))");
 constexpr Layout kEpochLine = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
-constexpr Layout kRinex3EpochLine =
-    Layout::Parse(R"(">"," ",I4,4(" ",I2.2),F11.7,"  ",I1,I3)");
+constexpr Layout kRinex3EpochLine = Layout::Parse(R"(">"," ",I4,4(" ",I2.2),F11.7,"  ",I1,I3)");
 constexpr Layout kRinex3ObservationLine = Layout::Parse(R"("G",I2.2,5(F14.3,A,I1))");
 constexpr Layout kFirstObsLine = Layout::Parse("5I6.2,F13.7,A,A");
 constexpr Layout kXyzLine = Layout::Parse("3F14.4,A,A");
@@ -137,11 +136,13 @@ TEST(CompiledLayoutTest, AppendsToWhatIsThere) {
 // zero, NaN and the infinities, and any bit pattern at all.
 double AwkwardReal(XorShift64& r, int decimals) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  const double specials[] = {0.0, -0.0, std::nan(""), -std::nan(""), kInfinity, -kInfinity,
-                             std::numeric_limits<double>::max(),
-                             std::numeric_limits<double>::min(),
-                             std::numeric_limits<double>::denorm_min(), 1e-300, 1e300, 0.5,
-                             59.999999999999986, 999999999.9995};
+  // clang-format off
+  const double specials[] = {
+      0.0, -0.0, std::nan(""), -std::nan(""), kInfinity, -kInfinity,
+      std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+      std::numeric_limits<double>::denorm_min(), 1e-300, 1e300, 0.5, 59.999999999999986,
+      999999999.9995};
+  // clang-format on
   const double scale = std::pow(10.0, -decimals);
   double value = 0.0;
   switch (r.Below(9)) {
@@ -180,10 +181,12 @@ double AwkwardReal(XorShift64& r, int decimals) {
 }
 
 std::int64_t AwkwardInteger(XorShift64& r) {
-  const std::int64_t specials[] = {0, 1, -1, 9, 10, -9, 99, 100, -99, 255, 256, 4095, 4096,
-                                   INT32_MIN, INT32_MAX, std::int64_t{INT32_MAX} + 1,
-                                   std::int64_t{INT32_MIN} - 1, UINT32_MAX, INT64_MIN,
-                                   INT64_MAX, INT64_MIN + 1};
+  // clang-format off
+  const std::int64_t specials[] = {
+      0, 1, -1, 9, 10, -9, 99, 100, -99, 255, 256, 4095, 4096, INT32_MIN, INT32_MAX,
+      std::int64_t{INT32_MAX} + 1, std::int64_t{INT32_MIN} - 1, UINT32_MAX, INT64_MIN, INT64_MAX,
+      INT64_MIN + 1};
+  // clang-format on
   switch (r.Below(5)) {
     case 0: return specials[r.Below(std::size(specials))];
     case 1: {
@@ -256,13 +259,15 @@ void ExpectSameLine(std::string_view name, std::size_t row_number, const Row& ro
   std::string compiled = "x";
   [&]<std::size_t... kI>(std::index_sequence<kI...>) {
     RenderCompiled<kLayout>(kFileLineEnd, compiled, std::get<kI>(row)...);
-  }(std::make_index_sequence<kCount>());
+  }
+  (std::make_index_sequence<kCount>());
 
   std::vector<Value> values;
   int group_count = 0;
   [&]<std::size_t... kI>(std::index_sequence<kI...>) {
     (AddValues(values, group_count, std::get<kI>(row)), ...);
-  }(std::make_index_sequence<kCount>());
+  }
+  (std::make_index_sequence<kCount>());
   std::string rendered = "x";
   Render(kLayout, values, kFileLineEnd, rendered, group_count);
 
@@ -282,7 +287,8 @@ void ExpectSameLines(std::string_view name, Make make) {
     constexpr std::size_t kValues = std::tuple_size_v<decltype(row)>;
     [&]<std::size_t... kCount>(std::index_sequence<kCount...>) {
       (ExpectSameLine<kLayout, kCount>(name, n, row), ...);
-    }(std::make_index_sequence<kValues + 1>());
+    }
+    (std::make_index_sequence<kValues + 1>());
   }
 }
 
@@ -292,19 +298,17 @@ TEST(CompiledLayoutTest, ObservationLinesAreRendersBytes) {
                       AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r)};
   });
   ExpectSameLines<kObservationLine>("5(F14.3,A,I1), every field", [](XorShift64& r) {
-    return std::tuple{AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
-                      AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
-                      AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
-                      AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
-                      AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r)};
+    return std::tuple{AwkwardReal(r, 3), AwkwardText(r),    AwkwardInteger(r), AwkwardReal(r, 3),
+                      AwkwardText(r),    AwkwardInteger(r), AwkwardReal(r, 3), AwkwardText(r),
+                      AwkwardInteger(r), AwkwardReal(r, 3), AwkwardText(r),    AwkwardInteger(r),
+                      AwkwardReal(r, 3), AwkwardText(r),    AwkwardInteger(r)};
   });
   ExpectSameLines<kBlankFlagObservationLine>("5(F14.3,\" \",I1)", [](XorShift64& r) {
-    return std::tuple{AwkwardReal(r, 3), AwkwardInteger(r), AwkwardReal(r, 3),
-                      AwkwardInteger(r)};
+    return std::tuple{AwkwardReal(r, 3), AwkwardInteger(r), AwkwardReal(r, 3), AwkwardInteger(r)};
   });
   ExpectSameLines<kRinex3ObservationLine>("\"G\",I2.2,5(F14.3,A,I1)", [](XorShift64& r) {
-    return std::tuple{AwkwardInteger(r), AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r),
-                      AwkwardReal(r, 3), AwkwardText(r), AwkwardInteger(r)};
+    return std::tuple{AwkwardInteger(r), AwkwardReal(r, 3), AwkwardText(r),   AwkwardInteger(r),
+                      AwkwardReal(r, 3), AwkwardText(r),    AwkwardInteger(r)};
   });
 }
 
@@ -312,32 +316,34 @@ TEST(CompiledLayoutTest, EpochLinesAreRendersBytes) {
   ExpectSameLines<kEpochLine>("I3.2,4I3,F11.7,\"  0\",I3,n(\"G\",I2)", [](XorShift64& r) {
     std::vector<std::int64_t> prns = AwkwardPrns(r);
     const auto count = static_cast<std::int64_t>(prns.size());
-    return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
-                      AwkwardInteger(r), AwkwardInteger(r), AwkwardReal(r, 7),
-                      r.Below(4) == 0 ? AwkwardInteger(r) : count, std::move(prns)};
+    return std::tuple{AwkwardInteger(r),
+                      AwkwardInteger(r),
+                      AwkwardInteger(r),
+                      AwkwardInteger(r),
+                      AwkwardInteger(r),
+                      AwkwardReal(r, 7),
+                      r.Below(4) == 0 ? AwkwardInteger(r) : count,
+                      std::move(prns)};
   });
   ExpectSameLines<kRinex3EpochLine>("RINEX 3 epoch line", [](XorShift64& r) {
-    return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
-                      AwkwardInteger(r), AwkwardInteger(r), AwkwardReal(r, 7),
-                      AwkwardInteger(r), AwkwardInteger(r)};
+    return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
+                      AwkwardInteger(r), AwkwardReal(r, 7), AwkwardInteger(r), AwkwardInteger(r)};
   });
 }
 
 TEST(CompiledLayoutTest, HeaderAndConsoleLinesAreRendersBytes) {
   ExpectSameLines<kFirstObsLine>("5I6.2,F13.7,A,A", [](XorShift64& r) {
-    return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
-                      AwkwardInteger(r), AwkwardInteger(r), AwkwardReal(r, 7),
-                      AwkwardText(r), AwkwardText(r)};
+    return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
+                      AwkwardInteger(r), AwkwardReal(r, 7), AwkwardText(r),    AwkwardText(r)};
   });
   ExpectSameLines<kXyzLine>("3F14.4,A,A", [](XorShift64& r) {
     return std::tuple{AwkwardReal(r, 4), AwkwardReal(r, 4), AwkwardReal(r, 4), AwkwardText(r),
                       AwkwardText(r)};
   });
   ExpectSameLines<kProgramLine>("A,A,A,I4,2I2.2,I3.2,A,I2.2,A,I2.2,A,A", [](XorShift64& r) {
-    return std::tuple{AwkwardText(r),    AwkwardText(r),    AwkwardText(r),
-                      AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
-                      AwkwardInteger(r), AwkwardText(r),    AwkwardInteger(r),
-                      AwkwardText(r),    AwkwardInteger(r), AwkwardText(r),
+    return std::tuple{AwkwardText(r),    AwkwardText(r),    AwkwardText(r),    AwkwardInteger(r),
+                      AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r), AwkwardText(r),
+                      AwkwardInteger(r), AwkwardText(r),    AwkwardInteger(r), AwkwardText(r),
                       AwkwardText(r)};
   });
   ExpectSameLines<kIntervalLine>("F11.4,A,A", [](XorShift64& r) {
@@ -362,12 +368,12 @@ TEST(CompiledLayoutTest, GroupsOfRowsAndExtremeFieldsAreRendersBytes) {
   ExpectSameLines<kLiteralGroupLine>("\"<\",n(\"ab\"),\">\",I1", [](XorShift64& r) {
     return std::tuple{std::vector<std::tuple<>>(r.Below(4)), AwkwardInteger(r)};
   });
-  ExpectSameLines<kExtremeLine>("Z16,Z20.18,I20,I1.0,I3.0,F1.0,F5.0,F30.20,F3.1",
-                                [](XorShift64& r) {
-    return std::tuple{AwkwardInteger(r), AwkwardInteger(r), AwkwardInteger(r),
-                      AwkwardInteger(r), AwkwardInteger(r), AwkwardReal(r, 0),
-                      AwkwardReal(r, 0), AwkwardReal(r, 20), AwkwardReal(r, 1)};
-  });
+  ExpectSameLines<kExtremeLine>(
+      "Z16,Z20.18,I20,I1.0,I3.0,F1.0,F5.0,F30.20,F3.1", [](XorShift64& r) {
+        return std::tuple{AwkwardInteger(r), AwkwardInteger(r),  AwkwardInteger(r),
+                          AwkwardInteger(r), AwkwardInteger(r),  AwkwardReal(r, 0),
+                          AwkwardReal(r, 0), AwkwardReal(r, 20), AwkwardReal(r, 1)};
+      });
 }
 
 }  // namespace

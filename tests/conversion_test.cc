@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "run/kelvra.h"
 #include "rinex/header.h"
 #include "rinex/misc.h"
 #include "rinex/rinex_file.h"
-#include "tests/support/memory_sink.h"
-#include "tests/support/rinex_text.h"
+#include "run/kelvra.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_invariants.h"
+#include "tests/support/rinex_text.h"
 
 namespace kelvra {
 namespace {
@@ -52,8 +52,7 @@ std::vector<std::string> FixedHeader() {
 std::vector<std::string> AfterFixedHeader(const RunOutput& run) {
   const std::vector<std::string> lines = SplitLines(run.rinex);
   const std::vector<std::string> header = FixedHeader();
-  if (lines.size() < header.size() ||
-      !std::equal(header.begin(), header.end(), lines.begin())) {
+  if (lines.size() < header.size() || !std::equal(header.begin(), header.end(), lines.begin())) {
     ADD_FAILURE() << "the file does not begin with header lines 1 to 14:\n" << run.rinex;
     return {};
   }
@@ -61,8 +60,7 @@ std::vector<std::string> AfterFixedHeader(const RunOutput& run) {
 }
 
 // A measurement the decoder keeps when on the 5-second grid.
-MeasurementFields Kept(double receive_time, std::uint8_t prn,
-                       double pseudorange = 21000000.0) {
+MeasurementFields Kept(double receive_time, std::uint8_t prn, double pseudorange = 21000000.0) {
   MeasurementFields m = testing::KeptMeasurement(receive_time, prn);
   m.pseudorange = pseudorange;
   return m;
@@ -108,8 +106,7 @@ TEST(ConversionTest, OneRecordTravelsToItsEpochAndObservationLine) {
 
 TEST(ConversionTest, EpochsIncreaseAndRepeatsKeepTheFirstRecord) {
   const RunOutput run = Convert(Capture({
-      MeasurementFrame(Kept(100.0, 1, 21000001.0)),
-      Frame(0x33, "position"),
+      MeasurementFrame(Kept(100.0, 1, 21000001.0)), Frame(0x33, "position"),
       MeasurementFrame(Kept(100.0, 2, 21000002.0)),
       MeasurementFrame(Kept(100.0, 1, 29000000.0)),  // repeat: dropped
       MeasurementFrame(Kept(105.0, 3, 21000003.0)),
@@ -226,7 +223,7 @@ TEST(ConversionTest, ShortMeasurementFrameIsNotDecodedFromEarlierBytes) {
 TEST(ConversionTest, CaptureEndingAfterADleInAFrameIsANormalEnd) {
   const std::string record = MeasurementRecord(Kept(105.0, 2));
   const RunOutput run = Convert(Capture({MeasurementFrame(Kept(100.0, 1))}) + "\x10\x38\x25" +
-                            record.substr(0, 10) + "\x10");
+                                record.substr(0, 10) + "\x10");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, std::string(kPrompt) + "id= 38  count=       2\n");
@@ -332,8 +329,8 @@ TEST(ConversionTest, CaptureCutAtAnyByteEndsNormallyWithAWellFormedFile) {
 }
 
 TEST(ConversionTest, FullOutputIsAFailureNamingTheFile) {
-  const std::string capture = Capture({MeasurementFrame(Kept(100.0, 1)),
-                                       MeasurementFrame(Kept(105.0, 2))});
+  const std::string capture =
+      Capture({MeasurementFrame(Kept(100.0, 1)), MeasurementFrame(Kept(105.0, 2))});
   const RunOutput whole = Convert(capture);
   ASSERT_EQ(whole.status, 0);
   for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, whole.rinex.size() - 1}) {
@@ -494,7 +491,8 @@ TEST(LongCaptureTest, ThreeWeeksOfCaptureGiveStrictlyIncreasingEpochs) {
   constexpr std::int64_t kEvery = 6 * 3600;
   constexpr std::int64_t kBlocks = 3 * 7 * 4;
   for (std::int64_t block = 0; block < kBlocks; ++block) {
-    for (std::int64_t s = 0; s < 10; ++s) capture += testing::SessionSecond(plan, block * kEvery + s);
+    for (std::int64_t s = 0; s < 10; ++s)
+      capture += testing::SessionSecond(plan, block * kEvery + s);
   }
   testing::MemoryRunOptions options;
   options.settings.week = 1316;

@@ -20,8 +20,8 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/crinex_decoder.h"
 #include "tests/support/memory_run.h"
-#include "tests/support/quality_captures.h"
 #include "tests/support/program.h"
+#include "tests/support/quality_captures.h"
 #include "tests/support/rinex_invariants.h"
 
 namespace kelvra {
@@ -29,10 +29,10 @@ namespace {
 
 using testing::DecodeCrinex;
 using testing::MemoryRunOptions;
-using testing::RunInMemory;
 using testing::ReadFile;
-using testing::SampleCapture;
+using testing::RunInMemory;
 using testing::RunOutput;
+using testing::SampleCapture;
 using testing::WriteFile;
 
 constexpr RunTime kClock = {2026, 12, 25, 10, 17, 0};
@@ -57,7 +57,8 @@ std::string Text(const std::vector<std::string>& lines) {
 
 std::vector<std::string> Lines(std::string_view text) {
   std::vector<std::string> lines;
-  for (std::size_t lf; (lf = text.find('\n')) != std::string_view::npos; text.remove_prefix(lf + 1)) {
+  for (std::size_t lf; (lf = text.find('\n')) != std::string_view::npos;
+       text.remove_prefix(lf + 1)) {
     lines.emplace_back(text.substr(0, lf));
   }
   return lines;
@@ -124,9 +125,9 @@ TEST(CrinexTest, HeaderOnlyFileIsItsHeader) {
   const Encoded encoded = Encode(Text(header));
   EXPECT_EQ(encoded.error, "");
   header[1] = std::string(300, 'x');
-  EXPECT_EQ(Lines(encoded.compact), (std::vector<std::string>{
-                                        Lines(Encode(Text(kHeader2)).compact)[0], kProgramLine,
-                                        header[0], header[1], header[2], header[3]}));
+  EXPECT_EQ(Lines(encoded.compact),
+            (std::vector<std::string>{Lines(Encode(Text(kHeader2)).compact)[0], kProgramLine,
+                                      header[0], header[1], header[2], header[3]}));
 }
 
 struct RuleRow {
@@ -170,8 +171,7 @@ TEST(CrinexTest, EpochLinesAreTextDifferences) {
         "821367 -4342621"}},
       {"a satellite back after one epoch away starts new arcs and flags",
        {Epoch2(" 0.0000000", "G 1G 7"), kG1a, kG7a, Epoch2(" 5.0000000", "G 7"), kG7b,
-        Epoch2("10.0000000", "G 7G 1"), Observation("  20959740.147 5", " -98139234.713 5"),
-        kG1c},
+        Epoch2("10.0000000", "G 7G 1"), Observation("  20959740.147 5", " -98139234.713 5"), kG1c},
        {"&05  3 31  0  0  0.0000000  0  2G 1G 7", "", "3&22829997842 3&-109070574906  7 7",
         "3&20958097413 3&-98130549471  5 5", "                 5             1  7& &", "",
         "821367 -4342621", "                10             2   G 1", "", "0 0",
@@ -206,9 +206,11 @@ TEST(CrinexTest, LimitRuleOnHighPartsRestartsAnArc) {
       {"h from 1 to 100002: 100001 restarts the arc",
        C1Step("       150.000 7", "  10000250.000 7"),
        {start, "", "3&150000 3&-109070574906  7 7", "                 5", "", "3&10000250000 0"}},
-      {"negative: h from 0 to -100000 passes", C1Step("        50.000 7", " -10000050.000 7"),
+      {"negative: h from 0 to -100000 passes",
+       C1Step("        50.000 7", " -10000050.000 7"),
        {start, "", "3&50000 3&-109070574906  7 7", "                 5", "", "-10000100000 0"}},
-      {"negative: h from 0 to -100001 restarts", C1Step("        50.000 7", " -10000150.000 7"),
+      {"negative: h from 0 to -100001 restarts",
+       C1Step("        50.000 7", " -10000150.000 7"),
        {start, "", "3&50000 3&-109070574906  7 7", "                 5", "", "3&-10000150000 0"}},
   });
 }
@@ -251,12 +253,12 @@ TEST(CrinexTest, FlagsOfNewSatellitesDifferBetweenVersions) {
                                              "                    5", "", "2315236 -12168683"}));
   // Blank fields: CRINEX 1 clears their flags of the last epoch, CRINEX 3 does not.
   const std::string blank_l1 = "  22832313.078 7";
-  EXPECT_EQ(Body(kHeader2, {Epoch2(" 0.0000000", "G 1"), kG1a, Epoch2(" 5.0000000", "G 1"),
-                            blank_l1})
-                .back(),
-            "2315236");
-  EXPECT_EQ(Body(kHeader3, {Epoch3(" 0.0000000", 1), "G01" + kG1a, Epoch3(" 5.0000000", 1),
-                            "G01" + blank_l1})
+  EXPECT_EQ(
+      Body(kHeader2, {Epoch2(" 0.0000000", "G 1"), kG1a, Epoch2(" 5.0000000", "G 1"), blank_l1})
+          .back(),
+      "2315236");
+  EXPECT_EQ(Body(kHeader3,
+                 {Epoch3(" 0.0000000", 1), "G01" + kG1a, Epoch3(" 5.0000000", 1), "G01" + blank_l1})
                 .back(),
             "2315236     &");
 }
@@ -309,13 +311,15 @@ TEST(CrinexTest, MalformedTextIsReportedWithItsLine) {
   const std::vector<BadRow> rows = {
       {"nothing at all", "", "line 0: no RINEX header"},
       {"not RINEX", "hello\r\n", "line 1: no RINEX version in columns 1-9"},
-      {"RINEX 1", "     1.00           OBSERVATION DATA    G                   RINEX VERSION / TYPE\r\n",
+      {"RINEX 1",
+       "     1.00           OBSERVATION DATA    G                   RINEX VERSION / TYPE\r\n",
        "line 1: RINEX version 1 has no Compact RINEX form"},
       {"a navigation file",
        "     2.10           NAVIGATION DATA     G                   RINEX VERSION / TYPE\r\n",
        "line 1: not an observation file: column 21 is not 'O'"},
       {"no END OF HEADER", Text({kHeader2[0]}), "line 1: the header has no END OF HEADER"},
-      {"the last line has no line end", header + " 05  3 31", "line 4: the last line has no line end"},
+      {"the last line has no line end", header + " 05  3 31",
+       "line 4: the last line has no line end"},
       {"the file ends inside an epoch", header + epoch, "line 4: the file ends inside an epoch"},
       {"a value with a letter", header + epoch + Text({"  2282999x.842 7-109070574.906 7"}),
        "line 5: observation field 1 is neither a value nor blank"},
@@ -323,7 +327,8 @@ TEST(CrinexTest, MalformedTextIsReportedWithItsLine) {
        "line 5: observation field 1 is neither a value nor blank"},
       {"a sign inside the digits", header + epoch + Text({"  22829-97.842 7-109070574.906 7"}),
        "line 5: observation field 1 is neither a value nor blank"},
-      {"flags on a blank RINEX 2 value", header + epoch + Text({"  22829997.842 7               1"}),
+      {"flags on a blank RINEX 2 value",
+       header + epoch + Text({"  22829997.842 7               1"}),
        "line 5: observation field 2 has flags but no value"},
       {"text after the last field", header + epoch + Text({kG1a + " x"}),
        "line 5: text after the last observation field"},
@@ -397,8 +402,8 @@ std::vector<CaptureRow> Captures() {
   testing::MeasurementFields clipped = Kept(kThursday + 5, 5);
   clipped.whole_cycles = INT32_MIN;
   const std::string clipped_capture =
-      "\x10\x03" + testing::EpochFrames(kThursday, {5, 9}) +
-      testing::MeasurementFrame(clipped) + testing::MeasurementFrame(Kept(kThursday + 5, 9)) +
+      "\x10\x03" + testing::EpochFrames(kThursday, {5, 9}) + testing::MeasurementFrame(clipped) +
+      testing::MeasurementFrame(Kept(kThursday + 5, 9)) +
       testing::EpochFrames(kThursday + 10, {5, 9}) + testing::EpochFrames(kThursday + 15, {5, 9});
   const std::string sample = SampleCapture();
   return {
@@ -442,7 +447,7 @@ TEST(CrinexTest, DecoderGivesBackTheConvertersFiles) {
 
 TEST(CrinexTest, DecoderRefusesMalformedCompactText) {
   const std::string good = Encode(Text(kHeader2) + Text({Epoch2(" 0.0000000", "G 1"), kG1a,
-                                                          Epoch2(" 5.0000000", "G 1"), kG1b}))
+                                                         Epoch2(" 5.0000000", "G 1"), kG1b}))
                                .compact;
   ASSERT_TRUE(DecodeCrinex(good).rinex) << DecodeCrinex(good).error;
   const std::vector<std::string> lines = Lines(good);
@@ -460,7 +465,8 @@ TEST(CrinexTest, DecoderRefusesMalformedCompactText) {
        "line 8: a difference \"2315236\" without an arc"},
       {"a clock difference before any arc", with(6, "10000"),
        "line 7: a difference \"10000\" without an arc"},
-      {"a diff epoch first", with(5, " 05"), "line 6: the first epoch after a reset is not written in full"},
+      {"a diff epoch first", with(5, " 05"),
+       "line 6: the first epoch after a reset is not written in full"},
       {"a bad number", with(10, "23x 1"), "line 11: bad number \"23x\""},
       {"too many flags", with(10, "1 1  7 7 7"), "line 11: more flags than fields"},
       {"the file ends inside an epoch", good.substr(0, good.rfind("2315236")),
@@ -493,8 +499,8 @@ class ReferenceTools : public ::testing::Environment {
     tried_ = true;
     const std::filesystem::path script = KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp/build.sh";
     if (!std::filesystem::exists(script)) return;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("kelvra_rnxcmp_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kelvra_rnxcmp_" + std::to_string(::getpid()));
     std::string command = "sh '";
     command.append(script.string()).append("' '").append(dir.string()).append("' > /dev/null");
     if (std::system(command.c_str()) == 0) dir_ = dir;
@@ -527,7 +533,8 @@ std::vector<std::string> AllButProgramLine(std::string_view compact) {
 
 TEST(CrinexTest, MatchesTheReferenceToolsOnTheConvertersFiles) {
   const std::filesystem::path tools = kReferenceTools->dir();
-  if (tools.empty()) GTEST_SKIP() << "no RNXCMP sources at " KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp";
+  if (tools.empty())
+    GTEST_SKIP() << "no RNXCMP sources at " KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp";
   std::vector<std::pair<std::string, std::string>> files;  // name, RINEX text
   for (const CaptureRow& row : Captures()) {
     files.emplace_back(row.name + " (2.10)", Convert(row, RinexVersion::k210));

@@ -53,8 +53,7 @@ struct Fed {
 
 // Resets a buffer, hands it `observations` through PUTRIN in `week` and,
 // when `final_dump`, writes the last epoch as a run does at the end.
-Fed Feed(std::int32_t week, const std::vector<Observation>& observations,
-         bool final_dump = true) {
+Fed Feed(std::int32_t week, const std::vector<Observation>& observations, bool final_dump = true) {
   Conversion c(week);
   Fed fed;
   for (const Observation& obs : observations) {
@@ -153,24 +152,22 @@ TEST(EpochBufferTest, TimeOfWeekWrapsIntoTheNextWeekAndStrayTimesAreDropped) {
   } rows[] = {
       {"across the end of week 1316",
        FourSatellites({604790, 604795, 604800, 5, 10}),
-       {" 05  4  2 23 59 50.0000000", " 05  4  2 23 59 55.0000000",
-        " 05  4  3  0  0  0.0000000", " 05  4  3  0  0  5.0000000",
-        " 05  4  3  0  0 10.0000000"},
+       {" 05  4  2 23 59 50.0000000", " 05  4  2 23 59 55.0000000", " 05  4  3  0  0  0.0000000",
+        " 05  4  3  0  0  5.0000000", " 05  4  3  0  0 10.0000000"},
        0},
       {"receiver off across the end of the week",
        FourSatellites({590400, 590405, 14400, 14405}),
-       {" 05  4  2 20  0  0.0000000", " 05  4  2 20  0  5.0000000",
-        " 05  4  3  4  0  0.0000000", " 05  4  3  4  0  5.0000000"},
+       {" 05  4  2 20  0  0.0000000", " 05  4  2 20  0  5.0000000", " 05  4  3  4  0  0.0000000",
+        " 05  4  3  4  0  5.0000000"},
        0},
       {"times stepping back are dropped",
        FourSatellites({345600, 345605, 345595, 345600, 345610}),
-       {" 05  3 31  0  0  0.0000000", " 05  3 31  0  0  5.0000000",
-        " 05  3 31  0  0 10.0000000"},
+       {" 05  3 31  0  0  0.0000000", " 05  3 31  0  0  5.0000000", " 05  3 31  0  0 10.0000000"},
        8},
       {"times running on past the week are kept as given",
        FourSatellites({604795, 604800, 604805, 1604800}),
-       {" 05  4  2 23 59 55.0000000", " 05  4  3  0  0  0.0000000",
-        " 05  4  3  0  0  5.0000000", " 05  4 14 13 46 40.0000000"},
+       {" 05  4  2 23 59 55.0000000", " 05  4  3  0  0  0.0000000", " 05  4  3  0  0  5.0000000",
+        " 05  4 14 13 46 40.0000000"},
        0},
   };
   for (const Row& row : rows) {
@@ -181,9 +178,9 @@ TEST(EpochBufferTest, TimeOfWeekWrapsIntoTheNextWeekAndStrayTimesAreDropped) {
 }
 
 TEST(EpochBufferTest, OneRecordJumpingAwayIsHeldAndDiscardedByTheNextEpoch) {
-  const std::vector<std::string> kept = {
-      " 05  3 31  0  0  0.0000000", " 05  3 31  0  0  5.0000000",
-      " 05  3 31  0  0 10.0000000", " 05  3 31  0  0 15.0000000"};
+  const std::vector<std::string> kept = {" 05  3 31  0  0  0.0000000", " 05  3 31  0  0  5.0000000",
+                                         " 05  3 31  0  0 10.0000000",
+                                         " 05  3 31  0  0 15.0000000"};
   // A week ahead, or second 5 (a week ahead once the week is carried on),
   // between the epochs 345605 and 345610.
   for (double stray : {691200.0, 5.0}) {
@@ -207,8 +204,8 @@ TEST(EpochBufferTest, OneRecordJumpingAwayIsHeldAndDiscardedByTheNextEpoch) {
 TEST(EpochBufferTest, EpochsFrom2080OnAreNotWritten) {
   // Week 5216 ends at 2079-12-31 00:00; 2080 begins a day later, on the
   // Monday of the week after.
-  const Fed fed = Feed(5216, {Obs(604795.0, 1), Obs(604800.0, 2), Obs(86395.0, 3),
-                              Obs(86400.0, 4), Obs(86405.0, 5)});
+  const Fed fed = Feed(5216, {Obs(604795.0, 1), Obs(604800.0, 2), Obs(86395.0, 3), Obs(86400.0, 4),
+                              Obs(86405.0, 5)});
   EXPECT_EQ(EpochLines(fed),
             (std::vector<std::string>{" 79 12 30 23 59 55.0000000", " 79 12 31  0  0  0.0000000",
                                       " 79 12 31 23 59 55.0000000"}));
@@ -216,8 +213,8 @@ TEST(EpochBufferTest, EpochsFrom2080OnAreNotWritten) {
 }
 
 TEST(EpochBufferTest, RepeatedSatelliteKeepsTheFirstValues) {
-  const Fed fed = Feed(1160, {Obs(100.0, 9, 21000001.0), Obs(100.0, 4, 21000002.0),
-                              Obs(100.0, 9, 29999999.0)});
+  const Fed fed =
+      Feed(1160, {Obs(100.0, 9, 21000001.0), Obs(100.0, 4, 21000002.0), Obs(100.0, 9, 29999999.0)});
   EXPECT_EQ(fed.results, std::vector<PutResult>(3, PutResult::kStored));
   ASSERT_EQ(fed.lines.size(), 5u);
   EXPECT_EQ(fed.lines[2], " 02  3 31  0  1 40.0000000  0  2G 9G 4");
@@ -239,8 +236,7 @@ TEST(EpochBufferTest, TwelveSatelliteEpochIsWrittenWhenTheNextOpens) {
   EXPECT_EQ(fed.results, std::vector<PutResult>(obs.size(), PutResult::kStored));
   EXPECT_EQ(fed.buffer.tally.repeated, 1u);
   ASSERT_EQ(fed.lines.size(), 2u + 1 + 12);
-  EXPECT_EQ(fed.lines[2],
-            " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
+  EXPECT_EQ(fed.lines[2], " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32");
   for (std::size_t i = 3; i < fed.lines.size(); ++i) {
     EXPECT_EQ(fed.lines[i], "  21000000.000 7    100000.500 7") << "observation line " << i - 2;
   }
@@ -323,12 +319,13 @@ TEST(EpochBufferTest, EpochLineGivesTimeAndSatellitesToTheColumn) {
     std::vector<std::int32_t> prns;
     const char* want;
   } rows[] = {
-      {"Friday 00:00:05", 1160, 432005.0, {5, 12, 30},
-       " 02  4  5  0  0  5.0000000  0  3G 5G12G30"},
-      {"twelve satellites", 1042, 518400.0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 32},
+      {"Friday 00:00:05", 1160, 432005.0, {5, 12, 30}, " 02  4  5  0  0  5.0000000  0  3G 5G12G30"},
+      {"twelve satellites",
+       1042,
+       518400.0,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 32},
        " 00  1  1  0  0  0.0000000  0 12G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G32"},
-      {"one minute, never 60 seconds", 1158, 60.0, {7},
-       " 02  3 17  0  1  0.0000000  0  1G 7"},
+      {"one minute, never 60 seconds", 1158, 60.0, {7}, " 02  3 17  0  1  0.0000000  0  1G 7"},
       {"whole hour", 1160, 25200.0, {7}, " 02  3 31  7  0  0.0000000  0  1G 7"},
       {"end of a day", 1160, 86395.0, {1}, " 02  3 31 23 59 55.0000000  0  1G 1"},
       {"last century", 1042, 0.0, {1}, " 99 12 26  0  0  0.0000000  0  1G 1"},
@@ -410,8 +407,8 @@ TEST(EpochBufferTest, RunsOfOneTimeTakenAtOnceActAsObservationsOneByOne) {
     RINBUF& many = by_run.buffer;
     std::size_t run_stop = obs.size();
     for (const ObservationRun& shape : shapes) {
-      const RunPut put = PutObservationRun(
-          many, by_run.misc, std::span(obs).subspan(shape.begin, shape.count), shape);
+      const RunPut put = PutObservationRun(many, by_run.misc,
+                                           std::span(obs).subspan(shape.begin, shape.count), shape);
       if (put.result == PutResult::kOverflow) {
         run_stop = shape.begin + put.taken;
         break;

@@ -1,15 +1,15 @@
 #include "text/fields.h"
 
-#include "tests/support/append_field.h"
-
 #include <bit>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/append_field.h"
 
 namespace kelvra {
 namespace {
@@ -70,7 +70,8 @@ TEST(FieldsTest, IntegersAndHexFillTheirColumns) {
     } else {
       AppendHex(out, row.value, row.width, row.digits);
     }
-    EXPECT_EQ(out, row.expected) << row.kind << row.width << "." << row.digits << " of " << row.value;
+    EXPECT_EQ(out, row.expected) << row.kind << row.width << "." << row.digits << " of "
+                                 << row.value;
   }
 }
 
@@ -149,8 +150,7 @@ TEST(FieldsTest, FixedPointRoundsTheStoredValueTiesToEven) {
   for (const FixedRow& row : rows) {
     std::string out;
     AppendFixed(out, row.value, row.width, row.decimals);
-    EXPECT_EQ(out, row.expected) << "F" << row.width << "." << row.decimals << " of "
-                                 << row.value;
+    EXPECT_EQ(out, row.expected) << "F" << row.width << "." << row.decimals << " of " << row.value;
   }
 }
 
@@ -199,8 +199,7 @@ void ExpectDigitsOfTheExactConversion(double value, int decimals) {
                                  : std::string(w, '*');
     std::string narrow;
     AppendFixed(narrow, value, width, decimals);
-    EXPECT_EQ(narrow, want) << "F" << width << "." << decimals << " of " << std::hexfloat
-                            << value;
+    EXPECT_EQ(narrow, want) << "F" << width << "." << decimals << " of " << std::hexfloat << value;
   }
 }
 
@@ -219,10 +218,12 @@ TEST(FieldsTest, FixedPointDigitsAgreeWithTheGeneralExactConversion) {
     switch (r % 4) {
       case 0: value = std::bit_cast<double>(NextPattern(state)); break;  // any pattern
       case 1:  // halves, quarters and eighths: ties
-        value = static_cast<double>(static_cast<std::int64_t>(NextPattern(state) % 2000000000)) / 8.0;
+        value =
+            static_cast<double>(static_cast<std::int64_t>(NextPattern(state) % 2000000000)) / 8.0;
         break;
       case 2:
-        value = std::ldexp(static_cast<double>(NextPattern(state) >> 11), -static_cast<int>(r % 80));
+        value =
+            std::ldexp(static_cast<double>(NextPattern(state) >> 11), -static_cast<int>(r % 80));
         break;
       default: value = (static_cast<double>(NextPattern(state) % 100000000) - 5e7) / 1000.0; break;
     }

@@ -53,8 +53,7 @@ TEST(SiteCodeTest, FirstFourLettersAndDigitsUpperCasedAndPaddedWithZeros) {
       {"leading blanks skipped", "  ab", "AB00"},
       {"dots and slashes", "a/b.c\\d", "ABCD"},
       {"nothing usable", "#$%&*()", "0000"},
-      {"sixty characters",
-       "pillar 12 on the north roof of the old observatory building..", "PILL"},
+      {"sixty characters", "pillar 12 on the north roof of the old observatory building..", "PILL"},
   };
   for (const Row& row : rows) EXPECT_EQ(SiteCode(row.marker), row.want) << row.name;
 }
@@ -64,8 +63,8 @@ TEST(CountryCodeTest, OnlyThreeCapitalLettersAreACountry) {
     const char* text;
     bool want;
   };
-  const Row rows[] = {{"CAN", true}, {"XXX", true}, {"can", false}, {"CA", false},
-                      {"CANA", false}, {"C4N", false}, {"", false}, {"C N", false}};
+  const Row rows[] = {{"CAN", true},   {"XXX", true},  {"can", false}, {"CA", false},
+                      {"CANA", false}, {"C4N", false}, {"", false},    {"C N", false}};
   for (const Row& row : rows) EXPECT_EQ(IsCountryCode(row.text), row.want) << row.text;
 }
 
@@ -174,8 +173,7 @@ TEST(PeriodCodeTest, SpansRoundUpToQuarterHourHourOrWholeDays) {
       {"a day", At(2012, 6, 8), At(2012, 6, 8, 23, 59, 55.0), 5, "01D"},
       {"a day and one interval", At(2012, 6, 8), At(2012, 6, 9), 5, "02D"},
       {"a day starting at noon", At(2012, 6, 8, 12), At(2012, 6, 9, 11, 59, 30.0), 30, "01D"},
-      {"three weeks over a month end", At(2012, 6, 20), At(2012, 7, 10, 23, 59, 55.0), 5,
-       "21D"},
+      {"three weeks over a month end", At(2012, 6, 20), At(2012, 7, 10, 23, 59, 55.0), 5, "21D"},
       {"99 days", At(2012, 1, 1), At(2012, 4, 8, 23, 59, 59.0), 1, "99D"},
       {"99 days and one interval", At(2012, 1, 1), At(2012, 4, 9), 1, "00U"},
   };
@@ -197,11 +195,11 @@ TEST(FrequencyCodeTest, IntervalInTheLargestUnitHoldingItWhole) {
     const char* want;
   };
   const Row rows[] = {
-      {1, "01S"},      {5, "05S"},      {30, "30S"},    {59, "59S"},   {60, "01M"},
-      {90, "90S"},     {99, "99S"},     {100, "00U"},   {120, "02M"},  {150, "00U"},
-      {900, "15M"},    {3600, "01H"},   {5400, "90M"},  {5940, "99M"}, {6000, "00U"},
-      {7200, "02H"},   {86400, "01D"},  {90000, "25H"}, {356400, "99H"},
-      {360000, "00U"}, {604800, "07D"}, {0, "01S"},     {-5, "01S"},   {1000000, "07D"},
+      {1, "01S"},      {5, "05S"},     {30, "30S"},    {59, "59S"},      {60, "01M"},
+      {90, "90S"},     {99, "99S"},    {100, "00U"},   {120, "02M"},     {150, "00U"},
+      {900, "15M"},    {3600, "01H"},  {5400, "90M"},  {5940, "99M"},    {6000, "00U"},
+      {7200, "02H"},   {86400, "01D"}, {90000, "25H"}, {356400, "99H"},  {360000, "00U"},
+      {604800, "07D"}, {0, "01S"},     {-5, "01S"},    {1000000, "07D"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(FrequencyCode(row.interval), row.want) << "interval " << row.interval;
@@ -214,8 +212,8 @@ TEST(FileNameTest, SessionCharacterIsTheHourForFilesOfAnHourOrLess) {
       {"hour 1", At(2005, 3, 31, 1, 5), At(2005, 3, 31, 1, 6), 1, "xxxx090b.05o"},
       {"hour 12", At(2005, 3, 31, 12), At(2005, 3, 31, 12, 0, 10.0), 5, "xxxx090m.05o"},
       {"hour 23", At(2005, 3, 31, 23), At(2005, 3, 31, 23, 59, 55.0), 5, "xxxx090x.05o"},
-      {"a whole hour from the half hour", At(2005, 3, 31, 9, 30), At(2005, 3, 31, 10, 29, 59.0),
-       1, "xxxx090j.05o"},
+      {"a whole hour from the half hour", At(2005, 3, 31, 9, 30), At(2005, 3, 31, 10, 29, 59.0), 1,
+       "xxxx090j.05o"},
       {"an hour and one interval", At(2005, 3, 31, 9), At(2005, 3, 31, 10), 1, "xxxx0900.05o"},
       {"a long file", At(2005, 3, 31, 6), At(2005, 3, 31, 18), 30, "xxxx0900.05o"},
       {"a day", At(2005, 3, 31), At(2005, 3, 31, 23, 59, 30.0), 30, "xxxx0900.05o"},
@@ -239,16 +237,16 @@ TEST(FileNameTest, WholeNamesOfBothVersionsWithAndWithoutGzip) {
     const char* want;
   };
   const Row rows[] = {
-      {"15 minutes at 1 s", RinexVersion::k304, At(2012, 6, 8, 10), At(2012, 6, 8, 10, 14, 59.0),
-       1, false, "ALGO00CAN_R_20121601000_15M_01S_GO.rnx"},
+      {"15 minutes at 1 s", RinexVersion::k304, At(2012, 6, 8, 10), At(2012, 6, 8, 10, 14, 59.0), 1,
+       false, "ALGO00CAN_R_20121601000_15M_01S_GO.rnx"},
       {"15 minutes at 1 s, gzip", RinexVersion::k304, At(2012, 6, 8, 10),
        At(2012, 6, 8, 10, 14, 59.0), 1, true, "ALGO00CAN_R_20121601000_15M_01S_GO.rnx.gz"},
-      {"a day at 30 s, gzip", RinexVersion::k304, At(2012, 6, 8), At(2012, 6, 8, 23, 59, 30.0),
-       30, true, "ALGO00CAN_R_20121600000_01D_30S_GO.rnx.gz"},
+      {"a day at 30 s, gzip", RinexVersion::k304, At(2012, 6, 8), At(2012, 6, 8, 23, 59, 30.0), 30,
+       true, "ALGO00CAN_R_20121600000_01D_30S_GO.rnx.gz"},
       {"short, 15 minutes at 1 s", RinexVersion::k210, At(2012, 6, 8, 10),
        At(2012, 6, 8, 10, 14, 59.0), 1, false, "algo160k.12o"},
-      {"short, gzip", RinexVersion::k210, At(2012, 6, 8, 10), At(2012, 6, 8, 10, 14, 59.0), 1,
-       true, "algo160k.12o.gz"},
+      {"short, gzip", RinexVersion::k210, At(2012, 6, 8, 10), At(2012, 6, 8, 10, 14, 59.0), 1, true,
+       "algo160k.12o.gz"},
       {"short, a day at 30 s, gzip", RinexVersion::k210, At(2012, 6, 8),
        At(2012, 6, 8, 23, 59, 30.0), 30, true, "algo1600.12o.gz"},
   };

@@ -147,9 +147,9 @@ TEST(FrameScannerTest, DleFollowedByOtherByteStandsForDleAndLosesTheFollower) {
 }
 
 TEST(FrameScannerTest, FramesOfAnyLengthAreHandedOverWithTheirOwnBytesOnly) {
-  const ScanResult r = Scan(kSync + Frame(0x38, Record()) + Frame(0x38, "") +
-                            Frame(0x38, Record().substr(0, 36)) +
-                            Frame(0x38, Record(0x50) + "tail"));
+  const ScanResult r =
+      Scan(kSync + Frame(0x38, Record()) + Frame(0x38, "") + Frame(0x38, Record().substr(0, 36)) +
+           Frame(0x38, Record(0x50) + "tail"));
   EXPECT_EQ(r.counters[0x38], 4u);
   const std::vector<std::string> want = {Record(), "", Record().substr(0, 36),
                                          Record(0x50) + "tail"};
@@ -175,8 +175,8 @@ TEST(FrameScannerTest, EarlyDleEtxAbandonsTheFrameAndTestsWhatFollows) {
 }
 
 TEST(FrameScannerTest, JunkBetweenFramesIsSkippedButAFrameRightAfterJunkIsLost) {
-  const ScanResult found = Scan(kSync + Frame(0x38, Record()) + "junk" + kSync +
-                                Frame(0x38, Record(0x50)));
+  const ScanResult found =
+      Scan(kSync + Frame(0x38, Record()) + "junk" + kSync + Frame(0x38, Record(0x50)));
   EXPECT_EQ(found.records.size(), 2u);
   const ScanResult lost = Scan(kSync + Frame(0x38, Record()) + "junk" + Frame(0x38, Record(0x50)));
   EXPECT_EQ(lost.counters[0x38], 1u);
@@ -199,11 +199,11 @@ TEST(FrameScannerTest, EveryTruncationEndsTheScanNormally) {
 
 TEST(FrameScannerTest, CaptureEndingRightAfterADleInsideAFrameIsANormalEnd) {
   const std::string cases[] = {
-      Bytes({0x10, 0x03, 0x10, 0x38, 0x10}),           // length position
-      Bytes({0x10, 0x03, 0x10, 0x38, 37, 1, 0x10}),   // payload position
-      Bytes({0x10, 0x03, 0x10, 0x44, 1, 7, 0x10}),    // checksum position
-      Bytes({0x10, 0x03, 0x10, 0x38, 37, 0x10}),      // after the length, sliding would not
-      Bytes({0x00, 0x00, 0x00, 0x00, 0x10}),          // while the window slides
+      Bytes({0x10, 0x03, 0x10, 0x38, 0x10}),         // length position
+      Bytes({0x10, 0x03, 0x10, 0x38, 37, 1, 0x10}),  // payload position
+      Bytes({0x10, 0x03, 0x10, 0x44, 1, 7, 0x10}),   // checksum position
+      Bytes({0x10, 0x03, 0x10, 0x38, 37, 0x10}),     // after the length, sliding would not
+      Bytes({0x00, 0x00, 0x00, 0x00, 0x10}),         // while the window slides
   };
   for (const std::string& capture : cases) {
     const ScanResult r = Scan(capture);
@@ -231,7 +231,8 @@ FrameCounters ReferenceCounts(const std::string& capture, std::size_t& complete)
     return f == 0x03 ? 1 : 0;
   };
   std::uint8_t w[5];
-  for (auto& b : w) if (!take(b)) return counts;
+  for (auto& b : w)
+    if (!take(b)) return counts;
   for (;;) {
     while (!(w[0] == 0x10 && w[1] == 0x03 && w[2] == 0x10)) {
       std::memmove(w, w + 1, 4);
@@ -255,11 +256,13 @@ FrameCounters ReferenceCounts(const std::string& capture, std::size_t& complete)
     if (s == 1) {
       w[0] = 0x10;
       w[1] = 0x03;
-      for (int k = 2; k < 5; ++k) if (!take(w[k])) return counts;
+      for (int k = 2; k < 5; ++k)
+        if (!take(w[k])) return counts;
       continue;
     }
     if (id == 0x38) ++complete;
-    for (auto& b : w) if (!take(b)) return counts;
+    for (auto& b : w)
+      if (!take(b)) return counts;
   }
 }
 
@@ -272,8 +275,10 @@ TEST(FrameScannerTest, RandomCapturesCountLikeTheByteByByteRules) {
       // Bytes drawn mostly from the framing bytes so that frames start often.
       const std::uint64_t r = next();
       const int pick = static_cast<int>(r % 8);
-      const char byte = pick < 3 ? 0x10 : pick < 5 ? 0x03 : pick == 5 ? 0x38
-                                                           : static_cast<char>(r >> 8);
+      const char byte = pick < 3    ? 0x10
+                        : pick < 5  ? 0x03
+                        : pick == 5 ? 0x38
+                                    : static_cast<char>(r >> 8);
       capture.push_back(byte);
     }
     std::size_t expected_complete = 0;
@@ -342,7 +347,10 @@ TEST(FrameScannerTest, PiecesScannedApartAddUpToTheWholeScan) {
     while (capture.size() < 3000) {
       switch (next() % 5) {
         case 0: capture += Frame(0x38, Record(static_cast<char>(0x40 + next() % 8))); break;
-        case 1: capture += Frame(static_cast<std::uint8_t>(next()), Bytes({0x10, 0x03, 0x10, 0x10, 0x03})); break;
+        case 1:
+          capture +=
+              Frame(static_cast<std::uint8_t>(next()), Bytes({0x10, 0x03, 0x10, 0x10, 0x03}));
+          break;
         case 2: capture += Bytes({0x10, 0x03, 0x10, 0x38, 37, 0x10, 0x03}); break;
         case 3: capture += Bytes({static_cast<int>(next() & 0xFF), 0x10, 0x03}); break;
         default: capture += Frame(0x44, std::string(next() % 40, static_cast<char>(0x10))); break;
@@ -350,8 +358,8 @@ TEST(FrameScannerTest, PiecesScannedApartAddUpToTheWholeScan) {
     }
     const ScanResult whole = Scan(capture);
     const std::size_t split = 1 + next() % (capture.size() - 1);
-    const Piece first = ScanPiece(capture, 0, std::min(capture.size(), split + kOverlap),
-                                  {0, split});
+    const Piece first =
+        ScanPiece(capture, 0, std::min(capture.size(), split + kOverlap), {0, split});
     SCOPED_TRACE("round " + std::to_string(round) + ", split at " + std::to_string(split));
     std::uint64_t resume = first.outcome.floor;
     if (first.outcome.end == ScanEnd::kReachedLimit) resume = first.outcome.limit_start;

@@ -71,8 +71,7 @@ TEST(SowcivTest, KnownInstantsGiveExactCivilTime) {
       {"14:00", 1158, 50400.0, {2002, 3, 17, 14, 0, 0.0}},
       {"last minute of the day", 1158, 86340.0, {2002, 3, 17, 23, 59, 0.0}},
       {"last second of the week", 1158, 604799.0, {2002, 3, 23, 23, 59, 59.0}},
-      {"fraction kept unrounded", 1158, 345600.0009765625,
-       {2002, 3, 21, 0, 0, 0.0009765625}},
+      {"fraction kept unrounded", 1158, 345600.0009765625, {2002, 3, 21, 0, 0, 0.0009765625}},
       {"28 February 2100", 6269, 0.0, {2100, 2, 28, 0, 0, 0.0}},
       {"1 March 2100", 6269, 86400.0, {2100, 3, 1, 0, 0, 0.0}},
   };
@@ -120,8 +119,8 @@ TEST(SowcivTest, EveryWholeSecondOfAWeekSplitsExactly) {
           << "week " << week << " sow " << sow;
       ASSERT_TRUE(t.minute >= 0 && t.minute < 60) << "week " << week << " sow " << sow;
       ASSERT_TRUE(t.year == want.year && t.month == want.month && t.day == want.day)
-          << "week " << week << " sow " << sow << ": " << t.year << "-" << t.month << "-"
-          << t.day << " want " << want.year << "-" << want.month << "-" << want.day;
+          << "week " << week << " sow " << sow << ": " << t.year << "-" << t.month << "-" << t.day
+          << " want " << want.year << "-" << want.month << "-" << want.day;
     }
   }
 }
@@ -134,9 +133,9 @@ TEST(SowcivTest, DayCacheGivesTheSameResults) {
     CivilDayCache cache;
     for (std::int64_t k = 0; k < 3 * kSecondsPerDay; k += 997) {
       for (const double fraction : fractions) {
-        for (const double sow : {static_cast<double>(k) + fraction,
-                                 static_cast<double>(kSecondsPerDay - 1 - k % kSecondsPerDay) +
-                                     fraction}) {
+        for (const double sow :
+             {static_cast<double>(k) + fraction,
+              static_cast<double>(kSecondsPerDay - 1 - k % kSecondsPerDay) + fraction}) {
           const CivilTime want = SOWCIV(week, sow);
           const CivilTime got = SOWCIV(week, sow, cache);
           ASSERT_TRUE(got.year == want.year && got.month == want.month && got.day == want.day &&
@@ -181,7 +180,9 @@ TEST(MjdcivTest, TimeOfDayComesFromTheDayFraction) {
       {"1 March 1900", 15079, 0.0, {1900, 3, 1, 0, 0, 0.0}},
       {"28 February 1900", 15078, 0.0, {1900, 2, 28, 0, 0, 0.0}},
       // One minute as a rounded fraction of a day lands just short of it.
-      {"60 s as a fraction", 52350, 60.0 * 1.1574074074074073e-05,
+      {"60 s as a fraction",
+       52350,
+       60.0 * 1.1574074074074073e-05,
        {2002, 3, 17, 0, 0, 59.999999999999986}},
       {"quarter day", 52350, 0.25, {2002, 3, 17, 6, 0, 0.0}},
   };
@@ -235,9 +236,8 @@ TEST(MjdcivTest, EveryDayOfLongSpansMatchesGregorianCalendar) {
       for (const double fraction : {0.0, last_second}) {
         const CivilTime t = MJDCIV(mjd, fraction);
         ASSERT_TRUE(t.year == want.year && t.month == want.month && t.day == want.day)
-            << "mjd " << mjd << " fraction " << fraction << ": " << t.year << "-"
-            << t.month << "-" << t.day << " want " << want.year << "-" << want.month << "-"
-            << want.day;
+            << "mjd " << mjd << " fraction " << fraction << ": " << t.year << "-" << t.month << "-"
+            << t.day << " want " << want.year << "-" << want.month << "-" << want.day;
       }
     }
   }
@@ -270,8 +270,8 @@ TEST(ModifiedJulianDateTest, KnownDatesGiveTheirDayNumbers) {
 // The inverse of the date MJDCIV gives, for every day of centuries around
 // the GPS era, including the AD 400 era boundary of the early span.
 TEST(ModifiedJulianDateTest, InvertsMjdcivOnEveryDayOfLongSpans) {
-  for (const auto& [first, last] : {std::pair<std::int64_t, std::int64_t>{-94553, 234165},
-                                  {-678575, -496320}}) {
+  for (const auto& [first, last] :
+       {std::pair<std::int64_t, std::int64_t>{-94553, 234165}, {-678575, -496320}}) {
     for (std::int64_t mjd = first; mjd <= last; ++mjd) {
       const CivilTime t = MJDCIV(mjd, 0.0);
       ASSERT_EQ(ModifiedJulianDate(t.year, t.month, t.day), mjd)
@@ -301,11 +301,11 @@ TEST(IsGregorianDateTest, MonthsAndDaysMustExist) {
     Date date;
     bool exists;
   } rows[] = {
-      {{2004, 2, 29}, true},   {{2005, 2, 29}, false},  // leap and common year
-      {{2000, 2, 29}, true},   {{1900, 2, 29}, false},  // by 400, by 100 only
-      {{2005, 4, 30}, true},   {{2005, 4, 31}, false},  {{2005, 12, 31}, true},
-      {{2005, 1, 1}, true},    {{2005, 0, 10}, false},  {{2005, 13, 1}, false},
-      {{2005, 4, 0}, false},   {{2005, 4, -1}, false},  {{0, 1, 1}, true},
+      {{2004, 2, 29}, true},  {{2005, 2, 29}, false},  // leap and common year
+      {{2000, 2, 29}, true},  {{1900, 2, 29}, false},  // by 400, by 100 only
+      {{2005, 4, 30}, true},  {{2005, 4, 31}, false}, {{2005, 12, 31}, true},
+      {{2005, 1, 1}, true},   {{2005, 0, 10}, false}, {{2005, 13, 1}, false},
+      {{2005, 4, 0}, false},  {{2005, 4, -1}, false}, {{0, 1, 1}, true},
       {{9999, 12, 31}, true},
   };
   for (const auto& row : rows) {
@@ -330,8 +330,12 @@ TEST(GpsWeekOfDayTest, WeeksBeginOnTheSundaysFromTheGpsEpoch) {
     std::int64_t mjd;
     std::int64_t week;
   } rows[] = {
-      {kMjdOfGpsEpoch, 0},      {kMjdOfGpsEpoch + 6, 0},  {kMjdOfGpsEpoch + 7, 1},
-      {kMjdOfGpsEpoch - 1, -1}, {kMjdOfGpsEpoch - 7, -1}, {kMjdOfGpsEpoch - 8, -2},
+      {kMjdOfGpsEpoch, 0},
+      {kMjdOfGpsEpoch + 6, 0},
+      {kMjdOfGpsEpoch + 7, 1},
+      {kMjdOfGpsEpoch - 1, -1},
+      {kMjdOfGpsEpoch - 7, -1},
+      {kMjdOfGpsEpoch - 8, -2},
       {53462, 1316},  // Saturday 2005-04-02
       {53463, 1317},
   };
@@ -341,9 +345,13 @@ TEST(GpsWeekOfDayTest, WeeksBeginOnTheSundaysFromTheGpsEpoch) {
 // The datable weeks are those whose every second lies before 2080, when the
 // two-digit years of RINEX 2 run out.
 TEST(DatableWeekTest, WeeksOneToTheLastBefore2080) {
-  for (const auto& [week, datable] :
-       {std::pair{1, true}, {kLastDatableWeek, true}, {0, false}, {-1, false},
-        {kLastDatableWeek + 1, false}, {INT32_MIN, false}, {INT32_MAX, false}}) {
+  for (const auto& [week, datable] : {std::pair{1, true},
+                                      {kLastDatableWeek, true},
+                                      {0, false},
+                                      {-1, false},
+                                      {kLastDatableWeek + 1, false},
+                                      {INT32_MIN, false},
+                                      {INT32_MAX, false}}) {
     EXPECT_EQ(IsDatableWeek(week), datable) << week;
   }
   EXPECT_GE(UndatableFrom(kLastDatableWeek), static_cast<double>(kSecondsPerWeek));

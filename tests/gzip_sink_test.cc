@@ -63,8 +63,8 @@ std::string RinexLikeText(std::size_t bytes) {
   std::string text;
   int second = 0;
   while (text.size() < bytes) {
-    text += " 05  3 31  0 " + std::to_string(second / 60 % 60) + " " +
-            std::to_string(second % 60) + ".0000000  0  2G 5G17\r\n";
+    text += " 05  3 31  0 " + std::to_string(second / 60 % 60) + " " + std::to_string(second % 60) +
+            ".0000000  0  2G 5G17\r\n";
     for (int satellite = 0; satellite < 2; ++satellite) {
       std::string line = "  2";
       for (int i = 0; i < 7; ++i) line += digit();
@@ -113,8 +113,10 @@ TEST(GzipSinkTest, InflatesToExactlyWhatWasWritten) {
   };
   const Row rows[] = {
       {"an empty file", "", 0},
-      {"one header line", "     2.10           OBSERVATION DATA    G (GPS)             "
-                          "RINEX VERSION / TYPE\r\n", 0},
+      {"one header line",
+       "     2.10           OBSERVATION DATA    G (GPS)             "
+       "RINEX VERSION / TYPE\r\n",
+       0},
       {"8 MB of observation text in writes of 64 KiB", RinexLikeText(8 << 20), 64 * 1024},
       {"8 MB of observation text in one write", RinexLikeText(8 << 20), 0},
       {"3 MB of random bytes in one write", RandomBytes(3 << 20), 0},

@@ -16,9 +16,9 @@
 namespace kelvra {
 namespace {
 
-using testing::MemorySink;
 using testing::DefaultHeaderOpening210;
 using testing::HeaderLine;
+using testing::MemorySink;
 using testing::SplitLines;
 
 std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now,
@@ -63,13 +63,19 @@ TEST(HeaderTest, RunDateAndTimeAreZeroPaddedInLineTwo) {
   } rows[] = {
       {"afternoon", kRunTime, "020203",
        "kelvra   020203     your name here      20020405 14:07:09UTCPGM / RUN BY / DATE"},
-      {"just after midnight, single digits", {2003, 1, 2, 0, 3, 4}, "020203",
+      {"just after midnight, single digits",
+       {2003, 1, 2, 0, 3, 4},
+       "020203",
        "kelvra   020203     your name here      20030102 00:03:04UTCPGM / RUN BY / DATE"},
-      {"last second of a year", {1999, 12, 31, 23, 59, 59}, "020203",
+      {"last second of a year",
+       {1999, 12, 31, 23, 59, 59},
+       "020203",
        "kelvra   020203     your name here      19991231 23:59:59UTCPGM / RUN BY / DATE"},
       {"another version", kRunTime, "1.0.0 ",
        "kelvra   1.0.0      your name here      20020405 14:07:09UTCPGM / RUN BY / DATE"},
-      {"five-digit year overflows I4", {10000, 1, 1, 0, 0, 0}, "020203",
+      {"five-digit year overflows I4",
+       {10000, 1, 1, 0, 0, 0},
+       "020203",
        "kelvra   020203     your name here      ****0101 00:00:00UTCPGM / RUN BY / DATE"},
   };
   for (const Row& row : rows) {

@@ -17,8 +17,7 @@ std::string Line(const Layout& layout, std::vector<Value> values, int group_coun
 
 TEST(LayoutTest, ObservationLayoutEndsAtTheFieldWithoutAValue) {
   constexpr Layout kObservation = Layout::Parse(R"(5(F14.3," ",I1))");
-  EXPECT_EQ(Line(kObservation, {21000000.0, 7, 100000.5, 7}),
-            "  21000000.000 7    100000.500 7|");
+  EXPECT_EQ(Line(kObservation, {21000000.0, 7, 100000.5, 7}), "  21000000.000 7    100000.500 7|");
 }
 
 TEST(LayoutTest, LiteralsBeforeTheFirstFieldWithoutAValueAreWritten) {
@@ -64,8 +63,8 @@ TEST(LayoutTest, GroupsAreWalkedAsWritten) {
 
 TEST(LayoutTest, ParseRejectsWhatItCannotRender) {
   const char* const rejected[] = {
-      "n(I1,n(I2))", "n(2(n(I1)))", "(I1", "I1)", "F8", "I0", "X3", "nI2",
-      "A,$,A", R"("open)", "I1000",
+      "n(I1,n(I2))", "n(2(n(I1)))", "(I1",   "I1)",      "F8",    "I0",
+      "X3",          "nI2",         "A,$,A", R"("open)", "I1000",
   };
   for (const char* notation : rejected) {
     EXPECT_THROW(Layout::Parse(notation), std::invalid_argument) << notation;

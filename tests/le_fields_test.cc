@@ -29,10 +29,8 @@ TEST(LeFieldsTest, Int16IsLeastSignificantFirstTwosComplement) {
     std::int16_t expected;
   };
   const Row rows[] = {
-      {"30 F8", {0x30, 0xF8}, -2000},
-      {"FF 7F", {0xFF, 0x7F}, 32767},
-      {"00 80", {0x00, 0x80}, -32768},
-      {"FF FF", {0xFF, 0xFF}, -1},
+      {"30 F8", {0x30, 0xF8}, -2000},  {"FF 7F", {0xFF, 0x7F}, 32767},
+      {"00 80", {0x00, 0x80}, -32768}, {"FF FF", {0xFF, 0xFF}, -1},
       {"34 12", {0x34, 0x12}, 0x1234},
   };
   for (const Row& row : rows) {
@@ -66,21 +64,19 @@ TEST(LeFieldsTest, DoubleIsBinary64PatternLeastSignificantFirst) {
   };
   const Row rows[] = {
       {"1.0", {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, std::bit_cast<std::uint64_t>(1.0)},
-      {"299792458.0", {0x00, 0x00, 0x00, 0x4A, 0x78, 0xDE, 0xB1, 0x41},
+      {"299792458.0",
+       {0x00, 0x00, 0x00, 0x4A, 0x78, 0xDE, 0xB1, 0x41},
        std::bit_cast<std::uint64_t>(299792458.0)},
       {"byte order", {1, 2, 3, 4, 5, 6, 7, 8}, 0x0807060504030201},
       // Taken unchanged, without any check of what the pattern encodes.
-      {"quiet NaN with payload", {0x01, 0, 0, 0, 0, 0, 0xF8, 0x7F},
-       0x7FF8000000000001},
-      {"negative signalling NaN", {0x01, 0, 0, 0, 0, 0, 0xF0, 0xFF},
-       0xFFF0000000000001},
+      {"quiet NaN with payload", {0x01, 0, 0, 0, 0, 0, 0xF8, 0x7F}, 0x7FF8000000000001},
+      {"negative signalling NaN", {0x01, 0, 0, 0, 0, 0, 0xF0, 0xFF}, 0xFFF0000000000001},
       {"-infinity", {0, 0, 0, 0, 0, 0, 0xF0, 0xFF}, 0xFFF0000000000000},
       {"smallest denormal", {0x01, 0, 0, 0, 0, 0, 0, 0}, 0x0000000000000001},
       {"-0.0", {0, 0, 0, 0, 0, 0, 0, 0x80}, 0x8000000000000000},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(BA2DBL(row.bytes)), row.expected_bits)
-        << row.name;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(BA2DBL(row.bytes)), row.expected_bits) << row.name;
   }
 }
 

@@ -42,10 +42,17 @@ TEST(MarkupTest, Utf8CharactersShowAsThemselvesAndOtherBytesAsHex) {
       {"the first after the controls, U+00A0", "\xC2\xA0", "\xC2\xA0"},
       {"the last code point, U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
       {"an invalid byte", "caf\xE9.bin", "caf\\xE9.bin"},
-      {"a lone continuation byte", "a\x80" "b", "a\\x80b"},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       "a\\x80b"},
       {"a sequence cut short", "\xE2\x82.bin", "\\xE2\\x82.bin"},
       {"a sequence cut by the end", "caf\xC3", "caf\\xC3"},
-      {"a C1 control character", "a\xC2\x9B" "2Jb", "a\\xC2\\x9B" "2Jb"},
+      {"a C1 control character",
+       "a\xC2\x9B"
+       "2Jb",
+       "a\\xC2\\x9B"
+       "2Jb"},
       {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
       {"an overlong three-byte form", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
       {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
@@ -65,16 +72,12 @@ TEST(MarkupTest, NumbersAreWrittenExactlyWithoutBlanks) {
     const char* text;
   };
   const Row rows[] = {
-      {100.0, 2, "100.00"},
-      {66.666666666666671, 2, "66.67"},
-      {12.345, 2, "12.35"},   // stored as 12.3450000000000006
-      {0.125, 2, "0.12"},     // a tie, to even
-      {0.004, 2, "0.00"},
-      {-0.001, 2, "0.00"},    // no sign on a zero
-      {-2.5, 1, "-2.5"},
-      {9.82, 2, "9.82"},
-      {std::nan(""), 2, "NaN"},
-      {-std::numeric_limits<double>::infinity(), 2, "-Infinity"},
+      {100.0, 2, "100.00"},     {66.666666666666671, 2, "66.67"},
+      {12.345, 2, "12.35"},                           // stored as 12.3450000000000006
+      {0.125, 2, "0.12"},                             // a tie, to even
+      {0.004, 2, "0.00"},       {-0.001, 2, "0.00"},  // no sign on a zero
+      {-2.5, 1, "-2.5"},        {9.82, 2, "9.82"},
+      {std::nan(""), 2, "NaN"}, {-std::numeric_limits<double>::infinity(), 2, "-Infinity"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(Fixed(row.value, row.decimals), row.text) << row.value;

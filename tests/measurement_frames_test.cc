@@ -34,8 +34,7 @@ std::string Record(double receive_time, std::uint8_t satellite = 6) {
 
 TEST(MeasurementFramesTest, OnlyMeasurementFramesAreRoutedToTheDecoder) {
   for (int id = 0; id < 256; ++id) {
-    EXPECT_EQ(MeasurementDecoder::Takes(static_cast<std::uint8_t>(id)), id == kMeasurementId)
-        << id;
+    EXPECT_EQ(MeasurementDecoder::Takes(static_cast<std::uint8_t>(id)), id == kMeasurementId) << id;
   }
   FrameCounters counters{};
   counters[kMeasurementId] = 7;
@@ -49,12 +48,12 @@ TEST(MeasurementFramesTest, OnlyMeasurementFramesAreRoutedToTheDecoder) {
 TEST(MeasurementFramesTest, EachFrameHandedOverHasOneFate) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::string frames[] = {
-      Record(345601.0),        // off the grid
-      Record(345601.0, 7),     // the same time: off the grid at once
-      Record(345600.0),        // kept
-      Record(345601.0, 8),     // off the grid again, after a kept one
-      Record(nan),             // not a number
-      Record(nan),             // and again: never taken for off the grid
+      Record(345601.0),                // off the grid
+      Record(345601.0, 7),             // the same time: off the grid at once
+      Record(345600.0),                // kept
+      Record(345601.0, 8),             // off the grid again, after a kept one
+      Record(nan),                     // not a number
+      Record(nan),                     // and again: never taken for off the grid
       Record(345605.0).substr(0, 36),  // too short
   };
   MeasurementDecoder decoder(5);

@@ -31,8 +31,7 @@ struct RecordValues {
   std::uint8_t filler = 0xA5;  // the bytes the decoder must not read
 };
 
-void PutLittleEndian(Record& record, std::size_t offset, std::uint64_t value,
-                     std::size_t width) {
+void PutLittleEndian(Record& record, std::size_t offset, std::uint64_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) {
     record[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
   }
@@ -66,8 +65,7 @@ std::optional<Observation> Observed(const Decoded& decoded) {
 }
 
 // Compares every double bit for bit, so -0.0 and last-place errors show.
-void ExpectObservation(const std::optional<Observation>& got,
-                       const Observation& want) {
+void ExpectObservation(const std::optional<Observation>& got, const Observation& want) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(Bits(got->time), Bits(want.time)) << got->time;
   EXPECT_EQ(got->prn, want.prn);
@@ -77,8 +75,7 @@ void ExpectObservation(const std::optional<Observation>& got,
 }
 
 TEST(MeasurementTest, RecordOnWholeSecondPassesFieldsThrough) {
-  ExpectObservation(Observed(Decode(MakeRecord({}))),
-                    {345600.0, 7, 21000000.0, 100000.5, 7});
+  ExpectObservation(Observed(Decode(MakeRecord({}))), {345600.0, 7, 21000000.0, 100000.5, 7});
 }
 
 TEST(MeasurementTest, ReceiveOffsetIsTakenOffPseudorangeAndPhase) {
@@ -87,15 +84,15 @@ TEST(MeasurementTest, ReceiveOffsetIsTakenOffPseudorangeAndPhase) {
                     {345600.0, 7, 20707233.927734375, -1438495.59375, 7});
   // A half second rounds away from zero, to 345605, so dt = -0.5 adds half
   // a second of light travel and of L1 cycles.
-  ExpectObservation(Observed(Decode(MakeRecord({.pseudorange = -130000000.0,
-                                                 .receive_time = 345604.5}))),
-                    {345605.0, 7, 19896229.0, 787810000.5, 7});
+  ExpectObservation(
+      Observed(Decode(MakeRecord({.pseudorange = -130000000.0, .receive_time = 345604.5}))),
+      {345605.0, 7, 19896229.0, 787810000.5, 7});
   // 0.49999999999999994 + 0.5 rounds to 1.0 in binary64, so the record
   // belongs to second 1, and dt rounds to -0.5.
-  ExpectObservation(Observed(Decode(MakeRecord({.pseudorange = -130000000.0,
-                                                 .receive_time = 0.49999999999999994}),
-                                     1)),
-                    {1.0, 7, 19896229.0, 787810000.5, 7});
+  ExpectObservation(
+      Observed(Decode(
+          MakeRecord({.pseudorange = -130000000.0, .receive_time = 0.49999999999999994}), 1)),
+      {1.0, 7, 19896229.0, 787810000.5, 7});
 }
 
 TEST(MeasurementTest, DecimationKeepsOnlyWholeMultiplesOfInterval) {
@@ -154,9 +151,9 @@ TEST(MeasurementTest, EpochTimeMustLieInsideTheTimeLimits) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Observed(Decode(MakeRecord({.receive_time = row.receive_time}), row.interval))
-                  .has_value(),
-              row.kept);
+    EXPECT_EQ(
+        Observed(Decode(MakeRecord({.receive_time = row.receive_time}), row.interval)).has_value(),
+        row.kept);
   }
 }
 
@@ -181,8 +178,7 @@ TEST(MeasurementTest, ReceiveTimeWithoutA32BitWholeSecondIsDropped) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     for (const std::int32_t interval : {1, 5}) {
-      EXPECT_FALSE(
-          Observed(Decode(MakeRecord({.receive_time = row.receive_time}), interval)))
+      EXPECT_FALSE(Observed(Decode(MakeRecord({.receive_time = row.receive_time}), interval)))
           << "interval " << interval;
     }
   }
@@ -201,10 +197,8 @@ TEST(MeasurementTest, PseudorangeLimitsApplyAfterCorrection) {
       {"just above 1400000.0", std::nextafter(1400000.0, kInf), 345600.0, true},
       {"30000000.0", 30000000.0, 345600.0, true},
       {"just above 30000000.0", std::nextafter(30000000.0, kInf), 345600.0, false},
-      {"corrected down to 30000000.0", 30292766.072265625, 345600.0009765625,
-       true},
-      {"corrected down to 1400000.0", 1692766.072265625, 345600.0009765625,
-       false},
+      {"corrected down to 30000000.0", 30292766.072265625, 345600.0009765625, true},
+      {"corrected down to 1400000.0", 1692766.072265625, 345600.0009765625, false},
       {"NaN", kNaN, 345600.0, false},
       {"negative NaN", -kNaN, 345600.0, false},
       {"+infinity", kInf, 345600.0, false},
@@ -213,8 +207,8 @@ TEST(MeasurementTest, PseudorangeLimitsApplyAfterCorrection) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::optional<Observation> got = Observed(Decode(MakeRecord(
-        {.pseudorange = row.pseudorange, .receive_time = row.receive_time})));
+    const std::optional<Observation> got = Observed(
+        Decode(MakeRecord({.pseudorange = row.pseudorange, .receive_time = row.receive_time})));
     ASSERT_EQ(got.has_value(), row.kept);
   }
 }
@@ -225,8 +219,7 @@ TEST(MeasurementTest, SatelliteByteIsPrnMinusOne) {
     std::optional<std::int32_t> prn;
   };
   const Row rows[] = {
-      {0, 1}, {6, 7}, {31, 32}, {32, std::nullopt}, {0x80, std::nullopt},
-      {0xFF, std::nullopt},
+      {0, 1}, {6, 7}, {31, 32}, {32, std::nullopt}, {0x80, std::nullopt}, {0xFF, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("satellite byte " + std::to_string(row.satellite));
@@ -257,9 +250,8 @@ TEST(MeasurementTest, SignalStrengthMapsToDigitAtThresholds) {
     std::int32_t digit;
   };
   const Row rows[] = {
-      {-32768, 5}, {-1, 5},   {0, 5},    {1, 5},    {2499, 5},
-      {2500, 6},   {3999, 6}, {4000, 7}, {5999, 7}, {6000, 8},
-      {8999, 8},   {9000, 9}, {32767, 9},
+      {-32768, 5}, {-1, 5},   {0, 5},    {1, 5},    {2499, 5}, {2500, 6},  {3999, 6},
+      {4000, 7},   {5999, 7}, {6000, 8}, {8999, 8}, {9000, 9}, {32767, 9},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(GETQCODE(row.strength), row.digit) << "strength " << row.strength;
@@ -283,8 +275,7 @@ TEST(MeasurementTest, RecordCarriesDigitAndNeedsPositiveStrength) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::optional<Observation> got =
-        Observed(Decode(MakeRecord({.strength = row.strength})));
+    const std::optional<Observation> got = Observed(Decode(MakeRecord({.strength = row.strength})));
     ASSERT_EQ(got.has_value(), row.digit.has_value());
     if (got) {
       EXPECT_EQ(got->digit, *row.digit);
@@ -327,7 +318,9 @@ TEST(MeasurementTest, DroppedRecordSaysWhichTestItFailed) {
       {"receive time NaN", {.receive_time = kNaN}, 5, DropReason::kNotANumber},
       {"receive time beyond 32 bits", {.receive_time = 3e9}, 5, DropReason::kNotANumber},
       {"off the grid", {.receive_time = 345601.0}, 5, DropReason::kOffGrid},
-      {"off the grid and not valid", {.valid = 0, .receive_time = 345601.0}, 5,
+      {"off the grid and not valid",
+       {.valid = 0, .receive_time = 345601.0},
+       5,
        DropReason::kOffGrid},
       {"not valid", {.valid = 0}, 5, DropReason::kNotValid},
       {"satellite byte 32", {.satellite = 32}, 5, DropReason::kBadSatellite},
@@ -368,8 +361,9 @@ TEST(MeasurementTest, ReceiveTimeBitsAreThoseTheRecordHolds) {
 
 TEST(DecimationTest, OnGridExactlyWhenTheIntervalDividesTheSecond) {
   const std::int32_t intervals[] = {1, 2, 3, 5, 7, 30, 86400, 604800, INT32_MAX};
-  std::vector<std::int32_t> seconds = {0, 1, -1, 5, -5, INT32_MAX, INT32_MIN, INT32_MIN + 1,
-                                       604800, 1604800, 2147483645, -2147483645};
+  std::vector<std::int32_t> seconds = {0,      1,         -1,         5,
+                                       -5,     INT32_MAX, INT32_MIN,  INT32_MIN + 1,
+                                       604800, 1604800,   2147483645, -2147483645};
   for (std::int32_t n = -2000; n <= 2000; ++n) seconds.push_back(n);
   for (std::int64_t n = 0; n <= INT32_MAX; n += 104729 * 13) {
     seconds.push_back(static_cast<std::int32_t>(n));

@@ -1,13 +1,13 @@
 #include "cli/options.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/append_field.h"
 #include "text/fields.h"
@@ -17,10 +17,8 @@ namespace {
 
 std::string RinexVersionText(RinexVersion version) {
   switch (version) {
-    case RinexVersion::k210:
-      return "2.10";
-    case RinexVersion::k304:
-      return "3.04";
+    case RinexVersion::k210: return "2.10";
+    case RinexVersion::k304: return "3.04";
   }
   return "unknown";
 }
@@ -44,14 +42,13 @@ std::string Describe(const Options& options) {
       << "\ninput=" << options.input << "\noutput=" << options.output
       << "\nrinex_version=" << RinexVersionText(options.rinex_version)
       << "\nlong_name=" << options.long_name << "\ncountry=" << options.country
-      << "\ngzip=" << options.gzip << "\ninterval=" << options.interval
-      << "\njobs=" << options.jobs << "\nmarker_type=" << options.station.marker_type;
+      << "\ngzip=" << options.gzip << "\ninterval=" << options.interval << "\njobs=" << options.jobs
+      << "\nmarker_type=" << options.station.marker_type;
   const Station& s = options.station;
   out << "\nmarker_name=" << s.marker_name
       << "\nmarker_number=" << (s.marker_number ? "'" + *s.marker_number + "'" : "none")
-      << "\nrun_by=" << s.run_by << "\nobserver=" << s.observer
-      << "\nagency=" << s.agency << "\nreceiver=" << s.receiver_number << "|"
-      << s.receiver_type << "|" << s.receiver_version
+      << "\nrun_by=" << s.run_by << "\nobserver=" << s.observer << "\nagency=" << s.agency
+      << "\nreceiver=" << s.receiver_number << "|" << s.receiver_type << "|" << s.receiver_version
       << "\nantenna=" << s.antenna_number << "|" << s.antenna_type;
   out << "\nposition=";
   for (double v : s.position) out << Number(v) << " ";
@@ -145,8 +142,7 @@ TEST(OptionsTest, MalformedWeekIsRejected) {
       {{"--week=5217"}, "invalid value '5217' for '--week" + why},
       {{"--week=13160"}, "invalid value '13160' for '--week" + why},
       {{"-w2147483648"}, "invalid value '2147483648' for '-w" + why},
-      {{"-w99999999999999999999"},
-       "invalid value '99999999999999999999' for '-w" + why},
+      {{"-w99999999999999999999"}, "invalid value '99999999999999999999' for '-w" + why},
   });
 }
 
@@ -156,8 +152,7 @@ TEST(OptionsTest, DateGivesTheGpsWeekOfThatDay) {
       {{"--date=2005-04-03"}, [](Options& o) { o.week = 1317; }},
       {{"-d1980-01-13"}, [](Options& o) { o.week = 1; }},
       {{"--date=2079-12-30"}, [](Options& o) { o.week = 5216; }},
-      {{"-d", "2005-04-02", "--date", "2005-04-03"},
-       [](Options& o) { o.week = 1317; }},
+      {{"-d", "2005-04-02", "--date", "2005-04-03"}, [](Options& o) { o.week = 1317; }},
   });
 }
 
@@ -187,8 +182,7 @@ TEST(OptionsTest, WeekAndDateConflictInEitherOrder) {
   CheckRejected({
       {{"--week", "1316", "--date", "2005-04-02"},
        "options '--week' and '--date' cannot be used together"},
-      {{"-d2005-04-02", "-w1316"},
-       "options '-d' and '-w' cannot be used together"},
+      {{"-d2005-04-02", "-w1316"}, "options '-d' and '-w' cannot be used together"},
       {{"--date=2005-04-02", "--week=1", "--date=2005-04-02"},
        "options '--date' and '--week' cannot be used together"},
   });
@@ -236,8 +230,7 @@ TEST(OptionsTest, FilesAndIntervalAreSet) {
   CheckAccepted({
       {{"-i", "cap.bin", "-o", "out.rnx"},
        [](Options& o) { o.input = "cap.bin", o.output = "out.rnx"; }},
-      {{"--input=a b", "--output", "-"},
-       [](Options& o) { o.input = "a b", o.output = "-"; }},
+      {{"--input=a b", "--output", "-"}, [](Options& o) { o.input = "a b", o.output = "-"; }},
       {{"-icap.bin"}, [](Options& o) { o.input = "cap.bin"; }},
       {{"--interval", "30"}, [](Options& o) { o.interval = 30; }},
       {{"--interval=1"}, [](Options& o) { o.interval = 1; }},
@@ -254,20 +247,17 @@ TEST(OptionsTest, BadFileNameOrIntervalIsRejected) {
       {{"--interval=-5"}, "invalid value '-5' for '--interval" + why},
       {{"--interval=604801"}, "invalid value '604801' for '--interval" + why},
       {{"--interval=5.0"}, "invalid value '5.0' for '--interval" + why},
-      {{"--interval=2147483648"},
-       "invalid value '2147483648' for '--interval" + why},
+      {{"--interval=2147483648"}, "invalid value '2147483648' for '--interval" + why},
   });
 }
 
 TEST(OptionsTest, HeaderTextsFillTheirStationFields) {
   CheckAccepted({
-      {{"--marker", "ZIMM"},
-       [](Options& o) { o.station.marker_name = "ZIMM"; }},
+      {{"--marker", "ZIMM"}, [](Options& o) { o.station.marker_name = "ZIMM"; }},
       {{"--marker=" + std::string(60, 'M')},
        [](Options& o) { o.station.marker_name = std::string(60, 'M'); }},
       {{"--marker="}, [](Options& o) { o.station.marker_name = ""; }},
-      {{"--marker", "--observer"},
-       [](Options& o) { o.station.marker_name = "--observer"; }},
+      {{"--marker", "--observer"}, [](Options& o) { o.station.marker_name = "--observer"; }},
       {{"--marker-number=" + std::string(20, '9')},
        [](Options& o) { o.station.marker_number = std::string(20, '9'); }},
       {{"--marker-number="}, [](Options& o) { o.station.marker_number = ""; }},
@@ -335,8 +325,7 @@ TEST(OptionsTest, HeaderTextThatDoesNotFitIsRejectedNotCut) {
       {{"--agency=" + std::string(41, 'a')},
        "invalid value for '--agency': the agency has 41 characters, at most "
        "40 fit"},
-      {{"--marker=BELL\a"},
-       m + "the marker name holds '\\x07', not printable ASCII"},
+      {{"--marker=BELL\a"}, m + "the marker name holds '\\x07', not printable ASCII"},
       {{"--observer=a\tb"},
        "invalid value for '--observer': the observer holds '\\x09', not "
        "printable ASCII"},
@@ -351,18 +340,14 @@ TEST(OptionsTest, HeaderTextThatDoesNotFitIsRejectedNotCut) {
        r + "the receiver type has 21 characters, at most 20 fit"},
       {{"--receiver=N/T/" + std::string(21, 'v')},
        r + "the receiver version has 21 characters, at most 20 fit"},
-      {{"--receiver=N/T\n/V"},
-       r + "the receiver type holds '\\x0A', not printable ASCII"},
-      {{"--receiver=N/T"},
-       "invalid value 'N/T' for '--receiver': expected NUMBER/TYPE/VERSION"},
-      {{"--receiver=NTV"},
-       "invalid value 'NTV' for '--receiver': expected NUMBER/TYPE/VERSION"},
+      {{"--receiver=N/T\n/V"}, r + "the receiver type holds '\\x0A', not printable ASCII"},
+      {{"--receiver=N/T"}, "invalid value 'N/T' for '--receiver': expected NUMBER/TYPE/VERSION"},
+      {{"--receiver=NTV"}, "invalid value 'NTV' for '--receiver': expected NUMBER/TYPE/VERSION"},
       {{"--antenna=" + std::string(21, 'n') + "/T"},
        a + "the antenna number has 21 characters, at most 20 fit"},
       {{"--antenna=N/" + std::string(21, 't')},
        a + "the antenna type has 21 characters, at most 20 fit"},
-      {{"--antenna=NT"},
-       "invalid value 'NT' for '--antenna': expected NUMBER/TYPE"},
+      {{"--antenna=NT"}, "invalid value 'NT' for '--antenna': expected NUMBER/TYPE"},
   });
 }
 
@@ -397,11 +382,9 @@ TEST(OptionsTest, PositionThatIsMalformedOrTooWideIsRejected) {
       {{"--position="}, "invalid value '' for '--position" + xyz},
       {{"--position=1 ,2,3"}, "invalid value '1 ,2,3' for '--position" + xyz},
       {{"--position=a,b,c"}, "invalid value 'a,b,c' for '--position" + xyz},
-      {{"--position=0x10,0,0"},
-       "invalid value '0x10,0,0' for '--position" + xyz},
+      {{"--position=0x10,0,0"}, "invalid value '0x10,0,0' for '--position" + xyz},
       {{"--position=+-1,0,0"}, "invalid value '+-1,0,0' for '--position" + xyz},
-      {{"--position=1e400,0,0"},
-       "invalid value '1e400,0,0' for '--position" + xyz},
+      {{"--position=1e400,0,0"}, "invalid value '1e400,0,0' for '--position" + xyz},
       {{"--position=inf,0,0"},
        "invalid value 'inf,0,0' for '--position': X is not a finite number"},
       {{"--position=0,nan,0"},
@@ -430,40 +413,31 @@ TEST(OptionsTest, PositionThatIsMalformedOrTooWideIsRejected) {
 // fits, or an accepted position would still come out as asterisks.
 TEST(OptionsTest, PositionIsAcceptedExactlyWhenF14Point4ShowsIt) {
   for (std::string_view x :
-       {"999999999.9999", "999999999.99994", "999999999.99996",
-        "-99999999.9999", "-99999999.99994", "-99999999.99996", "1000000000",
-        "-100000000", "-0.00004", "9999999999.5"}) {
+       {"999999999.9999", "999999999.99994", "999999999.99996", "-99999999.9999", "-99999999.99994",
+        "-99999999.99996", "1000000000", "-100000000", "-0.00004", "9999999999.5"}) {
     std::string rendered;
     AppendFixed(rendered, std::stod(std::string(x)), 14, 4);
     const bool shown = rendered.find('*') == std::string::npos;
-    const ParsedOptions parsed =
-        Parse({"--position=" + std::string(x) + ",0,0"});
+    const ParsedOptions parsed = Parse({"--position=" + std::string(x) + ",0,0"});
     EXPECT_EQ(parsed.error.empty(), shown) << x << " renders as " << rendered;
   }
 }
 
 TEST(OptionsTest, RinexVersionIsOneThatCanBeWritten) {
   CheckAccepted({
-      {{"--rinex-version=2.10"},
-       [](Options& o) { o.rinex_version = RinexVersion::k210; }},
-      {{"--rinex-version", "3.04"},
-       [](Options& o) { o.rinex_version = RinexVersion::k304; }},
+      {{"--rinex-version=2.10"}, [](Options& o) { o.rinex_version = RinexVersion::k210; }},
+      {{"--rinex-version", "3.04"}, [](Options& o) { o.rinex_version = RinexVersion::k304; }},
       {{"--rinex-version=3.04", "--rinex-version=2.10"},
        [](Options& o) { o.rinex_version = RinexVersion::k210; }},
   });
   const std::string why = "': expected 2.10 or 3.04";
   CheckRejected({
       {{"--rinex-version=3"}, "invalid value '3' for '--rinex-version" + why},
-      {{"--rinex-version=3.4"},
-       "invalid value '3.4' for '--rinex-version" + why},
-      {{"--rinex-version=2.1"},
-       "invalid value '2.1' for '--rinex-version" + why},
-      {{"--rinex-version=2.11"},
-       "invalid value '2.11' for '--rinex-version" + why},
-      {{"--rinex-version=3.05"},
-       "invalid value '3.05' for '--rinex-version" + why},
-      {{"--rinex-version=3.04 "},
-       "invalid value '3.04 ' for '--rinex-version" + why},
+      {{"--rinex-version=3.4"}, "invalid value '3.4' for '--rinex-version" + why},
+      {{"--rinex-version=2.1"}, "invalid value '2.1' for '--rinex-version" + why},
+      {{"--rinex-version=2.11"}, "invalid value '2.11' for '--rinex-version" + why},
+      {{"--rinex-version=3.05"}, "invalid value '3.05' for '--rinex-version" + why},
+      {{"--rinex-version=3.04 "}, "invalid value '3.04 ' for '--rinex-version" + why},
       {{"--rinex-version="}, "invalid value '' for '--rinex-version" + why},
       {{"--rinex-version"}, "option '--rinex-version' requires a value"},
   });
@@ -471,8 +445,7 @@ TEST(OptionsTest, RinexVersionIsOneThatCanBeWritten) {
 
 TEST(OptionsTest, MarkerTypeIsAHeaderTextOfTwentyColumns) {
   CheckAccepted({
-      {{"--marker-type=GEODETIC"},
-       [](Options& o) { o.station.marker_type = "GEODETIC"; }},
+      {{"--marker-type=GEODETIC"}, [](Options& o) { o.station.marker_type = "GEODETIC"; }},
       {{"--marker-type", std::string(20, 'T')},
        [](Options& o) { o.station.marker_type = std::string(20, 'T'); }},
       {{"--marker-type="}, [](Options& o) { o.station.marker_type = ""; }},
@@ -482,10 +455,8 @@ TEST(OptionsTest, MarkerTypeIsAHeaderTextOfTwentyColumns) {
   });
   const std::string t = "invalid value for '--marker-type': the marker type ";
   CheckRejected({
-      {{"--marker-type=" + std::string(21, 'T')},
-       t + "has 21 characters, at most 20 fit"},
-      {{"--marker-type=NON\tGEODETIC"},
-       t + "holds '\\x09', not printable ASCII"},
+      {{"--marker-type=" + std::string(21, 'T')}, t + "has 21 characters, at most 20 fit"},
+      {{"--marker-type=NON\tGEODETIC"}, t + "holds '\\x09', not printable ASCII"},
   });
 }
 
@@ -495,8 +466,7 @@ TEST(OptionsTest, CountryIsThreeLettersKeptInUpperCase) {
       {{"--country", "che"}, [](Options& o) { o.country = "CHE"; }},
       {{"--country=aZz"}, [](Options& o) { o.country = "AZZ"; }},
   });
-  const std::string why =
-      "': expected three letters A to Z, an ISO 3166-1 alpha-3 country code";
+  const std::string why = "': expected three letters A to Z, an ISO 3166-1 alpha-3 country code";
   CheckRejected({
       {{"--country=CH"}, "invalid value 'CH' for '--country" + why},
       {{"--country=CHEE"}, "invalid value 'CHEE' for '--country" + why},
@@ -507,25 +477,21 @@ TEST(OptionsTest, CountryIsThreeLettersKeptInUpperCase) {
       {{"--country=CH["}, "invalid value 'CH[' for '--country" + why},
       {{"--country=ch`"}, "invalid value 'ch`' for '--country" + why},
       {{"--country=ch{"}, "invalid value 'ch{' for '--country" + why},
-      {{"--country=\xC3\x84"},
-       "invalid value '\\xC3\\x84' for '--country" + why},
-      {{"--country=CH\xC3"},
-       "invalid value 'CH\\xC3' for '--country" + why},
+      {{"--country=\xC3\x84"}, "invalid value '\\xC3\\x84' for '--country" + why},
+      {{"--country=CH\xC3"}, "invalid value 'CH\\xC3' for '--country" + why},
   });
 }
 
 TEST(OptionsTest, LongNameMakesTheOutputTheFilesDirectory) {
   CheckAccepted({
       {{"--long-name"}, [](Options& o) { o.long_name = true, o.output = "."; }},
-      {{"--long-name", "-o", "rinex"},
-       [](Options& o) { o.long_name = true, o.output = "rinex"; }},
+      {{"--long-name", "-o", "rinex"}, [](Options& o) { o.long_name = true, o.output = "rinex"; }},
       {{"-o", "rinex/", "--long-name"},
        [](Options& o) { o.long_name = true, o.output = "rinex/"; }},
       // A directory given with -o is kept, even one named like the default.
       {{"-o", "g12xl.rnx", "--long-name"},
        [](Options& o) { o.long_name = true, o.output = "g12xl.rnx"; }},
-      {{"--long-name", "--long-name"},
-       [](Options& o) { o.long_name = true, o.output = "."; }},
+      {{"--long-name", "--long-name"}, [](Options& o) { o.long_name = true, o.output = "."; }},
   });
   CheckRejected({
       {{"--long-name=yes"}, "option '--long-name' takes no value"},
@@ -555,9 +521,9 @@ TEST(OptionsTest, AFileNameEndingInGzInAnyCaseAsksForGzip) {
     const char* name;
     bool gzip;
   } rows[] = {
-      {"trip.05o.gz", true}, {"trip.gz", true},      {"trip.05o.GZ", true},
-      {"trip.Gz", true},     {".gz", true},          {"trip.gz.05o", false},
-      {"trip.05ogz", false}, {"trip.05o", false},    {"gz", false},
+      {"trip.05o.gz", true}, {"trip.gz", true},   {"trip.05o.GZ", true},
+      {"trip.Gz", true},     {".gz", true},       {"trip.gz.05o", false},
+      {"trip.05ogz", false}, {"trip.05o", false}, {"gz", false},
       {"", false},           {"trip.g", false},
   };
   for (const auto& row : rows) EXPECT_EQ(NamesGzipFile(row.name), row.gzip) << row.name;
@@ -630,8 +596,7 @@ TEST(OptionsTest, LongArgumentsInMessagesShowTheirFirstEightyBytes) {
   for (int i = 0; i < 80; ++i) escaped += "\\x01";
   CheckRejected({
       {{"--week=" + std::string(80, '9')}, "invalid value '" + std::string(80, '9') + week},
-      {{"--week=" + std::string(81, '9')},
-       "invalid value '" + std::string(80, '9') + "..." + week},
+      {{"--week=" + std::string(81, '9')}, "invalid value '" + std::string(80, '9') + "..." + week},
       {{"--week=" + std::string(100 * 1024, '9')},
        "invalid value '" + std::string(80, '9') + "..." + week},
       {{"--week=" + std::string(81, '\x01')}, "invalid value '" + escaped + "..." + week},
@@ -650,23 +615,22 @@ TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
       {{"--marker-n=7"}, [](Options& o) { o.station.marker_number = std::string(1, '7'); }},
       {{"--ag=A"}, [](Options& o) { o.station.agency = std::string(1, 'A'); }},
       {{"--antenna-=1,2,3"},
-       [](Options& o) { o.station.antenna_delta = {1.0, 2.0, 3.0}; }},
+       [](Options& o) {
+         o.station.antenna_delta = {1.0, 2.0, 3.0};
+       }},
       {{"--verb"}, [](Options& o) { o.verbose = true; }},
       {{"--vers"}, [](Options& o) { o.version = true; }},
       {{"--h"}, [](Options& o) { o.help = true; }},
       {{"--rep=q.html"}, [](Options& o) { o.report = "q.html"; }},
       {{"--ru=X"}, [](Options& o) { o.station.run_by = std::string(1, 'X'); }},
-      {{"--ri=3.04"},
-       [](Options& o) { o.rinex_version = RinexVersion::k304; }},
-      {{"--marker-t=GEODETIC"},
-       [](Options& o) { o.station.marker_type = "GEODETIC"; }},
+      {{"--ri=3.04"}, [](Options& o) { o.rinex_version = RinexVersion::k304; }},
+      {{"--marker-t=GEODETIC"}, [](Options& o) { o.station.marker_type = "GEODETIC"; }},
       {{"--l"}, [](Options& o) { o.long_name = true, o.output = "."; }},
       {{"--c=che"}, [](Options& o) { o.country = "CHE"; }},
       {{"--g"}, [](Options& o) { o.gzip = true; }},
       {{"--j", "4"}, [](Options& o) { o.jobs = 4; }},
       // A name given in full is taken although longer names begin with it.
-      {{"--marker", "ZIMM"},
-       [](Options& o) { o.station.marker_name = "ZIMM"; }},
+      {{"--marker", "ZIMM"}, [](Options& o) { o.station.marker_name = "ZIMM"; }},
       {{"--antenna=1/T"},
        [](Options& o) {
          o.station.antenna_number = "1";
@@ -695,10 +659,8 @@ TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
       {{"--an", "1/T"},
        "option '--an' is ambiguous; possibilities: '--antenna' "
        "'--antenna-delta'"},
-      {{"--ve"},
-       "option '--ve' is ambiguous; possibilities: '--verbose' '--version'"},
-      {{"--i=x"},
-       "option '--i' is ambiguous; possibilities: '--input' '--interval'"},
+      {{"--ve"}, "option '--ve' is ambiguous; possibilities: '--verbose' '--version'"},
+      {{"--i=x"}, "option '--i' is ambiguous; possibilities: '--input' '--interval'"},
       {{"--weeks=1"}, "unknown option '--weeks'"},
       {{"--Wee=1"}, "unknown option '--Wee'"},
       // An empty name begins every option but abbreviates none.
@@ -709,18 +671,16 @@ TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
       {{"--inter=0"},
        "invalid value '0' for '--interval': expected whole seconds from 1 to "
        "604800"},
-      {{"--rec=N/T"},
-       "invalid value 'N/T' for '--receiver': expected NUMBER/TYPE/VERSION"},
-      {{"--wee=1", "--da=2005-04-02"},
-       "options '--week' and '--date' cannot be used together"},
+      {{"--rec=N/T"}, "invalid value 'N/T' for '--receiver': expected NUMBER/TYPE/VERSION"},
+      {{"--wee=1", "--da=2005-04-02"}, "options '--week' and '--date' cannot be used together"},
   });
 }
 
 TEST(ToRunSettingsTest, CarriesWhatTheRunTakesFromTheOptions) {
   const ParsedOptions parsed =
       Parse({"-w", "1316", "-i", "cap.bin", "-o", "out.rnx", "--rinex-version=3.04",
-             "--country=che", "--gzip", "--interval=30", "--jobs=3", "--marker=ZIMM",
-             "--run-by=Me", "-v", "--report=q.html"});
+             "--country=che", "--gzip", "--interval=30", "--jobs=3", "--marker=ZIMM", "--run-by=Me",
+             "-v", "--report=q.html"});
   ASSERT_EQ(parsed.error, "");
   const RunSettings settings = ToRunSettings(parsed.options);
   EXPECT_EQ(settings.week, 1316);

@@ -242,8 +242,8 @@ TEST(OutputFileTest, ReplacingKeepsWhatTheFileWasAndTakesAnyName) {
   EXPECT_EQ(ReadFile(dir / "store" / "later.rnx"), "new");
   EXPECT_EQ(fs::status(dir / "setid.rnx").permissions(), fs::perms(0754));
   EXPECT_EQ(ReadFile(dir / longest), "new");
-  EXPECT_EQ(dir.Others(), (std::vector<std::string>{"dangling.rnx", longest, "setid.rnx",
-                                                    "store"}));
+  EXPECT_EQ(dir.Others(),
+            (std::vector<std::string>{"dangling.rnx", longest, "setid.rnx", "store"}));
 }
 
 // Root replacing another user's file gives it back to that user.

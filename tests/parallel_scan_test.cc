@@ -81,8 +81,8 @@ TEST(ParallelScanTest, PiecesGiveTheSingleRunWhereverTheSeamsFall) {
     ASSERT_TRUE(one.status == 0 || one.status == 23843) << one.err;
     for (std::uint64_t piece = 100; piece < 2600; piece += 37) {
       const RunOutput many = RunInMemory(capture, Options(3, piece, piece % 3 * 300, 523));
-      ExpectSameRun(one, many, "seed " + std::to_string(seed) + ", pieces of " +
-                                   std::to_string(piece));
+      ExpectSameRun(one, many,
+                    "seed " + std::to_string(seed) + ", pieces of " + std::to_string(piece));
       if (::testing::Test::HasFailure()) return;
     }
   }

@@ -40,7 +40,8 @@ std::string Png(std::uint32_t width, int channels, const std::vector<std::vector
       const int x = rows[y][i];
       const int a = i >= static_cast<std::size_t>(channels) ? rows[y][i - channels] : 0;
       const int b = y > 0 ? rows[y - 1][i] : 0;
-      const int c = y > 0 && i >= static_cast<std::size_t>(channels) ? rows[y - 1][i - channels] : 0;
+      const int c =
+          y > 0 && i >= static_cast<std::size_t>(channels) ? rows[y - 1][i - channels] : 0;
       const int predicted[] = {0, a, b, (a + b) / 2, PaethOf(a, b, c)};
       const int p = filters[y] < 5 ? predicted[filters[y]] : 0;
       filtered += static_cast<char>((x - p) & 0xFF);
@@ -51,10 +52,9 @@ std::string Png(std::uint32_t width, int channels, const std::vector<std::vector
   compress(reinterpret_cast<Bytef*>(deflated.data()), &bound,
            reinterpret_cast<const Bytef*>(filtered.data()), static_cast<uLong>(filtered.size()));
   deflated.resize(bound);
-  const std::string header = BigEndian(width) +
-                             BigEndian(static_cast<std::uint32_t>(rows.size())) +
-                             std::string{static_cast<char>(depth),
-                                         static_cast<char>(channels == 4 ? 6 : 2), 0, 0, 0};
+  const std::string header =
+      BigEndian(width) + BigEndian(static_cast<std::uint32_t>(rows.size())) +
+      std::string{static_cast<char>(depth), static_cast<char>(channels == 4 ? 6 : 2), 0, 0, 0};
   // The data split over two IDAT chunks, as encoders may write it.
   const std::size_t half = deflated.size() / 2;
   return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", header) + Chunk("IDAT", deflated.substr(0, half)) +
@@ -64,10 +64,8 @@ std::string Png(std::uint32_t width, int channels, const std::vector<std::vector
 // Five rows of three RGB pixels, one row for each filter type; the values
 // make every predictor matter, with sums that wrap modulo 256.
 const std::vector<std::vector<int>> kRows = {
-    {10, 20, 30, 200, 100, 50, 255, 0, 128},
-    {12, 250, 31, 199, 101, 49, 0, 255, 127},
-    {90, 80, 70, 60, 50, 40, 30, 20, 10},
-    {1, 2, 3, 250, 251, 252, 128, 129, 130},
+    {10, 20, 30, 200, 100, 50, 255, 0, 128}, {12, 250, 31, 199, 101, 49, 0, 255, 127},
+    {90, 80, 70, 60, 50, 40, 30, 20, 10},    {1, 2, 3, 250, 251, 252, 128, 129, 130},
     {255, 255, 255, 0, 0, 0, 77, 66, 55},
 };
 
@@ -89,8 +87,8 @@ TEST(PngReaderTest, EveryFilterTypeIsUndone) {
 }
 
 TEST(PngReaderTest, AlphaIsDropped) {
-  const Image image = ReadPng(Png(2, 4, {{1, 2, 3, 255, 4, 5, 6, 0}, {7, 8, 9, 9, 10, 11, 12, 1}},
-                                  {1, 4}));
+  const Image image =
+      ReadPng(Png(2, 4, {{1, 2, 3, 255, 4, 5, 6, 0}, {7, 8, 9, 9, 10, 11, 12, 1}}, {1, 4}));
   ASSERT_EQ(image.error, "");
   EXPECT_EQ(image.at(1, 0), (Rgb{4, 5, 6}));
   EXPECT_EQ(image.at(0, 1), (Rgb{7, 8, 9}));

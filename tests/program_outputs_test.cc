@@ -38,8 +38,8 @@ using testing::WriteFile;
 // Runs `kelvra ARGS` through the shell in `dir`, where ARGS may redirect
 // standard output itself: the error stream comes back.
 Program RunRedirected(const WorkDir& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.string() + "' && '" KELVRA_BINARY "' " + args +
-                              " 2>.stderr </dev/null";
+  const std::string command =
+      "cd '" + dir.string() + "' && '" KELVRA_BINARY "' " + args + " 2>.stderr </dev/null";
   Program p;
   const int raw = std::system(("bash -c \"" + command + "\"").c_str());
   p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -78,8 +78,7 @@ TEST(ProgramOutputsTest, AChosenNameNeverReplacesAnotherSessionsFile) {
             WithoutRunDate(ReadFile(dir / "rinex" / "s2.05o")));
   // The summary names the file, not its directory.
   EXPECT_NE(forced.err.find("RINEX file rinex/algo0900.05o"), std::string::npos) << forced.err;
-  EXPECT_EQ(testing::NamesIn(dir / "rinex"),
-            (std::vector<std::string>{"algo0900.05o", "s2.05o"}));
+  EXPECT_EQ(testing::NamesIn(dir / "rinex"), (std::vector<std::string>{"algo0900.05o", "s2.05o"}));
 
   // The page names it too.
   fs::remove(dir / "rinex" / "algo0900.05o");
@@ -201,10 +200,9 @@ TEST(ProgramOutputsTest, StandardInputIsReadFromWhereItStandsAtEveryJobCount) {
     SCOPED_TRACE(jobs);
     // dd takes exactly the bytes before the capture, and leaves standard
     // input just after them.
-    const std::string command = "cd '" + dir.string() +
-                                "' && { dd bs=1234 count=1 of=/dev/null 2>/dev/null; '" +
-                                KELVRA_BINARY + "' -w 1316 -i - -o out.rnx --jobs=" + jobs +
-                                "; } < later.bin > /dev/null";
+    const std::string command =
+        "cd '" + dir.string() + "' && { dd bs=1234 count=1 of=/dev/null 2>/dev/null; '" +
+        KELVRA_BINARY + "' -w 1316 -i - -o out.rnx --jobs=" + jobs + "; } < later.bin > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(WithoutRunDate(ReadFile(dir / "out.rnx")), whole);
   }
@@ -215,13 +213,13 @@ TEST(ProgramOutputsTest, StandardInputIsReadFromWhereItStandsAtEveryJobCount) {
 TEST(ProgramOutputsTest, ASecondSignalLeavesNoTemporaryFile) {
   const WorkDir dir("double_signal");
   WriteFile(dir / "long.bin", LongCapture());
-  const std::vector<std::string> args = {"-w", "1316", "-i", "long.bin", "-o", "out.rnx.gz",
-                                         "--interval", "1", "--jobs", "4"};
+  const std::vector<std::string> args = {"-w",         "1316",       "-i", "long.bin", "-o",
+                                         "out.rnx.gz", "--interval", "1",  "--jobs",   "4"};
   const std::optional<std::chrono::microseconds> took = testing::TimeOfWholeRun(dir, args);
   ASSERT_TRUE(took) << "the whole run fails";
   // The gzip trailer's length of the whole file, which every run writes.
-  const std::string whole_length = ReadFile(dir / "out.rnx.gz").substr(
-      ReadFile(dir / "out.rnx.gz").size() - 4);
+  const std::string whole_length =
+      ReadFile(dir / "out.rnx.gz").substr(ReadFile(dir / "out.rnx.gz").size() - 4);
   const std::string earlier = "an earlier good conversion\r\n";
   XorShift64 random(20050402);
   int interrupted = 0;

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -68,8 +68,8 @@ TEST(ProgramStreamsTest, CaptureOnStandardInputNeedsTheWeekAndReadsNothingWithou
   WriteFile(dir / "garbin.bin", SampleCapture());
   for (const char* input : {"-", "/dev/stdin"}) {
     // What the shell's next command reads shows what kelvra left unread.
-    const std::string command = "cd '" + dir.string() + "' && { '" KELVRA_BINARY "' -i " +
-                                input + " 2>err; echo $? >status; cat >rest; } <garbin.bin";
+    const std::string command = "cd '" + dir.string() + "' && { '" KELVRA_BINARY "' -i " + input +
+                                " 2>err; echo $? >status; cat >rest; } <garbin.bin";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadFile(dir / "status"), "2\n") << input;
     EXPECT_EQ(ReadFile(dir / "err"),

@@ -1,5 +1,7 @@
 // The installed program as a user meets it: files in a working directory,
 // messages and exit statuses seen by the shell.
+#include "tests/support/program.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 
 #include "cli/version.h"
 #include "tests/support/capture_writer.h"
-#include "tests/support/program.h"
 
 namespace kelvra {
 namespace {
@@ -23,10 +24,10 @@ using testing::Child;
 using testing::Program;
 using testing::ReadFile;
 using testing::RunProgram;
+using testing::SmallCapture;
 using testing::WithoutRunDate;
 using testing::WorkDir;
 using testing::WriteFile;
-using testing::SmallCapture;
 
 TEST(ProgramTest, ConvertsTheCaptureInTheWorkingDirectory) {
   const WorkDir dir("convert");
@@ -102,7 +103,8 @@ TEST(ProgramTest, WeekOptionConvertsWithoutTheConsole) {
   ASSERT_EQ(prompted.status, 0);
 
   // Standard input closed: nothing may be read from it, no prompt written.
-  const std::string command = "cd '" + dir.string() + "' && '" KELVRA_BINARY
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" KELVRA_BINARY
                               "' --week 1316 -i trip.bin -o trip.05o <&- >.stdout 2>.stderr";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
@@ -127,8 +129,9 @@ TEST(ProgramTest, CommandLineFaultOpensNoFile) {
   } rows[] = {
       {"--bogus", "kelvra: unknown option '--bogus'\n"},
       {"--week", "kelvra: option '--week' requires a value\n"},
-      {"--week 0", "kelvra: invalid value '0' for '--week': "
-                   "expected a whole number from 1 to 5216, the last GPS week before 2080\n"},
+      {"--week 0",
+       "kelvra: invalid value '0' for '--week': "
+       "expected a whole number from 1 to 5216, the last GPS week before 2080\n"},
       {"-w 1316 -d 2005-04-02", "kelvra: options '-w' and '-d' cannot be used together\n"},
   };
   for (const auto& row : rows) {
@@ -155,7 +158,8 @@ TEST(ProgramTest, LongArgumentsComeBackCutInMessages) {
   EXPECT_EQ(week.status, 2);
   EXPECT_EQ(week.err, "kelvra: invalid value '" + std::string(80, '9') +
                           "...' for '--week': expected a whole number from 1 to 5216, the "
-                          "last GPS week before 2080\n" + try_help);
+                          "last GPS week before 2080\n" +
+                          try_help);
   // A name the system can open is shown whole; this one it cannot.
   const Program input = RunProgram(dir, "", "-w 1316 -i \"$(printf 'n%.0s' $(seq 5000))\"");
   EXPECT_EQ(input.status, 1);
@@ -210,9 +214,9 @@ TEST(ProgramTest, FilesNamedByTheConventionLandCompressedInTheDirectory) {
         << row.version << ": the compressed file holds other text";
   }
   // Nothing else: no temporary file left beside them.
-  EXPECT_EQ(testing::NamesIn(dir / "rinex"),
-            (std::vector<std::string>{"ALGO00CAN_R_20050900000_01H_05S_GO.rnx.gz",
-                                      "algo090a.05o.gz"}));
+  EXPECT_EQ(
+      testing::NamesIn(dir / "rinex"),
+      (std::vector<std::string>{"ALGO00CAN_R_20050900000_01H_05S_GO.rnx.gz", "algo090a.05o.gz"}));
 }
 
 // The quality page has a name of its own: a directory for it is refused

@@ -27,8 +27,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/exit_status.h"
 #include "report/quality.h"
+#include "run/exit_status.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/png_reader.h"
@@ -188,10 +188,10 @@ TEST(QualityPageTest, TheCheckerFindsEveryKindOfMalformedMarkup) {
   EXPECT_EQ(MarkupFaults("<!DOCTYPE html>\n<html><p a=\"1\">&amp;&lt;&#39;</p><br/></html>\n"),
             std::vector<std::string>{});
   const char* bad[] = {
-      "<html><p></html>",          "<html><p a=b></p></html>", "<html><p a='b'></p></html>",
-      "<html>fish & chips</html>", "<html>a < b</html>",       "<html><br></html>",
-      "<html></html><html></html>", "<html>a > b</html>",      "<html><p a=\"<\"></p></html>",
-      "text<html></html>",         "<html></p></html>",        "<html><p",
+      "<html><p></html>",           "<html><p a=b></p></html>", "<html><p a='b'></p></html>",
+      "<html>fish & chips</html>",  "<html>a < b</html>",       "<html><br></html>",
+      "<html></html><html></html>", "<html>a > b</html>",       "<html><p a=\"<\"></p></html>",
+      "text<html></html>",          "<html></p></html>",        "<html><p",
   };
   for (const char* page : bad) EXPECT_NE(MarkupFaults(page), std::vector<std::string>{}) << page;
 }
@@ -327,24 +327,32 @@ TEST(QualityPageTest, TheTrackingChartHasABarForEachRunOfColumnsOfOneShade) {
   // Bars as {row, first column, columns, digit}.
   using Bar = std::tuple<int, int, int, int>;
   std::set<Bar> bars;
-  const std::regex group("<g class=\"d([5-9])\" transform=\"translate\\(0,([0-9]+)\\)\">"
-                         "([\\s\\S]*?)</g>");
+  const std::regex group(
+      "<g class=\"d([5-9])\" transform=\"translate\\(0,([0-9]+)\\)\">"
+      "([\\s\\S]*?)</g>");
   const std::regex rect("<rect x=\"([0-9]+)\" width=\"([0-9]+)\" height=\"12\"/>");
   for (auto g = std::sregex_iterator(chart.begin(), chart.end(), group);
        g != std::sregex_iterator(); ++g) {
     const std::string inside = (*g)[3];
     for (auto r = std::sregex_iterator(inside.begin(), inside.end(), rect);
          r != std::sregex_iterator(); ++r) {
-      bars.insert({std::stoi((*g)[2]) / 16, std::stoi((*r)[1]), std::stoi((*r)[2]),
-                   std::stoi((*g)[1])});
+      bars.insert(
+          {std::stoi((*g)[2]) / 16, std::stoi((*r)[1]), std::stoi((*r)[2]), std::stoi((*g)[1])});
     }
   }
   const std::set<Bar> expected = {
       // PRN 3 and PRN 7 in three arcs, broken by the two gaps.
-      {0, 0, 5, 9}, {0, 12, 5, 9}, {0, 40, 2, 9},
-      {1, 0, 5, 7}, {1, 12, 5, 7}, {1, 40, 2, 7},
+      {0, 0, 5, 9},
+      {0, 12, 5, 9},
+      {0, 40, 2, 9},
+      {1, 0, 5, 7},
+      {1, 12, 5, 7},
+      {1, 40, 2, 7},
       // PRN 12 sets at 10 s and rises at 15 s, one digit stronger each epoch.
-      {2, 0, 1, 5}, {2, 1, 1, 6}, {2, 3, 1, 7}, {2, 4, 1, 8},
+      {2, 0, 1, 5},
+      {2, 1, 1, 6},
+      {2, 3, 1, 7},
+      {2, 4, 1, 8},
       // PRN 20 in the last two epochs.
       {3, 40, 2, 9},
   };
@@ -359,9 +367,8 @@ TEST(QualityPageTest, TheTrackingChartHasABarForEachRunOfColumnsOfOneShade) {
 }
 
 TEST(QualityPageTest, ARunThatKeptNothingShowsItsFatesAndNoCharts) {
-  const RunOutput run = Paged(std::string(kFrameStart) +
-                             MeasurementFrame(Kept(kThursday + 1, 1)) +
-                             MeasurementFrame(Kept(kThursday + 2, 1)));
+  const RunOutput run = Paged(std::string(kFrameStart) + MeasurementFrame(Kept(kThursday + 1, 1)) +
+                              MeasurementFrame(Kept(kThursday + 2, 1)));
   EXPECT_EQ(run.status, kExitFailure);
   EXPECT_FALSE(run.file_left);
   const auto rows = TableRows(run.report);
@@ -428,8 +435,8 @@ int RunWithin(const std::vector<std::string>& args, const fs::path& log, int lim
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -456,9 +463,11 @@ int RunWithin(const std::vector<std::string>& args, const fs::path& log, int lim
 }
 
 constexpr testing::Rgb kPlot{0xEE, 0xF2, 0xF7};
-constexpr testing::Rgb kDigits[] = {
-    {0xFD, 0xE7, 0x25}, {0x5E, 0xC9, 0x62}, {0x21, 0x91, 0x8C}, {0x3B, 0x52, 0x8B},
-    {0x44, 0x01, 0x54}};
+constexpr testing::Rgb kDigits[] = {{0xFD, 0xE7, 0x25},
+                                    {0x5E, 0xC9, 0x62},
+                                    {0x21, 0x91, 0x8C},
+                                    {0x3B, 0x52, 0x8B},
+                                    {0x44, 0x01, 0x54}};
 
 TEST(QualityPageTest, ABrowserDrawsTheSampleWithItsTrackingBars) {
   const std::optional<std::string> chromium = FindChromium();
@@ -475,12 +484,20 @@ TEST(QualityPageTest, ABrowserDrawsTheSampleWithItsTrackingBars) {
   constexpr int kWidth = 1280;
   constexpr int kHeight = 1600;
   std::vector<std::string> args = {
-      *chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--user-data-dir=" + (dir / "profile").string(), "--hide-scrollbars",
+      *chromium,
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--user-data-dir=" + (dir / "profile").string(),
+      "--hide-scrollbars",
       "--force-device-scale-factor=1",
       "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
-      "--screenshot=" + shot.string(), "file://" + page.string()};
+      "--screenshot=" + shot.string(),
+      "file://" + page.string()};
   // Chromium's sandbox refuses to run as root.
   if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
   const int status = RunWithin(args, dir / "chromium.log", 25);

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "decode/fate.h"
-#include "run/exit_status.h"
 #include "report/quality.h"
+#include "run/exit_status.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/program.h"
@@ -59,8 +59,7 @@ std::vector<std::string> SummaryLines(const RunOutput& run) {
   return lines;
 }
 
-::testing::AssertionResult HasLine(const std::vector<std::string>& lines,
-                                   const std::string& line) {
+::testing::AssertionResult HasLine(const std::vector<std::string>& lines, const std::string& line) {
   if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
     return ::testing::AssertionSuccess();
   }
@@ -97,8 +96,7 @@ TEST(QualitySummaryTest, EachDroppedRecordIsCountedUnderItsFate) {
     std::int32_t week = 1316;
   };
   const Row rows[] = {
-      {"not valid", MeasurementFrame(Changed(good, [](auto& m) { m.valid = 0; })),
-       Fate::kNotValid},
+      {"not valid", MeasurementFrame(Changed(good, [](auto& m) { m.valid = 0; })), Fate::kNotValid},
       {"satellite byte 32", MeasurementFrame(Changed(good, [](auto& m) { m.satellite = 32; })),
        Fate::kBadSatellite},
       {"time 0", MeasurementFrame(Kept(0.0, 3)), Fate::kBadTime},
@@ -111,8 +109,7 @@ TEST(QualitySummaryTest, EachDroppedRecordIsCountedUnderItsFate) {
        Fate::kBadPseudorange},
       {"strength 0", MeasurementFrame(Kept(kThursday + 10, 3, 0)), Fate::kNoSignal},
       {"negative strength", MeasurementFrame(Kept(kThursday + 10, 3, -100)), Fate::kNoSignal},
-      {"NaN pseudorange",
-       MeasurementFrame(Changed(good, [](auto& m) { m.pseudorange = kNaN; })),
+      {"NaN pseudorange", MeasurementFrame(Changed(good, [](auto& m) { m.pseudorange = kNaN; })),
        Fate::kNotANumber},
       {"NaN receive time", MeasurementFrame(Kept(kNaN, 3)), Fate::kNotANumber},
       {"receive time beyond 32 bits", MeasurementFrame(Kept(3.0e9, 3)), Fate::kNotANumber},
@@ -148,12 +145,12 @@ TEST(QualitySummaryTest, EachDroppedRecordIsCountedUnderItsFate) {
 // wrong with them: the time is tested first.
 TEST(QualitySummaryTest, EveryRecordOfAnOffGridTimeIsCountedOffTheGrid) {
   const MeasurementFields off = Kept(kThursday + 12, 3);
-  const std::string capture =
-      std::string(kFrameStart) + EpochFrames(kThursday + 10, {1, 2}) +
-      EpochFrames(kThursday + 12, {3, 4, 5}) +
-      MeasurementFrame(Changed(off, [](auto& m) { m.valid = 0; })) +
-      testing::Frame(0x38, testing::MeasurementRecord(off).substr(0, 36)) +
-      MeasurementFrame(Kept(kThursday + 13, 6)) + EpochFrames(kThursday + 15, {1, 2});
+  const std::string capture = std::string(kFrameStart) + EpochFrames(kThursday + 10, {1, 2}) +
+                              EpochFrames(kThursday + 12, {3, 4, 5}) +
+                              MeasurementFrame(Changed(off, [](auto& m) { m.valid = 0; })) +
+                              testing::Frame(0x38, testing::MeasurementRecord(off).substr(0, 36)) +
+                              MeasurementFrame(Kept(kThursday + 13, 6)) +
+                              EpochFrames(kThursday + 15, {1, 2});
   const RunOutput run = Summarised(capture, 1316);
   ASSERT_EQ(run.status, kExitSuccess) << run.err;
   ExpectFatesAddUpToTheMeasurementFrames(run);
@@ -169,11 +166,11 @@ TEST(QualitySummaryTest, GapsArcsAndDroppedRecordsAreCountedExactly) {
   EXPECT_EQ(run.result.counters[0x38], 45u);
   ExpectFatesAddUpToTheMeasurementFrames(run);
   const std::pair<Fate, std::uint64_t> fates[] = {
-      {Fate::kCutShort, 2},     {Fate::kTooShort, 1},       {Fate::kOffGrid, 2},
-      {Fate::kNotValid, 1},     {Fate::kBadSatellite, 1},   {Fate::kBadTime, 1},
+      {Fate::kCutShort, 2},       {Fate::kTooShort, 1},     {Fate::kOffGrid, 2},
+      {Fate::kNotValid, 1},       {Fate::kBadSatellite, 1}, {Fate::kBadTime, 1},
       {Fate::kBadPseudorange, 1}, {Fate::kNoSignal, 1},     {Fate::kNotANumber, 2},
-      {Fate::kRepeated, 1},     {Fate::kOutOfOrder, 2},     {Fate::kAfter2079, 0},
-      {Fate::kUnwritten, 0},    {Fate::kWritten, 30},
+      {Fate::kRepeated, 1},       {Fate::kOutOfOrder, 2},   {Fate::kAfter2079, 0},
+      {Fate::kUnwritten, 0},      {Fate::kWritten, 30},
   };
   for (const auto& [fate, count] : fates) {
     EXPECT_EQ(run.result.fates[fate], count) << FateName(fate);
@@ -311,12 +308,10 @@ TEST(QualitySummaryTest, NamesOnTheTerminalShowEveryByteOutsideAsciiAsHex) {
 }
 
 TEST(QualitySummaryTest, ARunThatKeptNothingShowsWhyInItsFates) {
-  const std::string capture = std::string(kFrameStart) +
-                              MeasurementFrame(Kept(kThursday + 1, 1)) +
-                              MeasurementFrame(Kept(kThursday + 2, 1)) +
-                              MeasurementFrame(Changed(Kept(kThursday, 1), [](auto& m) {
-                                m.valid = 0;
-                              }));
+  const std::string capture =
+      std::string(kFrameStart) + MeasurementFrame(Kept(kThursday + 1, 1)) +
+      MeasurementFrame(Kept(kThursday + 2, 1)) +
+      MeasurementFrame(Changed(Kept(kThursday, 1), [](auto& m) { m.valid = 0; }));
   const RunOutput run = Summarised(capture);
   EXPECT_EQ(run.status, kExitFailure);
   EXPECT_FALSE(run.file_left);
@@ -353,7 +348,8 @@ TEST(QualitySummaryTest, AnOverflowShowsTheEpochsWrittenBeforeIt) {
   const std::vector<std::string> lines = SummaryLines(run);
   EXPECT_TRUE(HasLine(lines, "          13  76.47%  in the overflowing epoch"));
   EXPECT_TRUE(HasLine(lines, "                    2  epochs written"));
-  EXPECT_TRUE(HasLine(lines, "G01 03-31 00:00:00 03-31 00:00:05       2    1     0     0     2     0     0"));
+  EXPECT_TRUE(HasLine(
+      lines, "G01 03-31 00:00:00 03-31 00:00:05       2    1     0     0     2     0     0"));
 }
 
 // An overflow on a disk that is full when the file is committed: the file
@@ -402,8 +398,8 @@ TEST(QualitySummaryTest, TheBundledSampleShowsItsSixtyEpochs) {
     EXPECT_TRUE(HasLine(lines, line));
   }
   // A row for each satellite seen, and none for gaps.
-  const std::size_t rows = static_cast<std::size_t>(std::count_if(
-      lines.begin(), lines.end(), [](const std::string& l) {
+  const std::size_t rows =
+      static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
         return l.size() > 3 && l[0] == 'G' && l[1] >= '0' && l[1] <= '3';
       }));
   std::size_t seen = 0;

@@ -24,7 +24,7 @@ TEST(QualityStatsTest, EpochsGapsAndSatellitesPerEpoch) {
   Add(stats, 105, {1, 2});
   Add(stats, 120, {1, 2, 3, 4});  // 110 and 115 missing
   Add(stats, 125, {2});
-  Add(stats, 200, {2});           // 130 .. 195 missing
+  Add(stats, 200, {2});  // 130 .. 195 missing
   EXPECT_EQ(stats.epochs(), 5u);
   EXPECT_EQ(stats.first(), 100.0);
   EXPECT_EQ(stats.last(), 200.0);
@@ -60,8 +60,8 @@ TEST(QualityStatsTest, ArcsEndWhereASatelliteMissesAnInterval) {
   QualityStats stats(5);
   Add(stats, 100, {7}, 5);
   Add(stats, 105, {7}, 9);
-  Add(stats, 110, {8});      // 7 sets
-  Add(stats, 115, {7, 8});   // and rises again
+  Add(stats, 110, {8});     // 7 sets
+  Add(stats, 115, {7, 8});  // and rises again
   const SatelliteQuality& s = stats.satellite(7);
   EXPECT_EQ(s.first, 100.0);
   EXPECT_EQ(s.last, 115.0);
@@ -92,8 +92,8 @@ TEST(QualityStatsTest, TimelineKeepsItsColumnsByMergingNeighbours) {
   QualityStats stats(1);
   const std::size_t kEpochs = 3 * Timeline::kColumns + 7;
   for (std::size_t i = 0; i < kEpochs; ++i) {
-    Add(stats, 1000.0 + static_cast<double>(i), i % 2 == 0 ? std::vector<std::int32_t>{3, 4}
-                                                           : std::vector<std::int32_t>{3});
+    Add(stats, 1000.0 + static_cast<double>(i),
+        i % 2 == 0 ? std::vector<std::int32_t>{3, 4} : std::vector<std::int32_t>{3});
   }
   const Timeline& t = stats.timeline();
   EXPECT_EQ(t.origin, 1000.0);

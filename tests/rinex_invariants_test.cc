@@ -1,12 +1,12 @@
 #include "tests/support/rinex_invariants.h"
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
@@ -255,8 +255,8 @@ TEST(RinexInvariantsTest, EpochTimesAreCivilTimesAndStartAtTheFirstObs) {
       {"first epoch in another year", With(17, " 03  3 15  0  0  5.0000000  0  2G 5G12"),
        "line 17: the first epoch is not at the time of TIME OF FIRST OBS"},
       {"first obs year of 2080",
-       With(15, HeaderLine("  2080    03    15    00    00    5.0000000     GPS",
-                           "TIME OF FIRST OBS")),
+       With(15,
+            HeaderLine("  2080    03    15    00    00    5.0000000     GPS", "TIME OF FIRST OBS")),
        "line 15: year"},
       {"epoch repeats the time before", With(20, " 02  3 15  0  0  5.0000000  0  1G 5"),
        "line 20: the epoch is not later than the epoch before it"},
@@ -301,8 +301,7 @@ TEST(RinexInvariantsTest, ConverterRunsPass) {
       << Listed(CheckRinexInvariants(whole.rinex));
 
   // The last week two-digit years can date, crossing into the next.
-  const RunOutput last_week =
-      RunInMemory(Session({604800 - 60, 120, 7, 8, 12}), WeekOptions(5216));
+  const RunOutput last_week = RunInMemory(Session({604800 - 60, 120, 7, 8, 12}), WeekOptions(5216));
   ASSERT_EQ(last_week.status, 0) << last_week.err;
   EXPECT_TRUE(CheckRinexInvariants(last_week.rinex).empty())
       << Listed(CheckRinexInvariants(last_week.rinex));

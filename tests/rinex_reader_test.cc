@@ -29,8 +29,8 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-const std::string kFirstObs = HeaderLine(
-    "  2005     3    31     0     0    0.0000000     GPS", "TIME OF FIRST OBS");
+const std::string kFirstObs =
+    HeaderLine("  2005     3    31     0     0    0.0000000     GPS", "TIME OF FIRST OBS");
 const std::string kEnd = HeaderLine("", "END OF HEADER");
 
 // A RINEX 2.10 file of two epochs: G05 and G17, then G05 alone with a
@@ -218,8 +218,7 @@ TEST(RinexReaderTest, Rinex2LinesOutOfTheirColumnsAreRefused) {
        "line 2: a header line without its label in columns 61-80"},
       {"fewer types than counted", 3, types3.c_str(),
        "line 3: observation type '  ' in columns 23-24 is not one"},
-      {"no END OF HEADER", 6, nullptr,
-       "line 6: a header line without its label in columns 61-80"},
+      {"no END OF HEADER", 6, nullptr, "line 6: a header line without its label in columns 61-80"},
       {"seconds a column left", 7, " 05  3 31  0  0 0.0000000   0  2G 5G17",
        "line 7: seconds ' 0.0000000 ' in columns 16-26 is not F11.7"},
       {"year written with one digit", 7, " 5   3 31  0  0  0.0000000  0  2G 5G17",
@@ -242,8 +241,7 @@ TEST(RinexReaderTest, Rinex2LinesOutOfTheirColumnsAreRefused) {
        "line 8: observation '   22350848.01' in columns 1-14 is not F14.3"},
       {"loss of lock a letter", 8, "  22350848.009x7-134658103.183 7",
        "line 8: loss-of-lock indicator 'x' in column 15 is not a digit"},
-      {"a third field for two types", 8,
-       "  22350848.009 7-134658103.183 7      1234.000  ",
+      {"a third field for two types", 8, "  22350848.009 7-134658103.183 7      1234.000  ",
        "line 8: text after column 32, the end of the observations"},
       {"observations of the last satellite missing", 11, nullptr,
        "line 10: the file ends before the observations of its satellites"},

@@ -42,10 +42,10 @@ TEST(SampleTest, IsWhatTheCaptureWriterWrites) {
   const std::string sample = testing::SampleCapture();
   const std::string written = testing::Session(testing::kSamplePlan);
   const auto at = std::mismatch(sample.begin(), sample.end(), written.begin(), written.end()).first;
-  EXPECT_TRUE(sample == written)
-      << "examples/garbin.bin is " << sample.size() << " bytes, the writer's " << written.size()
-      << ", first difference at offset " << (at - sample.begin())
-      << "; write it again with make_capture sample examples/garbin.bin";
+  EXPECT_TRUE(sample == written) << "examples/garbin.bin is " << sample.size()
+                                 << " bytes, the writer's " << written.size()
+                                 << ", first difference at offset " << (at - sample.begin())
+                                 << "; write it again with make_capture sample examples/garbin.bin";
 }
 
 // C1 and L1 of each satellite of an epoch, in metres.
@@ -84,9 +84,8 @@ TEST(SampleTest, CarrierPhaseMovesWithThePseudorange) {
         ++pairs;
         const double range = metres.first - last->second.first;
         const double phase = metres.second - last->second.second;
-        EXPECT_GT(range * phase, 0.0)
-            << "G" << prn << " up to line " << epoch.line << ": C1 " << range << " m, L1 " << phase
-            << " m";
+        EXPECT_GT(range * phase, 0.0) << "G" << prn << " up to line " << epoch.line << ": C1 "
+                                      << range << " m, L1 " << phase << " m";
         EXPECT_NEAR(phase, range, 6.1) << "G" << prn << " up to line " << epoch.line;
       }
       before = now;
@@ -108,7 +107,8 @@ TEST(SampleTest, ConvertsToAWellFormedFileOfFiveSecondEpochs) {
   ASSERT_EQ(epochs.size(), 60u);  // five minutes at one epoch in five seconds
   EXPECT_EQ(epochs.front().substr(0, 26), " 05  3 31  0  0  0.0000000");
   EXPECT_EQ(epochs.back().substr(0, 26), " 05  3 31  0  4 55.0000000");
-  EXPECT_EQ(lines[14], "  2005    03    31    00    00    0.0000000     GPS         TIME OF FIRST OBS");
+  EXPECT_EQ(lines[14],
+            "  2005    03    31    00    00    0.0000000     GPS         TIME OF FIRST OBS");
   EXPECT_NE(run.out.find("id= 38  count="), std::string::npos);
 }
 
@@ -123,8 +123,8 @@ TEST(SampleTest, IntervalOfOneSecondKeepsEverySecond) {
   // The capture starts three seconds before 00:00:00 and runs 300 seconds.
   ASSERT_EQ(epochs.size(), 300u);
   for (std::size_t i = 1; i < epochs.size(); ++i) {
-    const int before = std::stoi(epochs[i - 1].substr(13, 2)) * 60 +
-                       std::stoi(epochs[i - 1].substr(15, 3));
+    const int before =
+        std::stoi(epochs[i - 1].substr(13, 2)) * 60 + std::stoi(epochs[i - 1].substr(15, 3));
     const int after = std::stoi(epochs[i].substr(13, 2)) * 60 + std::stoi(epochs[i].substr(15, 3));
     EXPECT_EQ((after - before + 3600) % 3600, 1) << epochs[i - 1] << "\n" << epochs[i];
   }

@@ -71,7 +71,7 @@ TEST(WeekPromptTest, PromptIsWrittenAgainUntilADatableWeekIsAnswered) {
       {"abc 1150\n1150\n", 2},
       {"\n\n  \n1150\n", 1},  // blank lines read on without a new prompt
       {",\n/\n1150\n", 3},
-      {"1150", 1},  // a last line without its line end
+      {"1150", 1},                 // a last line without its line end
       {"5217\n13160\n5216\n", 3},  // two-digit years end in 2079
   };
   for (const Row& row : rows) {

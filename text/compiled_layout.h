@@ -29,7 +29,9 @@ using Kind = Layout::Kind;
 // A row of an n(...) group: a tuple (or pair, or array) of one value for
 // each field of the group, or, for a group of one field, the value itself.
 template <typename T>
-concept TupleLike = requires { std::tuple_size<T>::value; };
+concept TupleLike = requires {
+  std::tuple_size<T>::value;
+};
 
 template <typename Row>
 constexpr auto RowValues(const Row& row) {
@@ -201,9 +203,10 @@ struct Write {
 //   constexpr Layout kEpochLine = Layout::Parse(R"(I3.2,4I3,F11.7,"  0",I3,n("G",I2))");
 //   RenderCompiled<kEpochLine>(kFileLineEnd, out, 2, 4, 5, 0, 0, 5.0, 3, std::span(prns));
 template <const Layout& kLayout, typename Out, typename... Values>
-  requires(compiled_layout_internal::Takes<kLayout, 0, kLayout.elements().size(), 0,
-                                           std::tuple<const Values&...>>())
-void RenderCompiled(std::string_view record_end, Out& out, const Values&... values) {
+requires(compiled_layout_internal::Takes<
+         kLayout, 0, kLayout.elements().size(), 0,
+         std::tuple<const Values&...>>()) void RenderCompiled(std::string_view record_end, Out& out,
+                                                              const Values&... values) {
   namespace internal = compiled_layout_internal;
   constexpr std::size_t kSize = kLayout.elements().size();
   const std::tuple<const Values&...> args(values...);

@@ -92,7 +92,8 @@ inline U RoundShifted(U scaled, int shift) {
 
 // Iw.m of 0 to 99 for m of 2 at most, as every date, time, count, PRN and
 // signal-strength digit; false for any other value, left to WriteInteger.
-[[gnu::always_inline]] inline bool WriteSmall(char* field, std::int64_t value, int width, int min_digits) {
+[[gnu::always_inline]] inline bool WriteSmall(char* field, std::int64_t value, int width,
+                                              int min_digits) {
   if (value < 0 || value >= 100 || min_digits > 2) return false;
   const bool two = value >= 10 || min_digits == 2;
   if (width < (two ? 2 : 1)) return false;

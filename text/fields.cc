@@ -1,15 +1,15 @@
 #include "text/fields.h"
 
-#include "text/digits.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <optional>
+#include <string_view>
+
+#include "text/digits.h"
 
 namespace kelvra {
 namespace {

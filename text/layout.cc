@@ -1,6 +1,5 @@
 #include "text/layout.h"
 
-
 #include "text/fields.h"
 
 namespace kelvra {
@@ -69,16 +68,15 @@ void RenderField(const Layout::Element& e, const Value& v, Cursor& cursor) {
         return WriteFixed(field, static_cast<double>(v.integer()), e.width, e.digits);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   WriteOverflow(field, e.width);
 }
 
 }  // namespace
 
-void Render(const Layout& layout, std::span<const Value> values,
-            std::string_view record_end, std::string& out, int group_count) {
+void Render(const Layout& layout, std::span<const Value> values, std::string_view record_end,
+            std::string& out, int group_count) {
   using Kind = Layout::Kind;
   const std::span<const Layout::Element> elements = layout.elements();
   Cursor cursor(out);

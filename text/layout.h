@@ -39,7 +39,8 @@ class Value {
   constexpr Value(const char* text) : Value(std::string_view(text)) {}
   constexpr Value(const std::string& text) : Value(std::string_view(text)) {}
   template <LineInteger T>
-  constexpr Value(T integer) : type_(Type::kInteger), integer_(static_cast<std::int64_t>(integer)) {}
+  constexpr Value(T integer)
+      : type_(Type::kInteger), integer_(static_cast<std::int64_t>(integer)) {}
   template <LineReal T>
   constexpr Value(T real) : type_(Type::kReal), real_(static_cast<double>(real)) {}
 
@@ -62,14 +63,19 @@ class Value {
 class Layout {
  public:
   enum class Kind : std::uint8_t {
-    kText, kLiteral, kInteger, kHex, kFixed,
-    kGroupBegin, kGroupEnd,  // n(...): the only group left after parsing
+    kText,
+    kLiteral,
+    kInteger,
+    kHex,
+    kFixed,
+    kGroupBegin,
+    kGroupEnd,  // n(...): the only group left after parsing
   };
   struct Element {
     Kind kind = Kind::kLiteral;
-    int width = 0;     // Iw, Zw, Fw
-    int digits = 0;    // minimum digits (Iw.m, Zw.m) or decimals (Fw.d)
-    int match = 0;     // index of the other end of a group
+    int width = 0;   // Iw, Zw, Fw
+    int digits = 0;  // minimum digits (Iw.m, Zw.m) or decimals (Fw.d)
+    int match = 0;   // index of the other end of a group
     std::string_view literal;
   };
   static constexpr int kVariableRepeat = -1;
@@ -99,8 +105,8 @@ class Layout {
 // values beyond the layout's last field are not written. `group_count` is
 // the count of every n(...) group: zero or less writes none of it. A value
 // of the wrong type for its field fills the field with '*'.
-void Render(const Layout& layout, std::span<const Value> values,
-            std::string_view record_end, std::string& out, int group_count = 0);
+void Render(const Layout& layout, std::span<const Value> values, std::string_view record_end,
+            std::string& out, int group_count = 0);
 
 // ---- Implementation of the compile-time parser ----
 
@@ -129,9 +135,16 @@ constexpr Layout Layout::Parse(std::string_view notation) {
   bool expect_item = true;
   while (i < notation.size()) {
     const char c = notation[i];
-    if (c == ' ') { ++i; continue; }
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
     if (!expect_item) {
-      if (c == ',') { expect_item = true; ++i; continue; }
+      if (c == ',') {
+        expect_item = true;
+        ++i;
+        continue;
+      }
       if (c != ')') throw std::invalid_argument("layout: ',' expected");
     }
     if (c == ')') {
@@ -207,8 +220,14 @@ constexpr Layout Layout::Parse(std::string_view notation) {
     Element e;
     switch (k) {
       case 'A': e.kind = Kind::kText; break;
-      case 'I': e.kind = Kind::kInteger; e.digits = 1; break;
-      case 'Z': e.kind = Kind::kHex; e.digits = 1; break;
+      case 'I':
+        e.kind = Kind::kInteger;
+        e.digits = 1;
+        break;
+      case 'Z':
+        e.kind = Kind::kHex;
+        e.digits = 1;
+        break;
       case 'F': e.kind = Kind::kFixed; break;
       default: throw std::invalid_argument("layout: unknown field");
     }

@@ -67,15 +67,13 @@ class SplitMix64 {
 enum class Stream : std::uint64_t { kSession = 1, kSatellite = 2, kSecond = 3 };
 
 SplitMix64 StreamFor(std::uint32_t seed, Stream stream, std::uint64_t index) {
-  return SplitMix64(
-      Mix(Mix(seed ^ (static_cast<std::uint64_t>(stream) << 32)) ^ index));
+  return SplitMix64(Mix(Mix(seed ^ (static_cast<std::uint64_t>(stream) << 32)) ^ index));
 }
 
 // The PRNs the session draws on, in the order they rise; PRN 1 and PRN 32
 // are among them so both ends of the satellite byte occur.
-constexpr std::array<std::uint8_t, 24> kPrnPool = {
-    1, 7,  13, 4,  22, 29, 2, 17, 8,  26, 11, 31,
-    5, 20, 14, 27, 9,  24, 3, 32, 16, 10, 19, 28};
+constexpr std::array<std::uint8_t, 24> kPrnPool = {1, 7,  13, 4,  22, 29, 2, 17, 8,  26, 11, 31,
+                                                   5, 20, 14, 27, 9,  24, 3, 32, 16, 10, 19, 28};
 constexpr std::int64_t kPoolSize = static_cast<std::int64_t>(kPrnPool.size());
 
 // Every kRiseInterval seconds the oldest satellite sets and the next one of
@@ -106,17 +104,16 @@ struct SatelliteTrack {
 };
 
 SatelliteTrack TrackFor(std::uint32_t seed, std::int64_t pool_slot) {
-  SplitMix64 rng = StreamFor(seed, Stream::kSatellite,
-                             static_cast<std::uint64_t>(pool_slot));
+  SplitMix64 rng = StreamFor(seed, Stream::kSatellite, static_cast<std::uint64_t>(pool_slot));
   SatelliteTrack track;
   track.range_amplitude = rng.Uniform(2.2e6, 2.6e6);
   track.range_phase = rng.Uniform();
   track.phase_constant = static_cast<double>(rng.Below(80000001)) - 40000000.0;
   // Neighbours in the pool sit 7/24 of a turn apart, so the satellites in
   // view at any time spread over the whole strength range.
-  track.strength_phase = static_cast<double>((pool_slot * 7) % kPoolSize) /
-                             static_cast<double>(kPoolSize) +
-                         rng.Uniform(0.0, 0.03);
+  track.strength_phase =
+      static_cast<double>((pool_slot * 7) % kPoolSize) / static_cast<double>(kPoolSize) +
+      rng.Uniform(0.0, 0.03);
   return track;
 }
 
@@ -126,21 +123,17 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
-  return a - FloorDiv(a, b) * b;
-}
+std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
 
 void CheckPlan(const SessionPlan& plan) {
-  if (plan.seconds < 0 || plan.min_satellites < 0 ||
-      plan.min_satellites > plan.max_satellites ||
+  if (plan.seconds < 0 || plan.min_satellites < 0 || plan.min_satellites > plan.max_satellites ||
       plan.max_satellites > static_cast<int>(kPoolSize)) {
     throw std::invalid_argument("SessionPlan out of range");
   }
 }
 
 int SatellitesInView(const SessionPlan& plan, double t) {
-  const double session_phase =
-      StreamFor(plan.seed, Stream::kSession, 0).Uniform();
+  const double session_phase = StreamFor(plan.seed, Stream::kSession, 0).Uniform();
   const double swing = 0.5 + 0.5 * Wave(t, kCountPeriod, session_phase);
   int spread = plan.max_satellites - plan.min_satellites;
   int extra = static_cast<int>(swing * static_cast<double>(spread + 1));
@@ -211,8 +204,7 @@ std::string Frame(std::uint8_t id, std::string_view payload) {
   return Frame(id, payload, Checksum(id, payload));
 }
 
-std::string Frame(std::uint8_t id, std::string_view payload,
-                  std::uint8_t checksum) {
+std::string Frame(std::uint8_t id, std::string_view payload, std::uint8_t checksum) {
   if (payload.size() > kMaxPayload) {
     throw std::length_error("frame payload longer than 255 bytes");
   }
@@ -254,8 +246,7 @@ std::string SessionSecond(const SessionPlan& plan, std::int64_t index) {
   const std::int64_t elapsed = plan.week_second_start + index;
   const double t = static_cast<double>(elapsed);
   const std::int64_t second = FloorMod(elapsed, kSecondsPerWeek);
-  SplitMix64 rng = StreamFor(plan.seed, Stream::kSecond,
-                             static_cast<std::uint64_t>(elapsed));
+  SplitMix64 rng = StreamFor(plan.seed, Stream::kSecond, static_cast<std::uint64_t>(elapsed));
 
   // The receiver samples a fraction of a millisecond off the whole second,
   // usually late, sometimes early; every satellite of the second shares it.
@@ -276,30 +267,25 @@ std::string SessionSecond(const SessionPlan& plan, std::int64_t index) {
   for (int i = 0; i < in_view; ++i) {
     const std::int64_t slot = FloorMod(first_slot + i, kPoolSize);
     const SatelliteTrack track = TrackFor(plan.seed, slot);
-    const double range = 23.0e6 + track.range_amplitude *
-                                      Wave(t, kOrbitPeriod, track.range_phase);
+    const double range = 23.0e6 + track.range_amplitude * Wave(t, kOrbitPeriod, track.range_phase);
     // The receiver clock error dt lengthens the pseudorange by c*dt and adds
     // f1*dt cycles, which is what referring to the whole second removes.
     // The phase grows with the range, as RINEX counts it, a whole number of
     // cycles away from it, with millimetres of noise to the range's metres.
-    const double pseudorange =
-        range + clock_offset * kSpeedOfLight + rng.Uniform(-3.0, 3.0);
+    const double pseudorange = range + clock_offset * kSpeedOfLight + rng.Uniform(-3.0, 3.0);
     const double phase = range / kL1Wavelength + track.phase_constant +
                          clock_offset * kL1Frequency + rng.Uniform(-0.02, 0.02);
     const double whole = std::floor(phase);
-    const double strength =
-        6000.0 + 4200.0 * Wave(t, kStrengthPeriod, track.strength_phase) +
-        rng.Uniform(-150.0, 150.0);
+    const double strength = 6000.0 + 4200.0 * Wave(t, kStrengthPeriod, track.strength_phase) +
+                            rng.Uniform(-150.0, 150.0);
 
     MeasurementFields m;
     m.whole_cycles = static_cast<std::int32_t>(whole);
-    m.phase_word =
-        std::min(static_cast<std::uint32_t>((phase - whole) * 2048.0), 2047u);
+    m.phase_word = std::min(static_cast<std::uint32_t>((phase - whole) * 2048.0), 2047u);
     // A satellite now and then is not yet locked.
     m.valid = rng.Below(128) == 0 ? 0 : 1;
     m.pseudorange = pseudorange;
-    m.strength =
-        static_cast<std::int16_t>(std::clamp(strength, 2000.0, 10000.0));
+    m.strength = static_cast<std::int16_t>(std::clamp(strength, 2000.0, 10000.0));
     m.receive_time = receive_time;
     m.satellite = static_cast<std::uint8_t>(kPrnPool[slot] - 1);
     bytes += MeasurementFrame(m);

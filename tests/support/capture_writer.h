@@ -47,8 +47,7 @@ std::uint8_t Checksum(std::uint8_t id, std::string_view payload);
 // otherwise). The second form writes the given checksum instead of the
 // right one.
 std::string Frame(std::uint8_t id, std::string_view payload);
-std::string Frame(std::uint8_t id, std::string_view payload,
-                  std::uint8_t checksum);
+std::string Frame(std::uint8_t id, std::string_view payload, std::uint8_t checksum);
 std::string MeasurementFrame(const MeasurementFields& m);
 
 // DLE ETX and the frame of KeptMeasurement(345600.0, 7).

@@ -20,9 +20,9 @@ struct Version {
 constexpr Version kVersion1 = {1, 32, 28, 29, 68, 12, 9};
 constexpr Version kVersion3 = {3, 41, 31, 32, 41, 15, 12};
 
-constexpr std::size_t kIdsPerLine = 12;  // RINEX 2 epoch lines
+constexpr std::size_t kIdsPerLine = 12;    // RINEX 2 epoch lines
 constexpr std::size_t kFieldsPerLine = 5;  // RINEX 2 observation lines
-constexpr int kMaxOrder = 5;  // crx2rnx takes arcs of order 0 to 5
+constexpr int kMaxOrder = 5;               // crx2rnx takes arcs of order 0 to 5
 
 // The decoder's refusal, caught once at the top.
 struct Malformed : std::runtime_error {
@@ -45,7 +45,8 @@ std::size_t Count(std::string_view text, std::string_view what) {
   std::size_t i = 0, value = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9' || value > 100000) throw Malformed("bad " + std::string(what));
+    if (text[i] < '0' || text[i] > '9' || value > 100000)
+      throw Malformed("bad " + std::string(what));
     value = value * 10 + static_cast<std::size_t>(text[i] - '0');
   }
   return value;
@@ -209,7 +210,8 @@ class Decoder {
     for (std::string_view line = version;; line = Next("END OF HEADER")) {
       Put(std::string(line));
       const std::string label_text = Column(line, 60, 20);
-      if (version_->crinex == 1 && label_text.starts_with("# / TYPES OF OBSERV") && line[5] != ' ') {
+      if (version_->crinex == 1 && label_text.starts_with("# / TYPES OF OBSERV") &&
+          line[5] != ' ') {
         types_[' '] = Count(Column(line, 0, 6), "number of observation types");
       } else if (version_->crinex == 3 && label_text.starts_with("SYS / # / OBS TYPES") &&
                  line[0] != ' ') {
@@ -294,7 +296,8 @@ class Decoder {
     std::vector<std::optional<std::int64_t>> values(types);
     for (std::size_t j = 0; j < types; ++j) {
       const std::size_t space = std::min(line.find(' ', pos), line.size());
-      const std::string_view token = line.substr(std::min(pos, line.size()), space - std::min(pos, line.size()));
+      const std::string_view token =
+          line.substr(std::min(pos, line.size()), space - std::min(pos, line.size()));
       pos = space + 1;
       if (token.empty()) {
         state.arcs[j] = Arc{};  // a blank field ends the arc

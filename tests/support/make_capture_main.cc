@@ -8,8 +8,8 @@
 //   make_capture clipped OUT             a phase of -2^31 whole cycles
 
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -130,8 +130,7 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
   const std::string start = "\x10\x03";
   const MeasurementFields prn7 = KeptMeasurement(345600.0009765625, 7);
   const std::string first = MeasurementFrame(prn7);
-  const std::string second =
-      MeasurementFrame(KeptMeasurement(345600.0009765625, 12));
+  const std::string second = MeasurementFrame(KeptMeasurement(345600.0009765625, 12));
   std::string stuffed_payload(16, '\x55');
   stuffed_payload[3] = '\x10';
   return {
@@ -140,24 +139,20 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
       // The capture ends inside a payload on a byte that is not a DLE.
       {"truncated_frame.bin", start + first + second.substr(0, 20)},
       // The capture ends right after a DLE inside a payload.
-      {"ends_after_dle.bin",
-       start + first + std::string("\x10\x38\x25\x01\x02\x10", 6)},
+      {"ends_after_dle.bin", start + first + std::string("\x10\x38\x25\x01\x02\x10", 6)},
       // An unstuffed DLE ETX cuts a frame short; the next frame follows at
       // once.
       {"etx_in_payload.bin",
-       start + std::string("\x10\x38\x25\x01\x02\x03\x04\x05\x10\x03", 10) +
-           first},
+       start + std::string("\x10\x38\x25\x01\x02\x03\x04\x05\x10\x03", 10) + first},
       {"stuffed_length.bin", start + Frame(0x34, stuffed_payload) + first},
       // Junk after a frame: the frame right after it is lost, the next found.
       {"junk_between_frames.bin",
-       start + first + std::string("\x00\x10\xff\x03\x10\x10", 6) + second +
-           first},
+       start + first + std::string("\x00\x10\xff\x03\x10\x10", 6) + second + first},
       // Short 0x38 frames are decoded over what earlier frames left behind.
       {"short_measurement.bin",
        start + first + Frame(0x38, std::string(8, '\x01')) + Frame(0x38, "")},
       // A checksum of 0x10 is stuffed like any other byte.
-      {"checksum_dle.bin",
-       start + Frame(0x38, MeasurementRecord(prn7), 0x10) + second},
+      {"checksum_dle.bin", start + Frame(0x38, MeasurementRecord(prn7), 0x10) + second},
   };
 }
 
@@ -180,8 +175,7 @@ int WriteSeeds(const std::string& dir) {
 // A whole number 1..kMaxBenchMegabytes, or 0 when `text` is not one.
 long ParseMegabytes(std::string_view text) {
   long value = 0;
-  auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
       value > kMaxBenchMegabytes) {
     return 0;
@@ -236,10 +230,8 @@ int RealMain(const std::vector<std::string>& args) {
   if (args.size() == 3 && args[0] == "bench") {
     const long megabytes = ParseMegabytes(args[2]);
     if (megabytes == 0) {
-      std::fprintf(
-          stderr,
-          "make_capture: MEGABYTES must be a whole number from 1 to %ld\n",
-          kMaxBenchMegabytes);
+      std::fprintf(stderr, "make_capture: MEGABYTES must be a whole number from 1 to %ld\n",
+                   kMaxBenchMegabytes);
       return Usage();
     }
     return WriteBench(args[1], megabytes);

@@ -30,9 +30,8 @@ class StringReader : public ByteReader, public RandomAccessCapture {
       return 0;
     }
     const std::size_t until = std::min(options_.signal_after, options_.read_error_after) - read_;
-    const std::size_t n =
-        std::min({buffer.size(), bytes_.size(), std::max<std::size_t>(options_.read_chunk, 1),
-                  until});
+    const std::size_t n = std::min(
+        {buffer.size(), bytes_.size(), std::max<std::size_t>(options_.read_chunk, 1), until});
     if (n > 0) std::memcpy(buffer.data(), bytes_.data(), n);
     bytes_.remove_prefix(n);
     read_ += n;
@@ -109,8 +108,13 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   if (const std::size_t threads = RunThreads(random_access, options.settings); threads > 1) {
     pool.emplace(threads);
   }
-  RunIo io{reader, sink, console, FixedClock, options.report ? &report : nullptr, random_access,
-           pool ? &*pool : nullptr};
+  RunIo io{.capture = reader,
+           .output = sink,
+           .console = console,
+           .clock = FixedClock,
+           .report = options.report ? &report : nullptr,
+           .random_access = random_access,
+           .pool = pool ? &*pool : nullptr};
   output.result = RunConversion(io, options.settings);
   output.status = output.result.status;
   output.opened = sink.opens > 0;

@@ -79,8 +79,8 @@ int ShellStatus(int raw) {
 
 Program RunProgram(const fs::path& dir, const std::string& input, const std::string& args) {
   WriteFile(dir / ".stdin", input);
-  const std::string command = "cd '" + dir.string() + "' && '" KELVRA_BINARY "' " + args +
-                              " <.stdin >.stdout 2>.stderr";
+  const std::string command =
+      "cd '" + dir.string() + "' && '" KELVRA_BINARY "' " + args + " <.stdin >.stdout 2>.stderr";
   Program p;
   p.status = ShellStatus(std::system(command.c_str()));
   p.out = ReadFile(dir / ".stdout");

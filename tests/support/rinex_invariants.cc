@@ -273,8 +273,8 @@ class Checker {
   // Reads and range-checks a time; nothing (after saying why) if any field
   // cannot be read. `min_digits` is the zero padding of month to minute;
   // the year has `year_digits` digits, two standing for 1980 to 2079.
-  std::optional<ShownTime> ReadTime(std::size_t number, const TimeFields& f,
-                                    std::size_t min_digits, std::size_t year_digits) {
+  std::optional<ShownTime> ReadTime(std::size_t number, const TimeFields& f, std::size_t min_digits,
+                                    std::size_t year_digits) {
     ShownTime t{};
     bool ok = true;
     const std::optional<std::int64_t> year = IntegerField(f.year, year_digits);
@@ -407,8 +407,7 @@ class Checker {
     if (!FixedField(c1, 3)) Add(number, "C1 " + Quote(c1) + " is not an F14.3 number");
     if (!FixedField(l1, 3)) Add(number, "L1 " + Quote(l1) + " is not an F14.3 number");
     if (line[14] != ' ' || (line[30] != ' ' && line[30] != '1')) {
-      Add(number,
-          "loss-of-lock column 15 is not blank, or 31 neither blank nor 1: " + Quote(line));
+      Add(number, "loss-of-lock column 15 is not blank, or 31 neither blank nor 1: " + Quote(line));
     }
     const char digit = line[15];
     if (digit < '5' || digit > '9' || line[31] != digit) {

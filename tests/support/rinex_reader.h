@@ -55,7 +55,7 @@ struct RinexEpoch {
 struct RinexHeader {
   std::string version;  // as written without blanks: "2.10", "3.04"
   int major_version = 0;
-  char system = 'G';  // of RINEX VERSION / TYPE; RINEX 2's blank read as 'G'
+  char system = 'G';        // of RINEX VERSION / TYPE; RINEX 2's blank read as 'G'
   std::string marker_name;  // trailing blanks dropped
   std::optional<std::int64_t> interval_thousandths;
   RinexTime first_observation;
@@ -75,7 +75,7 @@ struct RinexObservationFile {
 
 struct RinexReading {
   std::optional<RinexObservationFile> file;  // none when refused
-  std::string error;  // "line 17: ...", when refused
+  std::string error;                         // "line 17: ...", when refused
 };
 
 RinexReading ReadRinexObservations(std::string_view text);

@@ -32,6 +32,8 @@ namespace kelvra {
 // whichever comes first, and whether the output was named.
 struct OptionParse {
   Options options;
+  std::string start_text;  // --start and --end as given, for messages
+  std::string end_text;
   std::string week_option;  // empty: no week given yet
   bool week_by_date = false;
   bool output_given = false;
@@ -314,6 +316,18 @@ std::string SetDate(OptionParse& parse, std::string_view option, std::string_vie
   return SetWeek(parse, true, option, *week);
 }
 
+template <std::optional<std::int64_t> Options::*kTime, std::string OptionParse::*kText>
+std::string SetTime(OptionParse& parse, std::string_view option, std::string_view value) {
+  const std::optional<std::int64_t> seconds = GpsSecondsOfTime(value);
+  if (!seconds) {
+    return InvalidValue(value, option,
+                        "expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS");
+  }
+  parse.options.*kTime = seconds;
+  parse.*kText = std::string(value);
+  return {};
+}
+
 template <bool Options::*kFlag>
 std::string SetFlag(OptionParse& parse, std::string_view, std::string_view) {
   parse.options.*kFlag = true;
@@ -449,6 +463,12 @@ std::vector<OptionRow> OptionTable() {
             "(",
             kShortestInterval, " to ", kLongestInterval, ", default ", kDefaultInterval, ")"),
        SetInterval},
+      {"start", '\0', "TIME",
+       "keep epochs at or after TIME, GPS time: YYYY-MM-DD,\n"
+       "YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS",
+       SetTime<&Options::start, &OptionParse::start_text>},
+      {"end", '\0', "TIME", "keep epochs before TIME, as for --start",
+       SetTime<&Options::end, &OptionParse::end_text>},
       {"jobs", '\0', "N",
        Help("parallel jobs, 1 to ", Options::kMaxJobs,
             "; 0 (default): chosen by the\n"
@@ -551,6 +571,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     }
   }
   Options& options = parse.options;
+  if (options.start && options.end && *options.start >= *options.end) {
+    return Fail("the time window is empty: --start " + Quote(parse.start_text) +
+                " is not before --end " + Quote(parse.end_text));
+  }
   // The convention names the file, so the output can only be where it goes.
   if (options.long_name && !parse.output_given) options.output = ".";
   return {std::move(options), {}};
@@ -563,6 +587,8 @@ RunSettings ToRunSettings(const Options& options) {
   settings.header.station = options.station;
   settings.rinex_version = options.rinex_version;
   settings.jobs = options.jobs;
+  settings.start = options.start;
+  settings.end = options.end;
   settings.gzip = options.gzip;
   settings.country = options.country;
   settings.capture_name = options.input;
@@ -583,25 +609,60 @@ bool NamesGzipFile(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// The digits of `text` from `pos`, `len` of them; nothing if any is not one.
+std::optional<std::int64_t> Digits(std::string_view text, std::size_t pos, std::size_t len) {
+  std::int64_t value = 0;
+  for (char c : text.substr(pos, len)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The modified Julian date of "YYYY-MM-DD" at the start of `text`.
+std::optional<std::int64_t> DayOfDate(std::string_view text) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const std::optional<std::int64_t> year = Digits(text, 0, 4);
+  const std::optional<std::int64_t> month = Digits(text, 5, 2);
+  const std::optional<std::int64_t> day = Digits(text, 8, 2);
+  if (!year || !month || !day || !IsGregorianDate(*year, *month, *day)) return std::nullopt;
+  return ModifiedJulianDate(*year, *month, *day);
+}
+
+}  // namespace
+
 std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
-  if (iso_date.size() != 10 || iso_date[4] != '-' || iso_date[7] != '-') {
+  if (iso_date.size() != 10) return std::nullopt;
+  const std::optional<std::int64_t> mjd = DayOfDate(iso_date);
+  if (!mjd) return std::nullopt;
+  // Four year digits keep the week far inside 32 bits.
+  return static_cast<std::int32_t>(GpsWeekOfDay(*mjd));
+}
+
+std::optional<std::int64_t> GpsSecondsOfTime(std::string_view text) {
+  const std::optional<std::int64_t> mjd = DayOfDate(text);
+  if (!mjd) return std::nullopt;
+  std::int64_t second_of_day = 0;
+  if (text.size() > 10) {
+    // THH:MM or THH:MM:SS after the date.
+    if ((text[10] != 'T' && text[10] != ' ') || (text.size() != 16 && text.size() != 19)) {
+      return std::nullopt;
+    }
+    if (text[13] != ':' || (text.size() == 19 && text[16] != ':')) return std::nullopt;
+    const std::optional<std::int64_t> hour = Digits(text, 11, 2);
+    const std::optional<std::int64_t> minute = Digits(text, 14, 2);
+    const std::optional<std::int64_t> second =
+        text.size() == 19 ? Digits(text, 17, 2) : std::optional<std::int64_t>(0);
+    if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) {
+      return std::nullopt;
+    }
+    second_of_day = *hour * 3600 + *minute * 60 + *second;
+  } else if (text.size() != 10) {
     return std::nullopt;
   }
-  const auto number = [&](std::size_t pos, std::size_t len) -> std::optional<std::int64_t> {
-    std::int64_t value = 0;
-    for (char c : iso_date.substr(pos, len)) {
-      if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + (c - '0');
-    }
-    return value;
-  };
-  const std::optional<std::int64_t> year = number(0, 4);
-  const std::optional<std::int64_t> month = number(5, 2);
-  const std::optional<std::int64_t> day = number(8, 2);
-  if (!year || !month || !day) return std::nullopt;
-  if (!IsGregorianDate(*year, *month, *day)) return std::nullopt;
-  // Four year digits keep the week far inside 32 bits.
-  return static_cast<std::int32_t>(GpsWeekOfDay(ModifiedJulianDate(*year, *month, *day)));
+  return GpsSecondsAtMidnight(*mjd) + second_of_day;
 }
 
 std::string Usage() {

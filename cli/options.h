@@ -40,6 +40,10 @@ struct Options {
   bool force = false;
   // --sync: the file reaches the disk before it takes its name.
   bool sync = false;
+  // --start and --end, GPS time in seconds since 1980-01-06 00:00: the
+  // epochs kept are at or after the start and before the end.
+  std::optional<std::int64_t> start;
+  std::optional<std::int64_t> end;
   // Decimation, whole seconds, kShortestInterval to kLongestInterval.
   std::int32_t interval = kDefaultInterval;
   // Jobs converting in parallel, 1 to kMaxJobs; 0: as the capture's size and
@@ -105,6 +109,11 @@ bool NamesGzipFile(std::string_view name);
 // GPS week holding 00:00 of a Gregorian date written YYYY-MM-DD. Empty if the
 // text is not such a date. Days before 1980-01-06 give negative weeks.
 std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date);
+
+// GPS time in seconds since 1980-01-06 00:00 of "YYYY-MM-DD",
+// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" (a space may stand for the
+// T), read as GPS time; nothing for any other text.
+std::optional<std::int64_t> GpsSecondsOfTime(std::string_view text);
 
 }  // namespace kelvra
 

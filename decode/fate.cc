@@ -16,6 +16,7 @@ std::string_view FateName(Fate fate) {
     case Fate::kRepeated: return "satellite repeated in its epoch";
     case Fate::kOutOfOrder: return "out of time order";
     case Fate::kAfter2079: return "after 2079";
+    case Fate::kOutsideWindow: return "outside the time window";
     case Fate::kUnwritten: return "in the overflowing epoch";
     case Fate::kWritten: return "written";
   }

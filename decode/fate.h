@@ -27,10 +27,11 @@ enum class Fate : std::uint8_t {
   kRepeated,        // its satellite was already in its epoch
   kOutOfOrder,      // dropped, or discarded with an epoch that jumped ahead
   kAfter2079,       // beyond the years RINEX 2 can write
+  kOutsideWindow,   // before --start, or at or after --end
   kUnwritten,       // in the epoch whose thirteenth satellite stopped the run
   kWritten,         // in an epoch of the file
 };
-inline constexpr std::size_t kFateCount = 14;
+inline constexpr std::size_t kFateCount = 15;
 
 // A short name for the report, such as "off the decimation grid".
 std::string_view FateName(Fate fate);

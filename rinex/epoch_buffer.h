@@ -23,10 +23,11 @@ namespace kelvra {
 
 // What became of the observations handed to PUTRIN, for the run's messages.
 struct EpochTally {
-  std::uint64_t written = 0;       // in an epoch of the file
-  std::uint64_t repeated = 0;      // a satellite already in its epoch
-  std::uint64_t out_of_order = 0;  // dropped, or discarded with a held epoch
-  std::uint64_t after_2079 = 0;    // beyond what two-digit years can date
+  std::uint64_t written = 0;         // in an epoch of the file
+  std::uint64_t repeated = 0;        // a satellite already in its epoch
+  std::uint64_t out_of_order = 0;    // dropped, or discarded with a held epoch
+  std::uint64_t after_2079 = 0;      // beyond what two-digit years can date
+  std::uint64_t outside_window = 0;  // before --start or at or after --end
 };
 
 struct RINBUF {
@@ -47,6 +48,10 @@ struct RINBUF {
   double first_written_time = -1.0;
   double written_time = -1.0;
   double written_offset = 0.0;
+  // The last observation dropped before the time window opened, in the
+  // same terms: until an epoch is written it carries the week's rollovers.
+  double skipped_time = -1.0;
+  double skipped_offset = 0.0;
   EpochTally tally;
 };
 
@@ -74,8 +79,9 @@ bool EpochsReachFile(const MISC& misc);
 // observation later than the buffered epoch writes that epoch and opens the
 // next; one between the last written epoch and the buffered one discards
 // the buffered epoch as a jump ahead; one at or before the last written
-// epoch is dropped. At an overflow before any epoch was written, the header
-// is completed with the buffered epoch's time.
+// epoch is dropped. An observation outside misc.window is dropped before
+// any of that. At an overflow before any epoch was written, the header is
+// completed with the buffered epoch's time.
 PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs);
 
 // The lines of one epoch in `version`, appended to `out`: the epoch line

@@ -186,6 +186,10 @@ bool IsGregorianDate(std::int64_t year, std::int64_t month, std::int64_t day) {
   return day <= ModifiedJulianDate(year, month + 1, 1) - ModifiedJulianDate(year, month, 1);
 }
 
+std::int64_t GpsSecondsAtMidnight(std::int64_t mjd) {
+  return (mjd - kGpsEpochDay) * static_cast<std::int64_t>(kSecondsPerDay);
+}
+
 std::int64_t GpsWeekOfDay(std::int64_t mjd) { return FloorDiv(mjd - kGpsEpochDay, kDaysPerWeek); }
 
 std::int64_t DayOfYear(std::int64_t year, std::int64_t month, std::int64_t day) {

@@ -83,6 +83,10 @@ bool IsGregorianDate(std::int64_t year, std::int64_t month, std::int64_t day);
 // 6 to 12 January 1980, and earlier days fall in negative weeks.
 std::int64_t GpsWeekOfDay(std::int64_t mjd);
 
+// GPS time at 00:00 of a modified Julian date: seconds since 1980-01-06
+// 00:00, negative before it.
+std::int64_t GpsSecondsAtMidnight(std::int64_t mjd);
+
 // The day of the year of a Gregorian date, 1 on 1 January: 366 on
 // 31 December of a leap year.
 std::int64_t DayOfYear(std::int64_t year, std::int64_t month, std::int64_t day);

@@ -6,6 +6,7 @@
 #define KELVRA_RINEX_MISC_H_
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "rinex/epoch_listener.h"
@@ -14,12 +15,20 @@
 
 namespace kelvra {
 
+// The epochs a run keeps, in the continuous time of the epoch buffer
+// (seconds from the start of MISC's week): at or after `start`, before `end`.
+struct TimeWindow {
+  double start = -std::numeric_limits<double>::infinity();
+  double end = std::numeric_limits<double>::infinity();
+};
+
 struct MISC {
   RinexFile* output = nullptr;                // the observation file
   std::int32_t week = 0;                      // GPS week, at least 1 once accepted
   RinexVersion version = RinexVersion::k210;  // of every line written
   // Told of every epoch written, in this order; one of them renders it.
   std::vector<EpochListener*> listeners{};
+  TimeWindow window{};  // everything, unless the operator gave --start or --end
 };
 
 }  // namespace kelvra

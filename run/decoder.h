@@ -61,6 +61,7 @@ class Decoder {
     fates[Fate::kRepeated] = tally.repeated;
     fates[Fate::kOutOfOrder] = tally.out_of_order;
     fates[Fate::kAfter2079] = tally.after_2079;
+    fates[Fate::kOutsideWindow] = tally.outside_window;
     fates[Fate::kWritten] = tally.written;
     // The buffered epoch and the satellite that overflowed it.
     if (overflow_) fates[Fate::kUnwritten] = static_cast<std::uint64_t>(buffer_.count) + 1;

@@ -100,6 +100,16 @@ std::string ShownName(const RunSettings& settings, const std::string& file_name)
   return directory.ends_with('/') ? directory + file_name : directory + "/" + file_name;
 }
 
+// The operator's window in the epoch buffer's terms: seconds from the start
+// of the run's week.
+TimeWindow WindowIn(std::int32_t week, const RunSettings& settings) {
+  const double week_start = kSecondsPerWeek * static_cast<double>(week);
+  TimeWindow window;
+  if (settings.start) window.start = static_cast<double>(*settings.start) - week_start;
+  if (settings.end) window.end = static_cast<double>(*settings.end) - week_start;
+  return window;
+}
+
 // A name the run chose is never another file's without --force.
 std::string Taken(const std::string& shown) {
   return Printable(shown) + " exists; --force replaces it";
@@ -225,6 +235,7 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
     misc_.listeners.push_back(&writer_);
   }
   if (result.stats) misc_.listeners.push_back(result.stats.get());
+  misc_.window = WindowIn(week, settings);
   RININI(buffer_);
 }
 

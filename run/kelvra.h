@@ -45,6 +45,10 @@ struct RunSettings {
   // count gives the same results.
   std::int32_t jobs = 0;
   PieceSettings pieces;  // how a parallel scan cuts the capture
+  // --start and --end: the epochs kept, in seconds of GPS time since
+  // 1980-01-06 00:00; nothing: open on that side.
+  std::optional<std::int64_t> start;
+  std::optional<std::int64_t> end;
   // The output names a directory: the file is named by the RINEX
   // convention from its epochs (ending in .gz when `gzip`), in `country`.
   bool name_by_convention = false;

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -510,6 +512,95 @@ TEST(LongCaptureTest, ThreeWeeksOfCaptureGiveStrictlyIncreasingEpochs) {
   EXPECT_EQ(epochs.front(), " 05  4  2 20  0  0.0000000");
   // 83 blocks of six hours later: 2005-04-23 14:00:05.
   EXPECT_EQ(epochs.back(), " 05  4 23 14  0  5.0000000");
+}
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+using testing::RunOutput;
+
+constexpr std::int64_t kWeek1316 = std::int64_t{1316} * 604800;
+constexpr std::int64_t kSampleStart = kWeek1316 + 345600;  // 2005-03-31 00:00:00
+
+// The lines after END OF HEADER.
+std::vector<std::string> Body(const std::string& rinex) {
+  const std::vector<std::string> lines = testing::SplitLines(rinex);
+  const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.ends_with("END OF HEADER");
+  });
+  return end == lines.end() ? std::vector<std::string>{}
+                            : std::vector<std::string>(end + 1, lines.end());
+}
+
+// The body lines from the epoch line that begins with `from` up to the one
+// that begins with `until`, that one excluded.
+std::vector<std::string> Between(const std::vector<std::string>& body, std::string_view from,
+                                 std::string_view until) {
+  const auto begins = [](std::string_view prefix) {
+    return [prefix](const std::string& line) { return line.starts_with(prefix); };
+  };
+  const auto first = std::find_if(body.begin(), body.end(), begins(from));
+  const auto last = std::find_if(first, body.end(), begins(until));
+  return {first, last};
+}
+
+TEST(TimeWindowTest, KeepsTheUnwindowedFilesEpochsInsideItAtEveryJobCount) {
+  const RunOutput whole = RunInMemory(SessionCapture(), WeekGiven());
+  const std::vector<std::string> want =
+      Between(Body(whole.rinex), " 05  3 31  0  1  0.0000000", " 05  3 31  0  2 30.0000000");
+  ASSERT_FALSE(want.empty());
+  for (const std::int32_t jobs : {1, 3}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    testing::MemoryRunOptions options = WeekGiven();
+    options.settings.start = kSampleStart + 60;
+    options.settings.end = kSampleStart + 150;
+    options.settings.jobs = jobs;
+    options.settings.pieces = {static_cast<std::size_t>(jobs), 4096, 4096, 4096};
+    const RunOutput run = RunInMemory(SessionCapture(), options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Body(run.rinex), want);
+    EXPECT_NE(run.rinex.find("  2005    03    31    00    01    0.0000000     GPS         TIME OF "
+                             "FIRST OBS"),
+              std::string::npos);
+    // Every measurement frame has one fate: the window's own for those it dropped.
+    EXPECT_EQ(run.result.fates.Total(), whole.result.fates.Total());
+    EXPECT_EQ(run.result.fates[Fate::kWritten] + run.result.fates[Fate::kOutsideWindow],
+              whole.result.fates[Fate::kWritten]);
+  }
+}
+
+TEST(TimeWindowTest, AWindowThatKeepsNothingIsARunWithoutObservations) {
+  for (const auto& [start, end] :
+       {std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>{kSampleStart + 300,
+                                                                            std::nullopt},
+        {std::nullopt, kSampleStart}}) {
+    testing::MemoryRunOptions options = WeekGiven();
+    options.settings.start = start;
+    options.settings.end = end;
+    const RunOutput run = RunInMemory(SessionCapture(), options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.file_left);
+    EXPECT_EQ(run.result.fates[Fate::kWritten], 0u);
+    EXPECT_GT(run.result.fates[Fate::kOutsideWindow], 0u);
+  }
+}
+
+// The week given is the capture's first; a window that opens in the next
+// week is found across the rollover of the receive time.
+TEST(TimeWindowTest, OpensInTheWeekAfterTheCapturesFirst) {
+  const std::string capture = testing::Session({604800 - 30, 60, 7, 6, 8});
+  testing::MemoryRunOptions options = WeekGiven();
+  options.settings.start = kWeek1316 + 604800 + 10;
+  const RunOutput run = RunInMemory(capture, options);
+  ASSERT_EQ(run.status, 0);
+  const std::vector<std::string> body = Body(run.rinex);
+  ASSERT_FALSE(body.empty());
+  EXPECT_TRUE(body.front().starts_with(" 05  4  3  0  0 10.0000000")) << body.front();
+  EXPECT_EQ(body, Between(Body(RunInMemory(capture, WeekGiven()).rinex),
+                          " 05  4  3  0  0 10.0000000", "never"));
 }
 
 }  // namespace

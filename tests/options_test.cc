@@ -42,6 +42,8 @@ std::string Describe(const Options& options) {
       << "\ninput=" << options.input << "\noutput=" << options.output
       << "\nrinex_version=" << RinexVersionText(options.rinex_version)
       << "\nlong_name=" << options.long_name << "\ncountry=" << options.country
+      << "\nstart=" << (options.start ? std::to_string(*options.start) : "none")
+      << "\nend=" << (options.end ? std::to_string(*options.end) : "none")
       << "\ngzip=" << options.gzip << "\ninterval=" << options.interval << "\njobs=" << options.jobs
       << "\nmarker_type=" << options.station.marker_type;
   const Station& s = options.station;
@@ -224,6 +226,55 @@ TEST(GpsWeekOfDateTest, CountsWholeWeeksFromTheGpsEpoch) {
   for (const auto& row : kRows) {
     EXPECT_EQ(GpsWeekOfDate(row.date), row.week) << row.date;
   }
+}
+
+TEST(GpsSecondsOfTimeTest, ReadsADateAndATimeOfDayAsGpsTime) {
+  constexpr std::int64_t k2005_03_28 = 1316 * 604800 + 86400;  // Monday of GPS week 1316
+  const struct {
+    std::string_view text;
+    std::optional<std::int64_t> seconds;
+  } kRows[] = {
+      {"1980-01-06", 0},
+      {"1980-01-05T23:59:59", -1},
+      {"2005-03-28", k2005_03_28},
+      {"2005-03-28T06:00", k2005_03_28 + 21600},
+      {"2005-03-28 06:00", k2005_03_28 + 21600},
+      {"2005-03-28T23:59:59", k2005_03_28 + 86399},
+      {"2005-03-28T24:00", std::nullopt},
+      {"2005-03-28T06:60", std::nullopt},
+      {"2005-03-28T06:00:60", std::nullopt},
+      {"2005-03-28T6:00", std::nullopt},
+      {"2005-03-28T06", std::nullopt},
+      {"2005-03-28T06:00:", std::nullopt},
+      {"2005-03-28t06:00", std::nullopt},
+      {"2005-03-28T06-00", std::nullopt},
+      {"2005-03-28T06:00Z", std::nullopt},
+      {"2005-02-29", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : kRows) {
+    EXPECT_EQ(GpsSecondsOfTime(row.text), row.seconds) << row.text;
+  }
+  EXPECT_EQ(*GpsSecondsOfTime("2005-03-28") / 604800, 1316);
+}
+
+TEST(OptionsTest, TimeWindowIsTwoGpsTimesInOrder) {
+  CheckAccepted({
+      {{"--start=1980-01-06T00:00:01"}, [](Options& o) { o.start = 1; }},
+      {{"--end", "1980-01-07"}, [](Options& o) { o.end = 86400; }},
+      {{"--start=1980-01-06", "--end=1980-01-06T00:00:01"},
+       [](Options& o) { o.start = 0, o.end = 1; }},
+  });
+  const std::string expected = "': expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS";
+  CheckRejected({
+      {{"--start=yesterday"}, "invalid value 'yesterday' for '--start" + expected},
+      {{"--end=2005-03-28T25:00"}, "invalid value '2005-03-28T25:00' for '--end" + expected},
+      {{"--start=2005-03-28", "--end=2005-03-28"},
+       "the time window is empty: --start '2005-03-28' is not before --end '2005-03-28'"},
+      {{"--end=2005-03-28T06:00", "--start=2005-03-28 06:00:01"},
+       "the time window is empty: --start '2005-03-28 06:00:01' is not before --end "
+       "'2005-03-28T06:00'"},
+  });
 }
 
 TEST(OptionsTest, FilesAndIntervalAreSet) {
@@ -680,7 +731,7 @@ TEST(ToRunSettingsTest, CarriesWhatTheRunTakesFromTheOptions) {
   const ParsedOptions parsed =
       Parse({"-w", "1316", "-i", "cap.bin", "-o", "out.rnx", "--rinex-version=3.04",
              "--country=che", "--gzip", "--interval=30", "--jobs=3", "--marker=ZIMM", "--run-by=Me",
-             "-v", "--report=q.html"});
+             "-v", "--report=q.html", "--start=1980-01-07", "--end=1980-01-07T00:00:01"});
   ASSERT_EQ(parsed.error, "");
   const RunSettings settings = ToRunSettings(parsed.options);
   EXPECT_EQ(settings.week, 1316);
@@ -695,6 +746,8 @@ TEST(ToRunSettingsTest, CarriesWhatTheRunTakesFromTheOptions) {
   EXPECT_EQ(settings.header.station.run_by, "Me");
   EXPECT_TRUE(settings.verbose);
   EXPECT_EQ(settings.report_name, "q.html");
+  EXPECT_EQ(settings.start, 86400);
+  EXPECT_EQ(settings.end, 86401);
   EXPECT_EQ(settings.header.version, "020203");
   // Known only once the output is prepared.
   EXPECT_FALSE(settings.name_by_convention);

@@ -29,6 +29,7 @@ constexpr std::string_view kNothingErr = "kelvra: no observations to write from 
 constexpr std::uint8_t kBadWeeks = 0xF0;
 constexpr std::int32_t kDatableWeeks = 5216;
 constexpr std::uint8_t kOtherSettings = 0xC0;
+constexpr std::uint8_t kWindows = 0x80;
 
 constexpr std::array<std::int32_t, 32> kIntervals = {
     1,     2,     3,     4,     6,     7,      10,     13,     15,     20,   30,
@@ -60,7 +61,14 @@ Choice Choose(const std::array<std::uint8_t, kChooserSize>& b) {
       c.output_limit = kWriteBoundaryLimits[k - 60];
     }
   }
-  if (b[4] >= kOtherSettings) c.signal_64ths = b[4] - kOtherSettings;
+  if (b[4] >= kOtherSettings) {
+    c.signal_64ths = b[4] - kOtherSettings;
+  } else if (b[4] >= kWindows) {
+    // Starts through the week and a little beyond; an hour to five, or open.
+    const std::int64_t k = b[4] - kWindows;  // 0..63
+    c.window_start = k * 9973;
+    if (k % 2 == 0) c.window_end = *c.window_start + 3600 * (1 + k % 5);
+  }
   return c;
 }
 
@@ -88,7 +96,9 @@ std::string Escaped(std::string_view text) {
   std::string text = "pipeline check: " + what + "\n";
   text += "  week " + std::to_string(c.week) + ", interval " + std::to_string(c.interval) +
           ", output limit " +
-          (c.output_limit ? std::to_string(*c.output_limit) : std::string("none")) + "\n";
+          (c.output_limit ? std::to_string(*c.output_limit) : std::string("none")) + ", window " +
+          (c.window_start ? std::to_string(*c.window_start) : std::string("none")) + " to " +
+          (c.window_end ? std::to_string(*c.window_end) : std::string("none")) + "\n";
   text += std::string("  ") + which + " run: status " + std::to_string(run.status) + ", " +
           std::to_string(run.rinex.size()) + " file bytes\n";
   text += "  stdout: \"" + Escaped(run.out.substr(0, 400)) + "\"\n";
@@ -178,6 +188,9 @@ MemoryRunOptions Options(const Choice& c) {
   options.settings.week = c.week;
   options.settings.header.interval = c.interval;
   options.settings.flush_size = kFlushSize;
+  const std::int64_t week_start = std::int64_t{c.week} * 604800;
+  if (c.window_start) options.settings.start = week_start + *c.window_start;
+  if (c.window_end) options.settings.end = week_start + *c.window_end;
   return options;
 }
 

@@ -25,8 +25,10 @@ using testing::RunOutput;
 //              a table of intervals.
 //   byte 3     output limit: below C0 none, else a full disk somewhere in
 //              the header, in the epochs, or around the 4 KiB writes.
-//   byte 4     below C0 nothing more, else the capture is a stream that a
-//              stop signal ends after (b4 - C0) 64ths of its bytes.
+//   byte 4     below 80 nothing more; 80..BF a time window (--start,
+//              and --end for even b4) whose start steps through the
+//              week; C0..FF the capture is a stream that a stop signal
+//              ends after (b4 - C0) 64ths of its bytes.
 // Inputs shorter than the chooser run the usual settings on no capture.
 constexpr std::size_t kChooserSize = 5;
 
@@ -35,6 +37,10 @@ struct Choice {
   std::int32_t interval;
   std::optional<std::size_t> output_limit;
   std::optional<std::size_t> signal_64ths;
+  // A time window, seconds from the start of the week: --start, and --end
+  // if given.
+  std::optional<std::int64_t> window_start;
+  std::optional<std::int64_t> window_end;
 };
 
 // Whether the run converts at all: other weeks are refused.

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Writes the fuzz seed corpus into DIR: each of the project's small
 # captures (make_capture seeds) under a few settings of the chooser bytes
-# (week, 2 bytes; interval; output limit; stop signal: see
+# (week, 2 bytes; interval; output limit; time window or stop signal: see
 # fuzz/pipeline_checks.h). fuzz/run_fuzz.sh fuzzes from it, and the
 # replay tests run it through both fuzz targets.
 #
@@ -22,6 +22,7 @@ choosers=(
   '\x04\x84\xc1\x00\x00'  # 2 s interval
   '\x04\x84\x00\xdf\x00'  # the disk fills at 1240 bytes, in the first epoch line
   '\x04\x84\x00\x00\xe0'  # a stream stopped half way
+  '\x04\x84\x00\x00\xa2'  # a time window from Wednesday 22:11:22 to Thursday 03:11:22
 )
 
 mkdir -p "$dir"

@@ -51,12 +51,30 @@ std::int64_t YearOf(const CivilTime& t) { return std::clamp<std::int64_t>(t.year
 
 std::int64_t DayOf(const CivilTime& t) { return DayOfYear(t.year, t.month, t.day); }
 
+bool WithinOneDay(const FileNaming& naming) {
+  const CivilTime& a = naming.first;
+  const CivilTime& b = naming.last;
+  return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+std::int64_t HourOf(const CivilTime& t) { return std::clamp<std::int64_t>(t.hour, 0, 23); }
+std::int64_t MinuteOf(const CivilTime& t) { return std::clamp<std::int64_t>(t.minute, 0, 59); }
+
+// What follows the day of year in a short name.
+std::string Session(const FileNaming& naming, double span) {
+  const char hour_letter = static_cast<char>('a' + HourOf(naming.first));
+  if (naming.period >= kSecondsPerDay) return "0";
+  if (naming.period >= kSecondsPerHour) return std::string(1, hour_letter);
+  if (naming.period > 0) return hour_letter + Digits(MinuteOf(naming.first), 2);
+  if (span <= kSecondsPerHour) return std::string(1, hour_letter);
+  return WithinOneDay(naming) ? "0" : "1";
+}
+
 std::string ShortName(const FileNaming& naming, double span) {
   std::string name = SiteCode(naming.marker);
   std::transform(name.begin(), name.end(), name.begin(), Lower);
   name += Digits(DayOf(naming.first), 3);
-  const std::int64_t hour = std::clamp<std::int64_t>(naming.first.hour, 0, 23);
-  name += span <= kSecondsPerHour ? static_cast<char>('a' + hour) : '0';
+  name += Session(naming, span);
   name += '.';
   name += Digits(YearOf(naming.first) % 100, 2);
   name += 'o';
@@ -71,11 +89,10 @@ std::string LongName(const FileNaming& naming, double span) {
   name += '_';
   name += kFromReceiver;
   name += '_';
-  name += Digits(YearOf(t), 4) + Digits(DayOf(t), 3) +
-          Digits(std::clamp<std::int64_t>(t.hour, 0, 23), 2) +
-          Digits(std::clamp<std::int64_t>(t.minute, 0, 59), 2);
+  name +=
+      Digits(YearOf(t), 4) + Digits(DayOf(t), 3) + Digits(HourOf(t), 2) + Digits(MinuteOf(t), 2);
   name += '_';
-  name += PeriodCode(span);
+  name += naming.period > 0 ? FrequencyCode(naming.period) : PeriodCode(span, WithinOneDay(naming));
   name += '_';
   name += FrequencyCode(naming.interval);
   name += '_';
@@ -112,9 +129,12 @@ double FileSpan(const CivilTime& first, const CivilTime& last, std::int32_t inte
          static_cast<double>(HeldInterval(interval));
 }
 
-std::string PeriodCode(double span) {
+std::string PeriodCode(double span, bool within_one_day) {
   if (span <= kQuarterHour) return "15M";
   if (span <= kSecondsPerHour) return "01H";
+  if (within_one_day && span <= kSecondsPerDay) return "01D";
+  if (span <= kSecondsPerDay)
+    return Code(static_cast<std::int64_t>(std::ceil(span / kSecondsPerHour)), 'H');
   // Written so that a NaN span is unspecified too.
   if (!(span <= kSecondsPerDay * kMostUnits)) return std::string(kUnspecified);
   return Code(static_cast<std::int64_t>(std::ceil(span / kSecondsPerDay)), 'D');

@@ -27,15 +27,26 @@ struct FileNaming {
   CivilTime last{};   // and of the last; years 0 to 9999
   // Decimation interval, seconds; held to kShortestInterval..kLongestInterval.
   std::int32_t interval = kDefaultInterval;
+  // The period of a file of a --split run, in seconds dividing a day, such
+  // as 900 or 86400; 0 for a file named by its span.
+  std::int32_t period = 0;
   bool gzip = false;
 };
 
 // The file's name: the short name for RINEX 2.10, the long one for 3.04.
 // Both name the first epoch's day in GPS time; the long name adds its hour
-// and minute, the seconds dropped. The short name's session
-// character is the hourly one, 'a' for 00h to 'x' for 23h of the first
-// epoch, when the file spans an hour or less (FileSpan); '0' otherwise, a
-// file of all the data of its day.
+// and minute, the seconds dropped.
+//
+// A file named by its span: the short name's session character is the
+// hourly one, 'a' for 00h to 'x' for 23h of the first epoch, when the file
+// spans an hour or less (FileSpan); else '0', all the data of its day, for a
+// file within one day; else '1', the day's first file, for one that runs on
+// into later days. The long name's period is PeriodCode's.
+//
+// A file of a period: the long name's period is the period ("15M", "01H",
+// "01D"); the short name's session is '0' for a day, the hour letter for a
+// period of an hour or more, and for a shorter one the high-rate form
+// ssssdddhmm.yyo, hour letter and minute.
 std::string RinexFileName(const FileNaming& naming);
 
 // The four-character site of both names, upper case (the short name
@@ -52,10 +63,11 @@ bool IsCountryCode(std::string_view text);
 // last, so that 720 epochs at 5 s make one hour.
 double FileSpan(const CivilTime& first, const CivilTime& last, std::int32_t interval);
 
-// The period of a long name for a span in seconds, rounded up: "15M", "01H",
-// "01D", then whole days "02D" to "99D"; longer spans are "00U", since two
+// The period of a long name for a span in seconds, rounded up: "15M" and
+// "01H"; then "01D" for a file within one day; else whole hours up to
+// "24H", then whole days "02D" to "99D". Longer spans are "00U", since two
 // digits of days end there and a year would overstate 100 days threefold.
-std::string PeriodCode(double span);
+std::string PeriodCode(double span, bool within_one_day);
 
 // The data frequency of a long name: the interval in the largest unit that
 // holds it whole in two digits, so that each rate has one name ("30S",

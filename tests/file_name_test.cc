@@ -162,7 +162,9 @@ TEST(FileSpanTest, RunsFromTheFirstEpochToOneIntervalAfterTheLast) {
   }
 }
 
-TEST(PeriodCodeTest, SpansRoundUpToQuarterHourHourOrWholeDays) {
+// A file named by its span claims no more than it holds: a day only for a
+// file within one day, else the hours or days it runs over.
+TEST(PeriodCodeTest, SpansRoundUpToQuarterHourHourDayOrWhatTheyCover) {
   const SpanRow rows[] = {
       {"a single epoch", At(2012, 6, 8, 10), At(2012, 6, 8, 10), 30, "15M"},
       {"a 15-minute file", At(2012, 6, 8, 10), At(2012, 6, 8, 10, 14, 55.0), 5, "15M"},
@@ -171,8 +173,12 @@ TEST(PeriodCodeTest, SpansRoundUpToQuarterHourHourOrWholeDays) {
       {"just over an hour", At(2012, 6, 8, 10), At(2012, 6, 8, 11), 1, "01D"},
       {"two hours", At(2012, 6, 8, 10), At(2012, 6, 8, 11, 59, 30.0), 30, "01D"},
       {"a day", At(2012, 6, 8), At(2012, 6, 8, 23, 59, 55.0), 5, "01D"},
+      {"an hour over midnight", At(2012, 6, 8, 23, 30), At(2012, 6, 9, 0, 29, 30.0), 30, "01H"},
+      {"eight hours over midnight", At(2012, 6, 8, 20), At(2012, 6, 9, 3, 59, 30.0), 30, "08H"},
+      {"just over eight hours", At(2012, 6, 8, 20), At(2012, 6, 9, 4), 30, "09H"},
+      {"a day starting at noon", At(2012, 6, 8, 12), At(2012, 6, 9, 11, 59, 30.0), 30, "24H"},
       {"a day and one interval", At(2012, 6, 8), At(2012, 6, 9), 5, "02D"},
-      {"a day starting at noon", At(2012, 6, 8, 12), At(2012, 6, 9, 11, 59, 30.0), 30, "01D"},
+      {"four days", At(2005, 3, 27), At(2005, 3, 30, 23, 59, 59.0), 1, "04D"},
       {"three weeks over a month end", At(2012, 6, 20), At(2012, 7, 10, 23, 59, 55.0), 5, "21D"},
       {"99 days", At(2012, 1, 1), At(2012, 4, 8, 23, 59, 59.0), 1, "99D"},
       {"99 days and one interval", At(2012, 1, 1), At(2012, 4, 9), 1, "00U"},
@@ -186,7 +192,62 @@ TEST(PeriodCodeTest, SpansRoundUpToQuarterHourHourOrWholeDays) {
 }
 
 TEST(PeriodCodeTest, NotANumberIsUnspecified) {
-  EXPECT_EQ(PeriodCode(std::numeric_limits<double>::quiet_NaN()), "00U");
+  for (const bool within_one_day : {false, true}) {
+    EXPECT_EQ(PeriodCode(std::numeric_limits<double>::quiet_NaN(), within_one_day), "00U");
+  }
+}
+
+// The short name's session: the hour for an hour or less, all of a day for
+// a file within it, the day's first file for one that runs on past it.
+TEST(FileNameTest, ShortSessionSaysWhatTheFileHolds) {
+  const SpanRow rows[] = {
+      {"an hour", At(2005, 3, 27, 10), At(2005, 3, 27, 10, 59, 30.0), 30, "xxxx086k.05o"},
+      {"a morning", At(2005, 3, 27, 6), At(2005, 3, 27, 11, 59, 30.0), 30, "xxxx0860.05o"},
+      {"a day", At(2005, 3, 27), At(2005, 3, 27, 23, 59, 30.0), 30, "xxxx0860.05o"},
+      {"eight hours over midnight", At(2005, 3, 27, 20), At(2005, 3, 28, 3, 59, 30.0), 30,
+       "xxxx0861.05o"},
+      {"four days", At(2005, 3, 27), At(2005, 3, 30, 23, 59, 30.0), 30, "xxxx0861.05o"},
+  };
+  for (const SpanRow& row : rows) {
+    EXPECT_EQ(RinexFileName(Naming(RinexVersion::k210, row.first, row.last, row.interval)),
+              row.want)
+        << row.name;
+  }
+}
+
+// Files of a --split run are named by their period, whatever they hold.
+TEST(FileNameTest, FilesOfAPeriodAreNamedByIt) {
+  const struct {
+    const char* name;
+    std::int32_t period;
+    CivilTime first, last;
+    const char* want_short;
+    const char* want_long;
+  } rows[] = {
+      {"a day", 86400, At(2005, 3, 27), At(2005, 3, 27, 23, 59, 30.0), "algo0860.05o",
+       "ALGO00CAN_R_20050860000_01D_30S_GO.rnx"},
+      {"a day begun late", 86400, At(2005, 3, 27, 6, 10), At(2005, 3, 27, 23, 59, 30.0),
+       "algo0860.05o", "ALGO00CAN_R_20050860610_01D_30S_GO.rnx"},
+      {"an hour", 3600, At(2005, 3, 27, 13), At(2005, 3, 27, 13, 59, 30.0), "algo086n.05o",
+       "ALGO00CAN_R_20050861300_01H_30S_GO.rnx"},
+      {"six hours", 21600, At(2005, 3, 27, 18), At(2005, 3, 27, 23, 59, 30.0), "algo086s.05o",
+       "ALGO00CAN_R_20050861800_06H_30S_GO.rnx"},
+      {"a quarter hour", 900, At(2005, 3, 27, 23, 45), At(2005, 3, 27, 23, 59, 30.0),
+       "algo086x45.05o", "ALGO00CAN_R_20050862345_15M_30S_GO.rnx"},
+      {"half an hour", 1800, At(2005, 3, 27, 0, 30), At(2005, 3, 27, 0, 59, 30.0), "algo086a30.05o",
+       "ALGO00CAN_R_20050860030_30M_30S_GO.rnx"},
+  };
+  for (const auto& row : rows) {
+    for (const RinexVersion version : {RinexVersion::k210, RinexVersion::k304}) {
+      FileNaming naming = Naming(version, row.first, row.last, 30);
+      naming.marker = "ALGO";
+      naming.country = "CAN";
+      naming.period = row.period;
+      EXPECT_EQ(RinexFileName(naming),
+                version == RinexVersion::k210 ? row.want_short : row.want_long)
+          << row.name;
+    }
+  }
 }
 
 TEST(FrequencyCodeTest, IntervalInTheLargestUnitHoldingItWhole) {

@@ -111,22 +111,27 @@ bool GzipSink::Fail(std::string why) {
 
 bool GzipSink::FailInner() { return Fail(inner_.error()); }
 
+// A new gzip stream: nothing of the text before it counts.
+void GzipSink::Start() {
+  block_.clear();
+  dictionary_.clear();
+  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  length_ = 0;
+  staged_ += GzipHeader(level_);
+  block_.reserve(kBlockSize);
+  open_ = true;
+}
+
 bool GzipSink::Open() {
   Stop();
   failed_ = false;
   error_.clear();
-  block_.clear();
-  dictionary_.clear();
   staged_.clear();
-  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-  length_ = 0;
   if (level_ < kLowestLevel || level_ > kHighestLevel) {
     return Fail("gzip compression level " + std::to_string(level_) + " is not 0 to 9");
   }
   if (!inner_.Open()) return FailInner();
-  staged_ = GzipHeader(level_);
-  block_.reserve(kBlockSize);
-  open_ = true;
+  Start();
   return true;
 }
 
@@ -209,7 +214,8 @@ bool GzipSink::Sync() {
   return Drain(0) && WriteStaged(true) && inner_.Sync();
 }
 
-bool GzipSink::Commit(std::string_view file_name) {
+// Ends the stream: its last blocks, the trailer, all of it written.
+bool GzipSink::Finish() {
   if (failed_) return false;
   if (!open_) return Fail("the gzip stream is not open");
   EndBlock();
@@ -221,8 +227,19 @@ bool GzipSink::Commit(std::string_view file_name) {
   PutLittleEndian(staged_, crc_);
   PutLittleEndian(staged_, static_cast<std::uint32_t>(length_ & 0xFFFFFFFFu));
   Stop();
-  if (!WriteStaged(true)) return false;
+  return WriteStaged(true);
+}
+
+bool GzipSink::Commit(std::string_view file_name) {
+  if (!Finish()) return false;
   if (!inner_.Commit(file_name)) return FailInner();
+  return true;
+}
+
+bool GzipSink::EndFile(std::string_view file_name) {
+  if (!Finish()) return false;
+  if (!inner_.EndFile(file_name)) return FailInner();
+  Start();
   return true;
 }
 

@@ -52,9 +52,12 @@ class GzipSink : public OutputSink {
   // that a reader of a stream can inflate everything written so far.
   bool Sync() override;
   bool Commit(std::string_view file_name) override;
+  // Ends this gzip file and starts the next, a file of its own.
+  bool EndFile(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return error_; }
   bool name_taken() const override { return inner_.name_taken(); }
+  std::string taken_name() const override { return inner_.taken_name(); }
 
   // One block deflated, raw, ending on a byte (a sync flush).
   struct Deflated {
@@ -66,6 +69,8 @@ class GzipSink : public OutputSink {
 
  private:
   bool Fail(std::string why);
+  void Start();
+  bool Finish();
   bool FailInner();
   void EndBlock();
   bool Take(Deflated block);

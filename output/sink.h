@@ -26,6 +26,13 @@ class OutputSink {
   // `file_name` is the name it takes when the output names a directory,
   // decided by the run from its epochs; empty otherwise.
   virtual bool Commit(std::string_view file_name) = 0;
+  // For a run that writes one file a period: completes the file written so
+  // far under `file_name`, as Commit would name it, and goes on into a new
+  // one. A sink of one file has no next one: false.
+  virtual bool EndFile(std::string_view file_name) {
+    static_cast<void>(file_name);
+    return false;
+  }
   // Takes back whatever this run wrote, where it can.
   virtual void Abort() = 0;
   // Why opening, writing or committing failed.
@@ -33,6 +40,9 @@ class OutputSink {
   // The commit failed because the name the run chose is another file's,
   // which only an explicit --force replaces.
   virtual bool name_taken() const { return false; }
+  // The name that was taken, where a sink of several files names one other
+  // than the last; empty otherwise.
+  virtual std::string taken_name() const { return {}; }
 };
 
 }  // namespace kelvra

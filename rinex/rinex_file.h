@@ -59,6 +59,9 @@ class RinexFile {
 
   // Flushes and commits; false once any write failed or the commit did.
   bool Commit(std::string_view file_name) { return Flush() && (ok_ = sink_.Commit(file_name)); }
+  // Flushes and ends the file under `file_name`; the lines after go to the
+  // next file. False once any write failed or the sink has no next file.
+  bool EndFile(std::string_view file_name) { return Flush() && (ok_ = sink_.EndFile(file_name)); }
 
   bool ok() const { return ok_; }
 

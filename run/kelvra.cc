@@ -20,6 +20,7 @@
 #include "run/decoder.h"
 #include "run/exit_status.h"
 #include "run/parallel_epochs.h"
+#include "run/period_cutter.h"
 #include "run/week_prompt.h"
 #include "text/layout.h"
 #include "text/printable.h"
@@ -75,18 +76,19 @@ bool InPieces(const RandomAccessCapture* capture, std::int32_t jobs) {
   return jobs > 1 || capture->size() >= kParallelFrom;
 }
 
-// The name the file takes in the output's directory, by the RINEX
-// convention, from its first and last epoch written; empty where the output
-// is named as given.
-std::string FileNameFor(const RunSettings& settings, const RINBUF& buffer, std::int32_t week) {
+// The name a file takes in the output's directory, by the RINEX
+// convention, from its first and last epoch; empty where the output is
+// named as given.
+std::string FileNameFor(const RunSettings& settings, double first, double last, std::int32_t week) {
   if (!settings.name_by_convention) return {};
   FileNaming naming;
   naming.marker = settings.header.station.marker_name;
   naming.country = settings.country;
   naming.version = settings.rinex_version;
-  naming.first = SOWCIV(week, buffer.first_written_time);
-  naming.last = SOWCIV(week, buffer.written_time);
+  naming.first = SOWCIV(week, first);
+  naming.last = SOWCIV(week, last);
   naming.interval = settings.header.interval;
+  naming.period = settings.split;
   naming.gzip = settings.gzip;
   return RinexFileName(naming);
 }
@@ -176,8 +178,10 @@ class Conversion {
   int Complete(RunEnding ending);
 
   OutputName Name() const;
+  OutputName NameOf(const std::string& file) const;
   std::string CannotWrite() const;
   std::string NotCommitted(const OutputName& name) const;
+  // Every file the run committed at its end.
   void SayWritten(const OutputName& name);
   // Takes the file back and says why; the run's counts stay for its report.
   void Abandon(const std::string& message);
@@ -207,6 +211,8 @@ class Conversion {
   EpochWriter writer_;
   RINBUF buffer_;
   Decoder decoder_;
+  // With --split, ends each period's file; the first of misc_'s listeners.
+  std::optional<PeriodCutter> cutter_;
 };
 
 Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result)
@@ -227,6 +233,17 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
       decoder_(buffer_, misc_, settings.header.interval) {
   if (settings.verbose || io.report != nullptr) {
     result.stats = std::make_unique<QualityStats>(settings.header.interval);
+  }
+  if (settings.split > 0) {
+    cutter_.emplace(
+        misc_, settings.header, now_, settings.split,
+        [this](double first, double last) { return FileNameFor(settings_, first, last, week_); },
+        [this](const WrittenFile& file) {
+          // A stream's files take their names as their periods end.
+          if (io_.capture.is_stream())
+            io_.console.Say("wrote " + Printable(NameOf(file.name).shown));
+        });
+    misc_.listeners.push_back(&*cutter_);
   }
   if (parallel_) {
     parallel_->Attach(rinex_);
@@ -351,9 +368,13 @@ int Conversion::Complete(RunEnding ending) {
 }
 
 OutputName Conversion::Name() const {
-  std::string file = FileNameFor(settings_, buffer_, week_);
-  std::string shown = ShownName(settings_, file);
-  return {std::move(file), std::move(shown)};
+  if (cutter_)
+    return NameOf(FileNameFor(settings_, cutter_->current().first, cutter_->current().last, week_));
+  return NameOf(FileNameFor(settings_, buffer_.first_written_time, buffer_.written_time, week_));
+}
+
+OutputName Conversion::NameOf(const std::string& file) const {
+  return {file, ShownName(settings_, file)};
 }
 
 std::string Conversion::CannotWrite() const {
@@ -361,11 +382,18 @@ std::string Conversion::CannotWrite() const {
 }
 
 std::string Conversion::NotCommitted(const OutputName& name) const {
-  return out_.name_taken() ? Taken(name.shown) : CannotWrite();
+  if (!out_.name_taken()) return CannotWrite();
+  const std::string taken = out_.taken_name();
+  return Taken(taken.empty() ? name.shown : NameOf(taken).shown);
 }
 
 void Conversion::SayWritten(const OutputName& name) {
   if (!settings_.name_by_convention) return;
+  if (cutter_ && !io_.capture.is_stream()) {
+    for (const WrittenFile& file : cutter_->ended()) {
+      io_.console.Say("wrote " + Printable(NameOf(file.name).shown));
+    }
+  }
   io_.console.Say("wrote " + Printable(name.shown));
 }
 

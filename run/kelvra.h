@@ -52,6 +52,9 @@ struct RunSettings {
   // The output names a directory: the file is named by the RINEX
   // convention from its epochs (ending in .gz when `gzip`), in `country`.
   bool name_by_convention = false;
+  // --split: one file a period of this many seconds, which divides a day,
+  // each named by the convention; 0: one file.
+  std::int32_t split = 0;
   bool gzip = false;
   std::string country{kUnknownCountry};
   bool verbose = false;     // the quality summary on the error stream

@@ -39,18 +39,18 @@ ParallelEpochs::~ParallelEpochs() {
   CloseQueue();
 }
 
-void ParallelEpochs::Enqueue(std::future<LineBuffer> text) {
+void ParallelEpochs::Enqueue(Turn turn) {
   std::unique_lock<std::mutex> lock(mu_);
   // A bounded number of texts in hand: memory stays the same whatever the
   // capture's length.
   changed_.wait(lock, [this] { return queue_.size() < limit_; });
-  queue_.push_back(std::move(text));
+  queue_.push_back(std::move(turn));
   changed_.notify_all();
 }
 
 void ParallelEpochs::WriteInOrder() {
   for (;;) {
-    std::future<LineBuffer> next;
+    Turn next;
     {
       std::unique_lock<std::mutex> lock(mu_);
       changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
@@ -59,9 +59,10 @@ void ParallelEpochs::WriteInOrder() {
       queue_.pop_front();
       changed_.notify_all();
     }
-    LineBuffer text = next.get();
+    LineBuffer text = next.text.get();
     if (!failed_ && !sink_.Write(text.view())) failed_ = true;
     spare_texts_.Give(std::move(text));
+    if (next.ends_file && !failed_ && !sink_.EndFile(*next.ends_file)) failed_ = true;
   }
 }
 
@@ -84,13 +85,14 @@ void ParallelEpochs::EndBatch() {
   std::vector<RINBUF> epochs = std::move(batch_);
   batch_ = TakeBatch();
   // The writer waits on it: before the pieces still to be read.
-  Enqueue(pool_.RunFirst([this, epochs = std::move(epochs)]() mutable {
-    LineBuffer text = TakeText();
-    CivilDayCache day;
-    for (const RINBUF& epoch : epochs) RenderEpoch(epoch, week_, version_, day, text);
-    spare_batches_.Give(std::move(epochs));
-    return text;
-  }));
+  Enqueue({pool_.RunFirst([this, epochs = std::move(epochs)]() mutable {
+             LineBuffer text = TakeText();
+             CivilDayCache day;
+             for (const RINBUF& epoch : epochs) RenderEpoch(epoch, week_, version_, day, text);
+             spare_batches_.Give(std::move(epochs));
+             return text;
+           }),
+           std::nullopt});
 }
 
 void ParallelEpochs::EpochWritten(const RINBUF& epoch) {
@@ -105,9 +107,18 @@ void ParallelEpochs::EpochWritten(const RINBUF& epoch) {
 
 bool ParallelEpochs::Write(std::string_view bytes) {
   if (failed_) return false;
+  // After the epochs given before these lines.
+  EndBatch();
   LineBuffer copy(bytes.size());
   copy.Append(bytes);
-  Enqueue(Ready(std::move(copy)));
+  Enqueue({Ready(std::move(copy)), std::nullopt});
+  return true;
+}
+
+bool ParallelEpochs::EndFile(std::string_view file_name) {
+  if (failed_) return false;
+  EndBatch();
+  Enqueue({Ready(LineBuffer(0)), std::string(file_name)});
   return true;
 }
 

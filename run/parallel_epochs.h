@@ -58,13 +58,21 @@ class ParallelEpochs : public EpochListener, public OutputSink {
   bool Open() override { return sink_.Open(); }
   bool Write(std::string_view bytes) override;
   bool Commit(std::string_view file_name) override;
+  // In its turn, after the epochs given so far.
+  bool EndFile(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return sink_.error(); }
   bool name_taken() const override { return sink_.name_taken(); }
+  std::string taken_name() const override { return sink_.taken_name(); }
 
  private:
   void EndBatch();
-  void Enqueue(std::future<LineBuffer> text);
+  // A text to write in its turn, and the name of the file it ends, if any.
+  struct Turn {
+    std::future<LineBuffer> text;
+    std::optional<std::string> ends_file;
+  };
+  void Enqueue(Turn turn);
   void WriteInOrder();
   bool CloseQueue();
 
@@ -83,7 +91,7 @@ class ParallelEpochs : public EpochListener, public OutputSink {
 
   std::mutex mu_;
   std::condition_variable changed_;
-  std::deque<std::future<LineBuffer>> queue_;
+  std::deque<Turn> queue_;
   bool closed_ = false;
   std::atomic<bool> failed_{false};
   Spares<std::vector<RINBUF>> spare_batches_;

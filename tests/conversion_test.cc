@@ -605,3 +605,95 @@ TEST(TimeWindowTest, OpensInTheWeekAfterTheCapturesFirst) {
 
 }  // namespace
 }  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// The lines up to END OF HEADER, that one included.
+std::vector<std::string> Header(const std::string& rinex) {
+  const std::vector<std::string> lines = testing::SplitLines(rinex);
+  const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.ends_with("END OF HEADER");
+  });
+  return end == lines.end() ? lines : std::vector<std::string>(lines.begin(), end + 1);
+}
+
+// An hour at 1 Hz from Wednesday 23:52:30 (2005-03-30, day 089), over
+// midnight into Thursday.
+const std::string& HourOverMidnight() {
+  static const std::string capture = testing::Session({345600 - 450, 3600, 11, 6, 9});
+  return capture;
+}
+
+testing::MemoryRunOptions SplitInto(std::int32_t period, std::int32_t jobs) {
+  testing::MemoryRunOptions options = WeekGiven();
+  options.settings.header.interval = 30;
+  options.settings.output_name = ".";
+  options.settings.name_by_convention = true;
+  options.settings.split = period;
+  options.settings.jobs = jobs;
+  options.settings.pieces = {static_cast<std::size_t>(jobs), 64 << 10, 4096, 4096};
+  return options;
+}
+
+TEST(SplitTest, EachPeriodIsAFileOfItsOwnAndTogetherTheyAreTheUnsplitFile) {
+  testing::MemoryRunOptions unsplit = WeekGiven();
+  unsplit.settings.header.interval = 30;
+  const RunOutput whole = RunInMemory(HourOverMidnight(), unsplit);
+  ASSERT_EQ(whole.status, 0);
+  const std::vector<std::string> names = {"xxxx089x52.05o", "xxxx090a00.05o", "xxxx090a15.05o",
+                                          "xxxx090a30.05o", "xxxx090a45.05o"};
+  std::vector<std::pair<std::string, std::string>> one_job;
+  for (const std::int32_t jobs : {1, 3}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    const RunOutput run = RunInMemory(HourOverMidnight(), SplitInto(900, jobs));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> got_names;
+    std::vector<std::string> bodies;
+    for (const auto& [name, text] : run.files) {
+      got_names.push_back(name);
+      const std::vector<std::string> body = Body(text);
+      bodies.insert(bodies.end(), body.begin(), body.end());
+      // A whole header each, the unsplit file's but for its first epoch.
+      const std::vector<std::string> header = Header(text);
+      const std::vector<std::string> whole_header = Header(whole.rinex);
+      ASSERT_EQ(header.size(), whole_header.size()) << name;
+      for (std::size_t i = 0; i < header.size(); ++i) {
+        if (!header[i].ends_with("TIME OF FIRST OBS"))
+          EXPECT_EQ(header[i], whole_header[i]) << name;
+      }
+    }
+    EXPECT_EQ(got_names, names);
+    EXPECT_EQ(bodies, Body(whole.rinex));
+    EXPECT_EQ(run.out, whole.out);
+    EXPECT_EQ(run.err,
+              "kelvra: wrote xxxx089x52.05o\nkelvra: wrote xxxx090a00.05o\n"
+              "kelvra: wrote xxxx090a15.05o\nkelvra: wrote xxxx090a30.05o\n"
+              "kelvra: wrote xxxx090a45.05o\n");
+    if (jobs == 1) {
+      one_job = run.files;
+    } else {
+      EXPECT_EQ(run.files, one_job);
+    }
+  }
+  const RunOutput second = RunInMemory(HourOverMidnight(), SplitInto(900, 1));
+  EXPECT_NE(second.files.at(1).second.find("  2005    03    31    00    00    0.0000000     GPS   "
+                                           "      TIME OF FIRST OBS"),
+            std::string::npos);
+}
+
+TEST(SplitTest, LongNamesCarryThePeriodAndTheFirstEpoch) {
+  testing::MemoryRunOptions options = SplitInto(3600, 1);
+  options.settings.rinex_version = RinexVersion::k304;
+  options.settings.header.station.marker_name = "ALGO";
+  options.settings.country = "CAN";
+  options.settings.gzip = false;
+  const RunOutput run = RunInMemory(HourOverMidnight(), options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.files.size(), 2u);
+  EXPECT_EQ(run.files[0].first, "ALGO00CAN_R_20050892352_01H_30S_GO.rnx");
+  EXPECT_EQ(run.files[1].first, "ALGO00CAN_R_20050900000_01H_30S_GO.rnx");
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -121,7 +121,10 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   output.file_left = sink.committed;
   output.written = sink.taken.size();
   // Files replaced on commit: what the run wrote shows only once committed.
-  if (sink.committed) output.rinex = std::move(sink.taken);
+  if (sink.committed) {
+    output.rinex = std::move(sink.taken);
+    output.files = std::move(sink.files);
+  }
   if (report.committed) output.report = std::move(report.taken);
   return output;
 }

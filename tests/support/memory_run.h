@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "run/kelvra.h"
 
@@ -23,7 +25,10 @@ struct RunOutput {
   std::string out;          // standard output
   std::string err;          // error stream
   std::string report;       // the quality page, when one was asked for
-  RunResult result;         // counts and statistics of the run
+  // The files left, name and bytes: with --split one a period, whose bytes
+  // `rinex` holds one after the other.
+  std::vector<std::pair<std::string, std::string>> files;
+  RunResult result;  // counts and statistics of the run
 };
 
 // The clock every memory run reads: 5 April 2002, 14:07:09 UTC.

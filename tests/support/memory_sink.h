@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "output/sink.h"
@@ -45,6 +46,13 @@ class MemorySink : public OutputSink {
     if (commit_fails) return false;
     committed = true;
     committed_name = std::string(file_name);
+    files.emplace_back(committed_name, taken.substr(file_start));
+    return true;
+  }
+  // Files of a run that writes one a period: each ends here.
+  bool EndFile(std::string_view file_name) override {
+    files.emplace_back(std::string(file_name), taken.substr(file_start));
+    file_start = taken.size();
     return true;
   }
   void Abort() override { aborted = true; }
@@ -58,6 +66,9 @@ class MemorySink : public OutputSink {
   bool committed = false;
   std::string committed_name;
   bool aborted = false;
+  // Each file ended or committed, with its bytes: one for a run of one file.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::size_t file_start = 0;  // in `taken`, of the file being written
 };
 
 }  // namespace kelvra::testing

@@ -2,12 +2,14 @@
 // This file only reads the command line, opens the files, wires them to the
 // run and returns its exit status.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +21,7 @@
 #include "host/capture_file.h"
 #include "host/output_file.h"
 #include "host/output_plan.h"
+#include "host/period_files.h"
 #include "host/std_console.h"
 #include "host/stop_signal.h"
 #include "output/gzip_sink.h"
@@ -46,6 +49,15 @@ void KeepStandardDescriptorsOpen() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) return;
   }
+}
+
+// A run of files by period from a capture file holds every file open until
+// its end: as many descriptors as the system lets it have.
+void RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 mode_t CurrentUmask() {
@@ -145,9 +157,12 @@ std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report, const
 std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output,
                                 RunSettings& settings) {
   settings.name_by_convention = output.into_directory();
-  if (options.long_name && !settings.name_by_convention) {
-    return UsageError("--long-name needs a directory for --output, and " +
-                      Printable(settings.output_name) + " is not one");
+  for (const auto& [asked, option] :
+       {std::pair{options.long_name, "--long-name"}, std::pair{options.split > 0, "--split"}}) {
+    if (asked && !settings.name_by_convention) {
+      return UsageError(std::string(option) + " needs a directory for --output, and " +
+                        Printable(settings.output_name) + " is not one");
+    }
   }
   if (!settings.name_by_convention && NamesGzipFile(settings.output_name)) settings.gzip = true;
   return std::nullopt;
@@ -155,7 +170,7 @@ std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output
 
 // Runs the conversion into the prepared files, through gzip if asked, and
 // ends with its status, or with a failure if standard output lost a byte.
-int Convert(CaptureFile& capture, OutputFile& output, OutputFile* report, StdConsole& console,
+int Convert(CaptureFile& capture, OutputSink& output, OutputFile* report, StdConsole& console,
             const RunSettings& settings) {
   // One pool for the run: --jobs=N scans and compresses on N threads
   // (--jobs=1 keeps the run on one); by default on all cores.
@@ -190,6 +205,9 @@ int RealMain(std::span<const std::string_view> args) {
   if (options.long_name && options.output == "-") {
     return End(console, UsageError("--long-name names a file in a directory, not standard output"));
   }
+  if (options.split > 0 && options.output == "-") {
+    return End(console, UsageError("--split writes files in a directory, not standard output"));
+  }
   RunSettings settings = ToRunSettings(options);
 
   CaptureFile capture(g_stop_signal);
@@ -211,7 +229,22 @@ int RealMain(std::span<const std::string_view> args) {
   if (const std::optional<Stop> stop = NameTheFile(options, output, settings)) {
     return End(console, *stop);
   }
-  return Convert(capture, output, report_file, console, settings);
+  if (settings.split == 0) return Convert(capture, output, report_file, console, settings);
+
+  // One file a period, each prepared as the output was.
+  RaiseOpenFileLimit();
+  PeriodFiles periods(
+      settings.output_name,
+      [&]() -> std::unique_ptr<OutputFile> {
+        auto file = std::make_unique<OutputFile>(settings.output_name, CurrentUmask(),
+                                                 capture.identity(), standard.output);
+        if (PrepareOutput(*file, options, capture)) return nullptr;
+        file->set_keep_both(capture.is_stream());
+        if (report_file != nullptr) report_file->add_never_replace(file.get());
+        return file;
+      },
+      capture.is_stream(), options.force);
+  return Convert(capture, periods, report_file, console, settings);
 }
 
 }  // namespace

@@ -355,6 +355,16 @@ std::string SetInterval(OptionParse& parse, std::string_view option, std::string
   return {};
 }
 
+std::string SetSplit(OptionParse& parse, std::string_view option, std::string_view value) {
+  const std::optional<std::int32_t> seconds = PeriodSeconds(value);
+  if (!seconds) {
+    return InvalidValue(value, option,
+                        "expected 15M, 1H, 1D, or minutes or hours that divide a day");
+  }
+  parse.options.split = *seconds;
+  return {};
+}
+
 std::string SetJobs(OptionParse& parse, std::string_view option, std::string_view value) {
   const std::optional<std::int32_t> jobs = ParseWholeNumber(value);
   if (!jobs || *jobs < 0 || *jobs > Options::kMaxJobs) {
@@ -463,6 +473,11 @@ std::vector<OptionRow> OptionTable() {
             "(",
             kShortestInterval, " to ", kLongestInterval, ", default ", kDefaultInterval, ")"),
        SetInterval},
+      {"split", '\0', "PERIOD",
+       "one file a period, 15M, 1H or 1D (or minutes or\n"
+       "hours that divide a day), from 00:00 GPS time, each\n"
+       "named by the convention in the -o directory",
+       SetSplit},
       {"start", '\0', "TIME",
        "keep epochs at or after TIME, GPS time: YYYY-MM-DD,\n"
        "YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS",
@@ -576,7 +591,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 " is not before --end " + Quote(parse.end_text));
   }
   // The convention names the file, so the output can only be where it goes.
-  if (options.long_name && !parse.output_given) options.output = ".";
+  if ((options.long_name || options.split > 0) && !parse.output_given) options.output = ".";
   return {std::move(options), {}};
 }
 
@@ -587,6 +602,7 @@ RunSettings ToRunSettings(const Options& options) {
   settings.header.station = options.station;
   settings.rinex_version = options.rinex_version;
   settings.jobs = options.jobs;
+  settings.split = options.split;
   settings.start = options.start;
   settings.end = options.end;
   settings.gzip = options.gzip;
@@ -681,6 +697,23 @@ std::string VersionText() {
   text += kVersion;
   text += '\n';
   return text;
+}
+
+std::optional<std::int32_t> PeriodSeconds(std::string_view text) {
+  if (text.size() < 2 || text.size() > 5) return std::nullopt;
+  const char unit = text.back();
+  const std::optional<std::int64_t> count = Digits(text, 0, text.size() - 1);
+  if (!count || *count < 1) return std::nullopt;
+  std::int64_t seconds = 0;
+  switch (unit) {
+    case 'M': seconds = *count * 60; break;
+    case 'H': seconds = *count * 3600; break;
+    case 'D': seconds = *count * 86400; break;
+    default: return std::nullopt;
+  }
+  constexpr std::int64_t kDay = 86400;
+  if (seconds > kDay || kDay % seconds != 0) return std::nullopt;
+  return static_cast<std::int32_t>(seconds);
 }
 
 }  // namespace kelvra

@@ -40,6 +40,9 @@ struct Options {
   bool force = false;
   // --sync: the file reaches the disk before it takes its name.
   bool sync = false;
+  // --split: one file a period of this many seconds (dividing a day), each
+  // named by the RINEX convention in the output directory; 0: one file.
+  std::int32_t split = 0;
   // --start and --end, GPS time in seconds since 1980-01-06 00:00: the
   // epochs kept are at or after the start and before the end.
   std::optional<std::int64_t> start;
@@ -114,6 +117,11 @@ std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date);
 // "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" (a space may stand for the
 // T), read as GPS time; nothing for any other text.
 std::optional<std::int64_t> GpsSecondsOfTime(std::string_view text);
+
+// The seconds of a --split period: "15M", "1H", "1D", or any whole number
+// of minutes (M) or hours (H) that divides a day, such as "30M", "02H" or
+// "6H"; nothing for any other text.
+std::optional<std::int32_t> PeriodSeconds(std::string_view text);
 
 }  // namespace kelvra
 

@@ -42,6 +42,18 @@ std::string Joined(const std::string& directory, const std::string& name) {
   return directory.ends_with('/') ? directory + name : directory + "/" + name;
 }
 
+// Files kept beside one whose name was taken, at most.
+constexpr int kMostKept = 99;
+
+// `path` with "-n" before the extension of its name: "algo086k-1.05o.gz".
+std::string KeptBeside(const std::string& path, int n) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.find('.', base);
+  if (dot == std::string::npos) dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
+
 // `path` with its directory's links resolved; nothing if that fails.
 std::optional<std::string> WithRealDirectory(const std::string& path) {
   const std::unique_ptr<char, decltype(&free)> real(realpath(DirectoryOf(path).c_str(), nullptr),
@@ -315,15 +327,14 @@ bool OutputFile::Replacing(const std::string& path) {
 // but the operator did not mean that), or to the file another output of the
 // run committed.
 std::string_view OutputFile::ForbiddenTarget() const {
-  if (never_replace_ != nullptr && never_replace_->committed_target_ == target_) {
-    return kIsRinexFile;
+  for (const OutputFile* other : never_replace_) {
+    if (other->committed_target_ == target_) return kIsRinexFile;
   }
   struct stat st;
   if (stat(target_.c_str(), &st) != 0) return {};
   if (IdentityOf(st) == capture_) return kIsCapture;
-  if (never_replace_ != nullptr && never_replace_->committed_ &&
-      IdentityOf(st) == *never_replace_->committed_) {
-    return kIsRinexFile;
+  for (const OutputFile* other : never_replace_) {
+    if (other->committed_ && IdentityOf(st) == *other->committed_) return kIsRinexFile;
   }
   return {};
 }
@@ -347,6 +358,15 @@ bool OutputFile::Replace(bool may_replace) {
     // A stop signal between the steps below would leave a name behind.
     const BlockedStopSignals blocked;
     published = Publish(temporary_, may_replace);
+    const std::string asked = target_;
+    for (int n = 1; !published && keep_both_ && name_taken_ && n <= kMostKept; ++n) {
+      name_taken_ = false;
+      failed_ = false;
+      error_.clear();
+      target_ = KeptBeside(asked, n);
+      published = Publish(temporary_, false);
+      if (published) kept_name_ = BaseOf(target_);
+    }
   }
   if (!published) return false;
   if (struct stat st; stat(target_.c_str(), &st) == 0) committed_ = IdentityOf(st);

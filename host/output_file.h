@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/file_identity.h"
 #include "host/output_plan.h"
@@ -47,7 +48,14 @@ class OutputFile : public OutputSink {
   void set_named_while_written(bool named) { named_while_written_ = named; }
   // The file `other` committed is never replaced by this one, whatever
   // names lead to it.
-  void set_never_replace(const OutputFile* other) { never_replace_ = other; }
+  void set_never_replace(const OutputFile* other) { never_replace_.assign(1, other); }
+  void add_never_replace(const OutputFile* other) { never_replace_.push_back(other); }
+  // A name the program chose that is taken is kept, and the file takes it
+  // with "-1", "-2", ... before its extension: from a stream the file is the
+  // only copy of its data.
+  void set_keep_both(bool keep) { keep_both_ = keep; }
+  // The name the commit took in the directory, where it kept both.
+  std::string kept_name() const override { return kept_name_; }
 
   // What can be told before the week is asked for, creating nothing.
   Check Prepare();
@@ -90,7 +98,9 @@ class OutputFile : public OutputSink {
   bool force_ = false;
   bool durable_ = false;
   bool named_while_written_ = false;
-  const OutputFile* never_replace_ = nullptr;
+  std::vector<const OutputFile*> never_replace_;
+  bool keep_both_ = false;
+  std::string kept_name_;
 
   Kind kind_ = Kind::kReplace;
   std::string target_;  // the file to replace: the name, its links resolved;

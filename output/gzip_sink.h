@@ -58,6 +58,7 @@ class GzipSink : public OutputSink {
   std::string error() const override { return error_; }
   bool name_taken() const override { return inner_.name_taken(); }
   std::string taken_name() const override { return inner_.taken_name(); }
+  std::string kept_name() const override { return inner_.kept_name(); }
 
   // One block deflated, raw, ending on a byte (a sync flush).
   struct Deflated {

@@ -43,6 +43,9 @@ class OutputSink {
   // The name that was taken, where a sink of several files names one other
   // than the last; empty otherwise.
   virtual std::string taken_name() const { return {}; }
+  // The name the file last ended or committed took, where the name asked
+  // for was taken and the sink kept both; empty otherwise.
+  virtual std::string kept_name() const { return {}; }
 };
 
 }  // namespace kelvra

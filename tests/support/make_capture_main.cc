@@ -3,6 +3,8 @@
 //
 //   make_capture sample OUT              about five minutes of a session
 //   make_capture bench OUT MEGABYTES     a capture of at least MEGABYTES MiB
+//   make_capture span OUT SECONDS        the same session, SECONDS long from
+//                                        second 0 of the week
 //   make_capture seeds DIR               small captures and edge patterns
 //   make_capture epochs OUT SECOND...    four satellites at each second of week
 //   make_capture clipped OUT             a phase of -2^31 whole cycles
@@ -47,6 +49,7 @@ constexpr long kMaxBenchMegabytes = 1000000;
 constexpr const char kUsage[] =
     "usage: make_capture sample OUT\n"
     "       make_capture bench OUT MEGABYTES\n"
+    "       make_capture span OUT SECONDS\n"
     "       make_capture seeds DIR\n"
     "       make_capture epochs OUT SECOND...\n"
     "       make_capture clipped OUT\n";
@@ -105,15 +108,16 @@ int WriteSample(const std::string& path) {
 
 // Writes whole seconds of a 12-satellite session, a chunk at a time, until
 // at least `megabytes` MiB are on disk.
-int WriteBench(const std::string& path, long megabytes) {
+// The bench session from second 0 of the week, until `target` bytes or
+// `seconds` seconds, whichever comes first.
+int WriteBench(const std::string& path, std::size_t target, std::int64_t seconds) {
   const SessionPlan plan = {0, 0, kBenchSeed, 12, 12};
-  const std::size_t target = static_cast<std::size_t>(megabytes) * kMebibyte;
   OutputFile out(path);
   const std::string_view start = "\x10\x03";
   if (!out.Write(start)) return kExitFailure;
   std::size_t written = start.size();
   std::string chunk;
-  for (std::int64_t second = 0; written + chunk.size() < target; ++second) {
+  for (std::int64_t second = 0; written + chunk.size() < target && second < seconds; ++second) {
     chunk += SessionSecond(plan, second);
     if (chunk.size() >= kMebibyte) {
       if (!out.Write(chunk)) return kExitFailure;
@@ -234,7 +238,14 @@ int RealMain(const std::vector<std::string>& args) {
                    kMaxBenchMegabytes);
       return Usage();
     }
-    return WriteBench(args[1], megabytes);
+    return WriteBench(args[1], static_cast<std::size_t>(megabytes) * kMebibyte, INT64_MAX);
+  }
+  if (args.size() == 3 && args[0] == "span") {
+    const auto seconds = ParseSeconds({args.begin() + 2, args.end()});
+    if (!seconds || seconds->size() != 1 || !(seconds->front() >= 1 && seconds->front() <= 1e8)) {
+      return Usage();
+    }
+    return WriteBench(args[1], SIZE_MAX, static_cast<std::int64_t>(seconds->front()));
   }
   return Usage();
 }

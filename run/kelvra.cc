@@ -183,6 +183,9 @@ class Conversion {
   std::string NotCommitted(const OutputName& name) const;
   // Every file the run committed at its end.
   void SayWritten(const OutputName& name);
+  // The name a file took as it was committed: the one asked for, or the
+  // one beside it where that was taken.
+  void SayTaken(const std::string& file);
   // Takes the file back and says why; the run's counts stay for its report.
   void Abandon(const std::string& message);
   int Fail(const std::string& message);
@@ -240,8 +243,7 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
         [this](double first, double last) { return FileNameFor(settings_, first, last, week_); },
         [this](const WrittenFile& file) {
           // A stream's files take their names as their periods end.
-          if (io_.capture.is_stream())
-            io_.console.Say("wrote " + Printable(NameOf(file.name).shown));
+          if (io_.capture.is_stream()) SayTaken(file.name);
         });
     misc_.listeners.push_back(&*cutter_);
   }
@@ -394,7 +396,17 @@ void Conversion::SayWritten(const OutputName& name) {
       io_.console.Say("wrote " + Printable(NameOf(file.name).shown));
     }
   }
-  io_.console.Say("wrote " + Printable(name.shown));
+  SayTaken(name.file);
+}
+
+void Conversion::SayTaken(const std::string& file) {
+  const std::string shown = Printable(NameOf(file).shown);
+  const std::string kept = out_.kept_name();
+  if (kept.empty()) {
+    io_.console.Say("wrote " + shown);
+  } else {
+    io_.console.Say(shown + " exists; wrote " + Printable(NameOf(kept).shown));
+  }
 }
 
 void Conversion::Abandon(const std::string& message) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -86,6 +87,25 @@ TEST(ProgramSplitTest, ACaptureFileGivesEveryPeriodOrNoneAtAll) {
   EXPECT_EQ(ReadFile(dir / "out" / kQuarterHours[2]), "someone else's file\n");
   ASSERT_EQ(RunProgram(dir, "", args + " --force").status, 0);
   EXPECT_EQ(testing::NamesIn(dir / "out"), kQuarterHours);
+}
+
+// Each period's file is a gzip file of its own, which restores to the plain
+// run's file of that period.
+TEST(ProgramSplitTest, GzipCompressesEachFileOnItsOwn) {
+  const WorkDir dir("split_gzip");
+  WriteFile(dir / "c.bin", FortyMinutes());
+  fs::create_directory(dir / "plain");
+  fs::create_directory(dir / "gz");
+  const std::string args = "-w 1316 -i c.bin --split=15M --interval 30 --jobs=3";
+  ASSERT_EQ(RunProgram(dir, "", args + " -o plain").status, 0);
+  ASSERT_EQ(RunProgram(dir, "", args + " -o gz --gzip").status, 0);
+  for (const std::string& name : kQuarterHours) {
+    const std::string gunzip =
+        "cd '" + dir.string() + "' && gzip -dc 'gz/" + name + ".gz' > '" + name + "'";
+    ASSERT_EQ(std::system(gunzip.c_str()), 0) << name;
+    EXPECT_EQ(WithoutRunDate(ReadFile(dir / name)), WithoutRunDate(ReadFile(dir / "plain" / name)))
+        << name;
+  }
 }
 
 TEST(ProgramSplitTest, NeedsADirectory) {

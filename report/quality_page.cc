@@ -84,6 +84,20 @@ void Epochs(Markup& page, const QualityReport& report) {
   page.Close();
 }
 
+void Files(Markup& page, const QualityReport& report) {
+  if (report.files.empty()) return;
+  page.Element("h2", "Files");
+  page.Element("p", "One file a period, in GPS time.");
+  page.Open("table");
+  Row(page, "th", {"file", "first epoch", "last epoch", "epochs", "observations"});
+  for (const ReportedFile& file : report.files) {
+    Row(page, "td",
+        {file.name, EpochTimeText(report.week, file.first), EpochTimeText(report.week, file.last),
+         Count(file.epochs), Count(file.observations)});
+  }
+  page.Close();
+}
+
 void Gaps(Markup& page, const QualityReport& report) {
   const QualityStats& stats = report.stats;
   if (stats.gap_count() == 0) return;
@@ -162,6 +176,7 @@ std::string QualityPage(const QualityReport& report) {
     return std::move(page).Finish();
   }
   Epochs(page, report);
+  Files(page, report);
   Gaps(page, report);
   Charts(page, report);
   Satellites(page, report);

@@ -6,6 +6,7 @@
 #define KELVRA_REPORT_QUALITY_REPORT_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,17 @@ enum class RunEnding {
   kNoObservations,  // nothing was kept, so no file was written
 };
 
+// A file of a run that writes one a period: the name it took as the
+// operator finds it, its first and last epoch (continuous time, as the
+// statistics'), its epochs and observations.
+struct ReportedFile {
+  std::string name;
+  double first = 0.0;
+  double last = 0.0;
+  std::uint64_t epochs = 0;
+  std::uint64_t observations = 0;
+};
+
 struct QualityReport {
   std::string_view capture_name;
   std::string_view output_name;
@@ -33,11 +45,14 @@ struct QualityReport {
   const FrameCounters& frames;  // frame starts by message id
   const FateCounts& fates;      // of the measurement frames; they add up
   const QualityStats& stats;    // of the epochs written
+  // With --split, every file written, in order; empty for a run of one file.
+  std::span<const ReportedFile> files = {};
 };
 
 // Lines in fixed columns under 80, each ending in a line end: a heading
 // with the names, the week, the run's time and how it ended; the fates; the
-// epoch statistics; the longest gaps; a line per satellite seen. A run that
+// epoch statistics; the files of a --split run; the longest gaps; a line
+// per satellite seen. A run that
 // wrote no epoch (nothing kept, or an overflow in the first epoch) ends
 // after its fates with a line saying so: the fates are why.
 std::string QualitySummary(const QualityReport& report);

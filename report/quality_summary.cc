@@ -35,6 +35,12 @@ constexpr Layout kMeanFigure = Layout::Parse(R"(F21.2,"  ",A)");
 constexpr Layout kNoEpochs =
     Layout::Parse(R"("No epochs were written: the fates above say why nothing was kept.")");
 
+constexpr Layout kFilesHeading =
+    Layout::Parse(R"("Files: first and last epoch (month-day, GPS time), epochs, observations")");
+constexpr Layout kFileColumns =
+    Layout::Parse(R"("first          last             epochs  observations  file")");
+constexpr Layout kFileLine = Layout::Parse(R"(A," ",A,I9,I14,"  ",A)");
+
 constexpr Layout kGapHeading = Layout::Parse(R"("Gaps longer than one interval, longest first")");
 constexpr Layout kLongestGapHeading =
     Layout::Parse(R"("Gaps longer than one interval: the 20 longest, longest first")");
@@ -94,6 +100,17 @@ void Epochs(const QualityReport& report, std::string& out) {
   }
 }
 
+void Files(const QualityReport& report, std::string& out) {
+  if (report.files.empty()) return;
+  Line<kBlankLine>(out);
+  Line<kFilesHeading>(out);
+  Line<kFileColumns>(out);
+  for (const ReportedFile& file : report.files) {
+    Line<kFileLine>(out, ShortTime(report.week, file.first), ShortTime(report.week, file.last),
+                    file.epochs, file.observations, Printable(file.name));
+  }
+}
+
 void Gaps(const QualityReport& report, std::string& out) {
   const QualityStats& stats = report.stats;
   if (stats.gap_count() == 0) return;
@@ -137,6 +154,7 @@ std::string QualitySummary(const QualityReport& report) {
     return out;
   }
   Epochs(report, out);
+  Files(report, out);
   Gaps(report, out);
   Satellites(report, out);
   return out;

@@ -216,6 +216,7 @@ class Conversion {
   Decoder decoder_;
   // With --split, ends each period's file; the first of misc_'s listeners.
   std::optional<PeriodCutter> cutter_;
+  std::vector<ReportedFile> files_;  // for the report of a --split run
 };
 
 Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result)
@@ -241,9 +242,11 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
     cutter_.emplace(
         misc_, settings.header, now_, settings.split,
         [this](double first, double last) { return FileNameFor(settings_, first, last, week_); },
-        [this](const WrittenFile& file) {
+        [this](WrittenFile& file) {
           // A stream's files take their names as their periods end.
-          if (io_.capture.is_stream()) SayTaken(file.name);
+          if (!io_.capture.is_stream()) return;
+          SayTaken(file.name);
+          if (const std::string kept = out_.kept_name(); !kept.empty()) file.name = kept;
         });
     misc_.listeners.push_back(&*cutter_);
   }
@@ -423,8 +426,16 @@ int Conversion::Fail(const std::string& message) {
 // the name the file took.
 QualityReport Conversion::Report(RunEnding ending, std::string_view shown) {
   result_.fates = decoder_.Fates(result_.counters);
-  return QualityReport{settings_.capture_name, shown,         now_,          week_, ending,
-                       result_.counters,       result_.fates, *result_.stats};
+  files_.clear();
+  if (cutter_ && buffer_.written_time >= 0.0) {
+    const auto add = [this](const WrittenFile& file, const std::string& name) {
+      files_.push_back({NameOf(name).shown, file.first, file.last, file.epochs, file.observations});
+    };
+    for (const WrittenFile& file : cutter_->ended()) add(file, file.name);
+    add(cutter_->current(), Name().file);
+  }
+  return QualityReport{settings_.capture_name, shown,         now_,           week_, ending,
+                       result_.counters,       result_.fates, *result_.stats, files_};
 }
 
 // A run that ends without a file still tells its quality.

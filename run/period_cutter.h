@@ -32,8 +32,9 @@ class PeriodCutter final : public EpochListener {
  public:
   // The name of a file from its first and last epoch.
   using Namer = std::function<std::string(double first, double last)>;
-  // Told of each file ended, once its sink took it.
-  using Ended = std::function<void(const WrittenFile& file)>;
+  // Told of each file ended, once its sink took it; it may give the file
+  // the name the sink chose instead.
+  using Ended = std::function<void(WrittenFile& file)>;
 
   // `misc` is the run's, whose output the files go through; `header` and
   // `now` write each header after the first.

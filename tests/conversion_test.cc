@@ -682,6 +682,22 @@ TEST(SplitTest, EachPeriodIsAFileOfItsOwnAndTogetherTheyAreTheUnsplitFile) {
             std::string::npos);
 }
 
+TEST(SplitTest, TheQualitySummaryAndPageListTheFiles) {
+  testing::MemoryRunOptions options = SplitInto(900, 1);
+  options.settings.verbose = true;
+  options.report = true;
+  const RunOutput run = RunInMemory(HourOverMidnight(), options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Files: first and last epoch (month-day, GPS time), epochs, observations\n"
+                         "first          last             epochs  observations  file\n"
+                         "03-30 23:52:30 03-30 23:59:30       15           "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("  xxxx090a45.05o\n"), std::string::npos);
+  EXPECT_NE(run.report.find("<td>xxxx090a00.05o</td>\n<td>2005-03-31 00:00:00</td>"),
+            std::string::npos);
+}
+
 TEST(SplitTest, LongNamesCarryThePeriodAndTheFirstEpoch) {
   testing::MemoryRunOptions options = SplitInto(3600, 1);
   options.settings.rinex_version = RinexVersion::k304;

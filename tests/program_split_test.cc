@@ -217,8 +217,9 @@ TEST(ProgramSplitTest, AStreamCommitsEachPeriodAsItEndsAndKeepsBothWhenRestarted
   }
   std::sort(both.begin(), both.end());
   EXPECT_EQ(testing::NamesIn(dir / "again"), both);
-  EXPECT_EQ(WithoutRunDate(ReadFile(dir / "again" / "xxxx090a15-1.05o")),
-            WithoutRunDate(ReadFile(dir / "out" / "xxxx090a15.05o")));
+  // A period the first run had whole before its signal.
+  EXPECT_EQ(WithoutRunDate(ReadFile(dir / "again" / "xxxx090a00-1.05o")),
+            WithoutRunDate(ReadFile(dir / "out" / "xxxx090a00.05o")));
 }
 
 }  // namespace

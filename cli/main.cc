@@ -110,6 +110,15 @@ std::optional<Stop> OpenCapture(CaptureFile& capture, const RunSettings& setting
   return std::nullopt;
 }
 
+// How an output file is written and committed, as the options and the
+// capture ask.
+void Configure(OutputFile& file, const Options& options, const CaptureFile& capture) {
+  // On a stream the file is the only copy of what the receiver sent.
+  file.set_durable(options.sync || capture.is_stream());
+  file.set_named_while_written(capture.is_stream());
+  file.set_force(options.force);
+}
+
 std::optional<Stop> PrepareOutput(OutputFile& file, const Options& options,
                                   const CaptureFile& capture) {
   switch (file.Prepare()) {
@@ -119,10 +128,7 @@ std::optional<Stop> PrepareOutput(OutputFile& file, const Options& options,
     case OutputFile::Check::kUnusable:
       return Failure(FileMessage("cannot open", file.name(), file.error()));
   }
-  // On a stream the file is the only copy of what the receiver sent.
-  file.set_durable(options.sync || capture.is_stream());
-  file.set_named_while_written(capture.is_stream());
-  file.set_force(options.force);
+  Configure(file, options, capture);
   return std::nullopt;
 }
 
@@ -233,12 +239,15 @@ int RealMain(std::span<const std::string_view> args) {
 
   // One file a period, each prepared as the output was.
   RaiseOpenFileLimit();
+  const mode_t mask = CurrentUmask();
   PeriodFiles periods(
       settings.output_name,
       [&]() -> std::unique_ptr<OutputFile> {
-        auto file = std::make_unique<OutputFile>(settings.output_name, CurrentUmask(),
-                                                 capture.identity(), standard.output);
-        if (PrepareOutput(*file, options, capture)) return nullptr;
+        // The directory was prepared as the output; each file's Open looks
+        // at it again.
+        auto file = std::make_unique<OutputFile>(settings.output_name, mask, capture.identity(),
+                                                 standard.output);
+        Configure(*file, options, capture);
         file->set_keep_both(capture.is_stream());
         if (report_file != nullptr) report_file->add_never_replace(file.get());
         return file;

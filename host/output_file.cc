@@ -295,6 +295,18 @@ bool OutputFile::Commit(std::string_view file_name) {
   return false;
 }
 
+bool OutputFile::CommitNew(const std::string& real_directory, std::string_view file_name) {
+  if (failed_ || fd_ < 0 || kind_ != Kind::kIntoDirectory) return false;
+  const std::string directory = target_;
+  target_ = Joined(real_directory, std::string(file_name));
+  replaced_.reset();
+  mode_ = kNewFileMode & ~umask_;
+  const bool done = Replace(false);
+  RemoveTemporary();
+  target_ = directory;
+  return done;
+}
+
 // The file in the directory that the commit names.
 bool OutputFile::TakeTarget(const std::string& path) {
   if (path.ends_with('/')) return Fail(EINVAL);

@@ -71,6 +71,11 @@ class OutputFile : public OutputSink {
   bool Open() override;
   bool Write(std::string_view bytes) override;
   bool Commit(std::string_view file_name) override;
+  // The commit of a file into the prepared directory under a name that did
+  // not exist when last looked at, `real_directory` that directory with its
+  // links resolved: what Commit does for such a name, without looking at it
+  // again (a name taken meanwhile is still found, as the link fails).
+  bool CommitNew(const std::string& real_directory, std::string_view file_name);
   void Abort() override;
   std::string error() const override { return error_; }
   bool name_taken() const override { return name_taken_; }

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace kelvra {
 
 bool PeriodFiles::Fail(const OutputFile& file, std::string_view name) {
@@ -76,8 +79,14 @@ bool PeriodFiles::Commit(std::string_view file_name) {
       }
     }
   }
+  if (!force_) {
+    const std::unique_ptr<char, decltype(&free)> real(realpath(directory_.c_str(), nullptr), &free);
+    if (real != nullptr) real_directory_ = real.get();
+  }
   for (auto& [file, name] : ended_) {
-    if (!file->Commit(name)) {
+    const bool committed =
+        real_directory_.empty() ? file->Commit(name) : file->CommitNew(real_directory_, name);
+    if (!committed) {
       Fail(*file, name);
       Abort();
       return false;

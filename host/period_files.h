@@ -56,6 +56,7 @@ class PeriodFiles : public OutputSink {
   bool Exists(const std::string& name) const;
 
   std::string directory_;
+  std::string real_directory_;  // its links resolved, at the commit
   MakeFile make_;
   bool stream_;
   bool force_;

@@ -59,10 +59,18 @@ void ParallelEpochs::WriteInOrder() {
       queue_.pop_front();
       changed_.notify_all();
     }
-    LineBuffer text = next.text.get();
-    if (!failed_ && !sink_.Write(text.view())) failed_ = true;
-    spare_texts_.Give(std::move(text));
-    if (next.ends_file && !failed_ && !sink_.EndFile(*next.ends_file)) failed_ = true;
+    Rendered rendered = next.text.get();
+    const std::string_view text = rendered.text.view();
+    std::size_t from = 0;
+    for (const FileEnd& end : rendered.file_ends) {
+      if (!failed_ &&
+          !(sink_.Write(text.substr(from, end.offset - from)) && sink_.EndFile(end.name))) {
+        failed_ = true;
+      }
+      from = end.offset;
+    }
+    if (!failed_ && !sink_.Write(text.substr(from))) failed_ = true;
+    if (next.rendered) spare_texts_.Give(std::move(rendered.text));
   }
 }
 
@@ -77,22 +85,36 @@ bool ParallelEpochs::CloseQueue() {
 }
 
 void ParallelEpochs::EndBatch() {
-  if (batch_.empty()) return;
+  if (batch_.empty() && inserts_.empty()) return;
   if (failed_) {
     batch_.clear();  // nothing more reaches the file: nothing to render
+    inserts_.clear();
     return;
   }
   std::vector<RINBUF> epochs = std::move(batch_);
   batch_ = TakeBatch();
+  std::vector<Insert> inserts = std::move(inserts_);
+  inserts_.clear();
   // The writer waits on it: before the pieces still to be read.
-  Enqueue({pool_.RunFirst([this, epochs = std::move(epochs)]() mutable {
-             LineBuffer text = TakeText();
-             CivilDayCache day;
-             for (const RINBUF& epoch : epochs) RenderEpoch(epoch, week_, version_, day, text);
-             spare_batches_.Give(std::move(epochs));
-             return text;
-           }),
-           std::nullopt});
+  Enqueue(
+      {pool_.RunFirst([this, epochs = std::move(epochs), inserts = std::move(inserts)]() mutable {
+         Rendered out{TakeText(), {}};
+         CivilDayCache day;
+         std::size_t next = 0;
+         for (std::size_t i = 0; i <= epochs.size(); ++i) {
+           for (; next < inserts.size() && inserts[next].at == i; ++next) {
+             if (inserts[next].ends_file) {
+               out.file_ends.push_back({out.text.size(), std::move(*inserts[next].ends_file)});
+             } else {
+               out.text.Append(inserts[next].lines);
+             }
+           }
+           if (i < epochs.size()) RenderEpoch(epochs[i], week_, version_, day, out.text);
+         }
+         spare_batches_.Give(std::move(epochs));
+         return out;
+       }),
+       true});
 }
 
 void ParallelEpochs::EpochWritten(const RINBUF& epoch) {
@@ -107,18 +129,20 @@ void ParallelEpochs::EpochWritten(const RINBUF& epoch) {
 
 bool ParallelEpochs::Write(std::string_view bytes) {
   if (failed_) return false;
-  // After the epochs given before these lines.
-  EndBatch();
+  // After the epochs given before these lines: in their batch, if any.
+  if (!batch_.empty() || !inserts_.empty()) {
+    inserts_.push_back({batch_.size(), std::string(bytes), std::nullopt});
+    return true;
+  }
   LineBuffer copy(bytes.size());
   copy.Append(bytes);
-  Enqueue({Ready(std::move(copy)), std::nullopt});
+  Enqueue({Ready(Rendered{std::move(copy), {}}), false});
   return true;
 }
 
 bool ParallelEpochs::EndFile(std::string_view file_name) {
   if (failed_) return false;
-  EndBatch();
-  Enqueue({Ready(LineBuffer(0)), std::string(file_name)});
+  inserts_.push_back({batch_.size(), {}, std::string(file_name)});
   return true;
 }
 

@@ -67,10 +67,30 @@ class ParallelEpochs : public EpochListener, public OutputSink {
 
  private:
   void EndBatch();
-  // A text to write in its turn, and the name of the file it ends, if any.
-  struct Turn {
-    std::future<LineBuffer> text;
+  // What comes between the epochs of a batch, before the epoch `at`: the
+  // RinexFile's own lines, or the end of a file. A file's end does not end
+  // the batch: batches cut short at every quarter hour made a run split so
+  // at 5 s take twice as long.
+  struct Insert {
+    std::size_t at;
+    std::string lines;
     std::optional<std::string> ends_file;
+  };
+  // A file ends at `offset` of the text, before the lines after it.
+  struct FileEnd {
+    std::size_t offset;
+    std::string name;
+  };
+  struct Rendered {
+    LineBuffer text;
+    std::vector<FileEnd> file_ends;
+  };
+  // A text to write in its turn. Only the texts of rendered batches go back
+  // to the spares: a header's few lines would come back as a buffer that a
+  // batch must grow.
+  struct Turn {
+    std::future<Rendered> text;
+    bool rendered = false;
   };
   void Enqueue(Turn turn);
   void WriteInOrder();
@@ -88,6 +108,7 @@ class ParallelEpochs : public EpochListener, public OutputSink {
   RinexFile* rinex_ = nullptr;
   bool started_ = false;  // the first epoch has come
   std::vector<RINBUF> batch_;
+  std::vector<Insert> inserts_;  // into batch_
 
   std::mutex mu_;
   std::condition_variable changed_;

@@ -6,24 +6,25 @@
 namespace kelvra {
 
 void PeriodCutter::EpochWritten(const RINBUF& epoch) {
-  // A week is whole days, and a period divides a day: the periods of the
-  // run's continuous time fall where those of GPS time do.
-  const double index = std::floor(epoch.epoch_time / period_);
-  if (any_ && index != period_index_) {
+  const double t = epoch.epoch_time;
+  const bool same_period = any_ && t >= begin_ && t < end_;
+  if (any_ && !same_period) {
     current_.name = namer_(current_.first, current_.last);
-    if (!misc_.output->EndFile(current_.name)) ok_ = false;
-    if (ok_) ended_(current_);
+    if (misc_.output->EndFile(current_.name)) ended_(current_);
     files_.push_back(std::move(current_));
     current_ = WrittenFile{};
     RINHDR(misc_, header_, now_);
-    RINHD2(misc_, epoch.epoch_time);
+    RINHD2(misc_, t);
     // Out before the epoch, wherever its lines are rendered.
-    if (!misc_.output->Flush()) ok_ = false;
+    misc_.output->Flush();
   }
-  if (!any_ || index != period_index_) {
+  if (!same_period) {
+    // A week is whole days, and a period divides a day: the periods of the
+    // run's continuous time fall where those of GPS time do.
     any_ = true;
-    period_index_ = index;
-    current_.first = epoch.epoch_time;
+    begin_ = std::floor(t / period_) * period_;
+    end_ = begin_ + period_;
+    current_.first = t;
   }
   current_.last = epoch.epoch_time;
   ++current_.epochs;

@@ -47,8 +47,8 @@ class PeriodCutter final : public EpochListener {
         namer_(std::move(namer)),
         ended_(std::move(ended)) {}
 
+  // A file that cannot be ended or begun shows in misc.output's ok().
   void EpochWritten(const RINBUF& epoch) override;
-  bool ok() const override { return ok_; }
 
   // The file being written, its name still to be given; nothing before the
   // first epoch.
@@ -64,10 +64,11 @@ class PeriodCutter final : public EpochListener {
   Namer namer_;
   Ended ended_;
   bool any_ = false;
-  double period_index_ = 0.0;  // of the file being written
+  // The period of the file being written, [begin_, end_) in continuous time.
+  double begin_ = 0.0;
+  double end_ = 0.0;
   WrittenFile current_;
   std::vector<WrittenFile> files_;
-  bool ok_ = true;
 };
 
 }  // namespace kelvra

@@ -3,8 +3,9 @@
 # `cat` of the same file as the reading limit. Not a test: run by hand.
 #   bench/run.sh [MEGABYTES...]      (default: 200)
 # For each size and for --interval 5 and 1, five rounds of: the program at
-# --jobs=1 and at its default, `cat IN > /dev/null` and `cat IN > copy`,
-# each round in a new order. Reported: the median MB/s of capture, the median
+# --jobs=1 and at its default, at its default split into hourly files
+# (--split=1H), `cat IN > /dev/null` and `cat IN > copy`, each round in a
+# new order. Reported: the median MB/s of capture, the median
 # of the ratio of each run's time to the time of `cat IN > /dev/null` in the
 # same round, and the largest peak resident memory.
 # Needs GNU time (Debian package "time") for the peak resident memory.
@@ -22,6 +23,7 @@ cmake --build "$build" -j "$(nproc)" --target kelvra make_capture >/dev/null
 mkdir -p "$work"
 kelvra=$build/kelvra
 out=$work/out.rnx
+hourly=$work/hourly
 copy=$work/copy
 
 # One run of variant $1 at interval $2 on capture $3: nanoseconds and peak
@@ -29,10 +31,12 @@ copy=$work/copy
 # a new file: replacing the last run's file would add the file system's cost
 # of discarding it; and written back, so that no run pays for the write-back
 # of the one before it.
-names=("kelvra --jobs=1" "kelvra" "cat IN > /dev/null" "cat IN > copy")
+names=("kelvra --jobs=1" "kelvra" "cat IN > /dev/null" "cat IN > copy" "kelvra --split=1H")
+variants=${#names[@]}
 run() {
   local start end
-  rm -f "$out" "$copy"
+  rm -rf "$out" "$copy" "$hourly"
+  mkdir "$hourly"
   sync
   start=$(date +%s%N)
   case $1 in
@@ -40,6 +44,7 @@ run() {
     1) timed "$kelvra" --week 1316 --interval "$2" -i "$3" -o "$out" >/dev/null ;;
     2) timed cat "$3" >/dev/null ;;
     3) timed cat "$3" >"$copy" ;;
+    4) timed "$kelvra" --week 1316 --interval "$2" --split=1H -i "$3" -o "$hourly" >/dev/null ;;
   esac
   end=$(date +%s%N)
   echo "$(( end - start )) $(cat "$work/time")"
@@ -58,19 +63,19 @@ for mb in "${sizes[@]}"; do
     declare -A ns=() ratios=() peak=()
     for (( r = 0; r < rounds; ++r )); do
       declare -A this=()
-      for (( k = 0; k < 4; ++k )); do
-        v=$(( (k + r) % 4 ))
+      for (( k = 0; k < variants; ++k )); do
+        v=$(( (k + r) % variants ))
         read -r t m < <(run "$v" "$interval" "$capture")
         this[$v]=$t
         ns[$v]="${ns[$v]:-} $t"
         [ "${peak[$v]:-0}" -ge "$m" ] || peak[$v]=$m
       done
-      for v in 0 1 2 3; do
+      for (( v = 0; v < variants; ++v )); do
         ratios[$v]="${ratios[$v]:-} $(awk -v a="${this[$v]}" -v c="${this[2]}" 'BEGIN { printf "%.3f", a / c }')"
       done
       unset this
     done
-    for v in 0 1 2 3; do
+    for (( v = 0; v < variants; ++v )); do
       t=$(tr ' ' '\n' <<<"${ns[$v]}" | grep . | median)
       x=$(tr ' ' '\n' <<<"${ratios[$v]}" | grep . | median)
       awk -v b="$bytes" -v t="$t" -v x="$x" -v m="${peak[$v]}" -v mb="$mb" -v i="$interval" -v n="${names[$v]}" 'BEGIN {

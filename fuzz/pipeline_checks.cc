@@ -320,4 +320,35 @@ void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutp
   }
 }
 
+namespace {
+
+// The lines after END OF HEADER.
+std::string_view Body(std::string_view rinex) {
+  constexpr std::string_view kEnd = "END OF HEADER\r\n";
+  const std::size_t end = rinex.find(kEnd);
+  return end == std::string_view::npos ? std::string_view() : rinex.substr(end + kEnd.size());
+}
+
+}  // namespace
+
+void CheckSplitRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
+                    const RunOutput& plain) {
+  if (many.status != one.status || many.files != one.files || many.out != one.out ||
+      many.err != one.err || many.file_left != one.file_left) {
+    Fail(c, "split parallel", many, "a split run in pieces differs from the one in one pass");
+  }
+  if (one.status != plain.status || one.file_left != plain.file_left || one.out != plain.out) {
+    Fail(c, "split", one, "splitting changed the run");
+  }
+  std::string bodies;
+  for (const auto& [name, text] : one.files) {
+    const std::vector<std::string> violations = CheckRinexInvariants(text);
+    if (!violations.empty()) Fail(c, "split", one, name + " is malformed:" + Joined(violations));
+    bodies += Body(text);
+  }
+  if (one.file_left && bodies != Body(plain.rinex)) {
+    Fail(c, "split", one, "the split files do not hold the epochs of the unsplit file");
+  }
+}
+
 }  // namespace kelvra::fuzzing

@@ -77,6 +77,13 @@ void CheckDetailedRuns(const Choice& c, const RunOutput& one, const RunOutput& m
 // where the signal came.
 void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutput& cut);
 
+// Runs split into files of a period (--split), in one pass (`one`) and in
+// pieces (`many`): the same files, console texts and status; each file a
+// well-formed observation file of its own; and, taken in order, the epochs
+// of `plain`, the same run in one file.
+void CheckSplitRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
+                    const RunOutput& plain);
+
 }  // namespace kelvra::fuzzing
 
 #endif  // KELVRA_FUZZ_PIPELINE_CHECKS_H_

@@ -31,5 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   split.settings.pieces = {static_cast<std::size_t>(jobs), piece, piece % 3 * 300, 523};
   CheckDetailedRuns(plain.choice, RunInMemory(capture, detailed), RunInMemory(capture, split),
                     plain.output);
+
+  // Files by period, from a minute to a day, named in the working directory.
+  constexpr std::int32_t kPeriods[] = {60, 300, 900, 3600, 86400};
+  MemoryRunOptions periods = plain.options;
+  periods.settings.split = kPeriods[capture.size() % 5];
+  periods.settings.name_by_convention = true;
+  periods.settings.output_name = ".";
+  MemoryRunOptions periods_in_pieces = periods;
+  periods_in_pieces.settings.jobs = jobs;
+  periods_in_pieces.settings.pieces = split.settings.pieces;
+  CheckSplitRuns(plain.choice, RunInMemory(capture, periods),
+                 RunInMemory(capture, periods_in_pieces), plain.output);
   return 0;
 }

@@ -38,7 +38,7 @@ bool PeriodFiles::Sync() {
   return true;
 }
 
-bool PeriodFiles::EndFile(std::string_view file_name) {
+bool PeriodFiles::EndCurrent(std::string_view file_name) {
   if (current_ == nullptr) return false;
   kept_name_.clear();
   if (stream_) {
@@ -47,7 +47,11 @@ bool PeriodFiles::EndFile(std::string_view file_name) {
     committed_.push_back(current_.get());
   }
   ended_.emplace_back(std::move(current_), std::string(file_name));
-  return OpenNext();
+  return true;
+}
+
+bool PeriodFiles::EndFile(std::string_view file_name) {
+  return EndCurrent(file_name) && OpenNext();
 }
 
 bool PeriodFiles::Exists(const std::string& name) const {
@@ -57,16 +61,8 @@ bool PeriodFiles::Exists(const std::string& name) const {
 }
 
 bool PeriodFiles::Commit(std::string_view file_name) {
-  if (current_ == nullptr) return false;
-  kept_name_.clear();
-  if (stream_) {
-    if (!current_->Commit(file_name)) return Fail(*current_, file_name);
-    kept_name_ = current_->kept_name();
-    committed_.push_back(current_.get());
-    ended_.emplace_back(std::move(current_), std::string(file_name));
-    return true;
-  }
-  ended_.emplace_back(std::move(current_), std::string(file_name));
+  if (!EndCurrent(file_name)) return false;
+  if (stream_) return true;
   // All or none: a name taken is found before any file takes its own.
   if (!force_) {
     for (const auto& [file, name] : ended_) {

@@ -52,6 +52,9 @@ class PeriodFiles : public OutputSink {
  private:
   bool Fail(const OutputFile& file, std::string_view name);
   bool OpenNext();
+  // Ends the file being written under `file_name`: from a stream it is
+  // committed, from a capture file it waits for the run's commit.
+  bool EndCurrent(std::string_view file_name);
   // Whether `name` exists in the directory, a dangling link included.
   bool Exists(const std::string& name) const;
 

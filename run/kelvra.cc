@@ -242,7 +242,7 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
     cutter_.emplace(
         misc_, settings.header, now_, settings.split,
         [this](double first, double last) { return FileNameFor(settings_, first, last, week_); },
-        [this](WrittenFile& file) {
+        [this](ReportedFile& file) {
           // A stream's files take their names as their periods end.
           if (!io_.capture.is_stream()) return;
           SayTaken(file.name);
@@ -395,7 +395,7 @@ std::string Conversion::NotCommitted(const OutputName& name) const {
 void Conversion::SayWritten(const OutputName& name) {
   if (!settings_.name_by_convention) return;
   if (cutter_ && !io_.capture.is_stream()) {
-    for (const WrittenFile& file : cutter_->ended()) {
+    for (const ReportedFile& file : cutter_->ended()) {
       io_.console.Say("wrote " + Printable(NameOf(file.name).shown));
     }
   }
@@ -428,10 +428,10 @@ QualityReport Conversion::Report(RunEnding ending, std::string_view shown) {
   result_.fates = decoder_.Fates(result_.counters);
   files_.clear();
   if (cutter_ && buffer_.written_time >= 0.0) {
-    const auto add = [this](const WrittenFile& file, const std::string& name) {
+    const auto add = [this](const ReportedFile& file, const std::string& name) {
       files_.push_back({NameOf(name).shown, file.first, file.last, file.epochs, file.observations});
     };
-    for (const WrittenFile& file : cutter_->ended()) add(file, file.name);
+    for (const ReportedFile& file : cutter_->ended()) add(file, file.name);
     add(cutter_->current(), Name().file);
   }
   return QualityReport{settings_.capture_name, shown,         now_,           week_, ending,

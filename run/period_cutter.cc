@@ -12,7 +12,7 @@ void PeriodCutter::EpochWritten(const RINBUF& epoch) {
     current_.name = namer_(current_.first, current_.last);
     if (misc_.output->EndFile(current_.name)) ended_(current_);
     files_.push_back(std::move(current_));
-    current_ = WrittenFile{};
+    current_ = ReportedFile{};
     RINHDR(misc_, header_, now_);
     RINHD2(misc_, t);
     // Out before the epoch, wherever its lines are rendered.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "report/quality_report.h"
 #include "rinex/epoch_buffer.h"
 #include "rinex/header.h"
 #include "rinex/misc.h"
@@ -18,23 +19,15 @@
 
 namespace kelvra {
 
-// A file of the run: its name, its first and last epoch (in the epoch
-// buffer's continuous time), its epochs and observations.
-struct WrittenFile {
-  std::string name;
-  double first = 0.0;
-  double last = 0.0;
-  std::uint64_t epochs = 0;
-  std::uint64_t observations = 0;
-};
-
+// Each file is recorded as the report lists it, under the name the run gave
+// it (the report shows it in the output's directory).
 class PeriodCutter final : public EpochListener {
  public:
   // The name of a file from its first and last epoch.
   using Namer = std::function<std::string(double first, double last)>;
   // Told of each file ended, once its sink took it; it may give the file
   // the name the sink chose instead.
-  using Ended = std::function<void(WrittenFile& file)>;
+  using Ended = std::function<void(ReportedFile& file)>;
 
   // `misc` is the run's, whose output the files go through; `header` and
   // `now` write each header after the first.
@@ -52,9 +45,9 @@ class PeriodCutter final : public EpochListener {
 
   // The file being written, its name still to be given; nothing before the
   // first epoch.
-  const WrittenFile& current() const { return current_; }
+  const ReportedFile& current() const { return current_; }
   // The files ended so far, in order.
-  const std::vector<WrittenFile>& ended() const { return files_; }
+  const std::vector<ReportedFile>& ended() const { return files_; }
 
  private:
   MISC& misc_;
@@ -67,8 +60,8 @@ class PeriodCutter final : public EpochListener {
   // The period of the file being written, [begin_, end_) in continuous time.
   double begin_ = 0.0;
   double end_ = 0.0;
-  WrittenFile current_;
-  std::vector<WrittenFile> files_;
+  ReportedFile current_;
+  std::vector<ReportedFile> files_;
 };
 
 }  // namespace kelvra

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 using testing::CheckRinexInvariants;
 using testing::Child;
+using testing::Eventually;
 using testing::Program;
 using testing::ReadFile;
 using testing::RunProgram;
@@ -45,15 +46,6 @@ const std::vector<std::string> kQuarterHours = {"xxxx089x50.05o", "xxxx090a00.05
 std::string Body(const std::string& rinex) {
   const std::size_t end = rinex.find("END OF HEADER\r\n");
   return end == std::string::npos ? std::string() : rinex.substr(end + 15);
-}
-
-template <typename Done>
-bool Eventually(Done done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 TEST(ProgramSplitTest, ACaptureFileGivesEveryPeriodOrNoneAtAll) {

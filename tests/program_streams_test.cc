@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CheckRinexInvariants;
 using testing::Child;
+using testing::Eventually;
 using testing::LongCapture;
 using testing::Program;
 using testing::ReadFile;
@@ -32,16 +33,6 @@ using testing::SampleCapture;
 using testing::WithoutRunDate;
 using testing::WorkDir;
 using testing::WriteFile;
-
-// Waits up to ten seconds for `done`.
-template <typename Done>
-bool Eventually(Done done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 TEST(ProgramStreamsTest, StandardStreamsCarryTheCaptureAndTheFileAlone) {
   const WorkDir dir("streams");

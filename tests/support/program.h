@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kelvra::testing {
@@ -90,6 +91,16 @@ class Child {
   int input_ = -1;
   int status_ = -1;
 };
+
+// Waits up to ten seconds for `done`, looking every 10 ms.
+template <typename Done>
+bool Eventually(Done done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 // How long a Child with `args` in `dir` takes here to run to its end, for
 // tests that signal runs at moments spread over that time; nothing unless

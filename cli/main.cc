@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/version.h"
 #include "host/capture_file.h"
 #include "host/output_file.h"
 #include "host/output_plan.h"
 #include "host/period_files.h"
 #include "host/std_console.h"
 #include "host/stop_signal.h"
+#include "output/crinex_sink.h"
 #include "output/gzip_sink.h"
 #include "run/exit_status.h"
 #include "run/kelvra.h"
@@ -171,6 +173,7 @@ std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output
     }
   }
   if (!settings.name_by_convention && NamesGzipFile(settings.output_name)) settings.gzip = true;
+  if (!settings.name_by_convention && NamesCompactFile(settings.output_name)) settings.crx = true;
   return std::nullopt;
 }
 
@@ -184,12 +187,26 @@ int Convert(CaptureFile& capture, OutputSink& output, OutputFile* report, StdCon
   if (const std::size_t threads = RunThreads(capture.random_access(), settings); threads > 1) {
     pool.emplace(threads);
   }
+  // The run's clock, read once: the RINEX header and Compact RINEX's
+  // program line tell the same time.
+  const RunTime now = UtcNow();
   std::optional<GzipSink> gzip;
-  if (settings.gzip) gzip.emplace(output, GzipSink::kDefaultLevel, pool ? &*pool : nullptr);
-  OutputSink& rinex = gzip ? static_cast<OutputSink&>(*gzip) : output;
+  if (settings.gzip) {
+    gzip.emplace(output, settings.crx ? GzipSink::kCompactLevel : GzipSink::kDefaultLevel,
+                 pool ? &*pool : nullptr);
+  }
+  OutputSink& compressed = gzip ? static_cast<OutputSink&>(*gzip) : output;
+  std::optional<CrinexSink> crinex;
+  if (settings.crx) crinex.emplace(compressed, kVersion, now);
+  OutputSink& rinex = crinex ? static_cast<OutputSink&>(*crinex) : compressed;
 
-  RunIo io{
-      capture, rinex, console, UtcNow, report, capture.random_access(), pool ? &*pool : nullptr};
+  RunIo io{capture,
+           rinex,
+           console,
+           [now] { return now; },
+           report,
+           capture.random_access(),
+           pool ? &*pool : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Say("cannot write standard output");

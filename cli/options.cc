@@ -460,6 +460,10 @@ std::vector<OptionRow> OptionTable() {
        "write the file gzip-compressed; an output file name\n"
        "ending in .gz implies it",
        SetFlag<&Options::gzip>},
+      {"crx", '\0', "",
+       "write Compact RINEX (Hatanaka); an output file name\n"
+       "ending in .crx or .yyd, .gz or not, implies it",
+       SetFlag<&Options::crx>},
       {"force", 'f', "",
        "let a name the program chooses replace an existing\n"
        "file (a name given with -o always does)",
@@ -606,6 +610,7 @@ RunSettings ToRunSettings(const Options& options) {
   settings.start = options.start;
   settings.end = options.end;
   settings.gzip = options.gzip;
+  settings.crx = options.crx;
   settings.country = options.country;
   settings.capture_name = options.input;
   settings.output_name = options.output;
@@ -623,6 +628,20 @@ bool NamesGzipFile(std::string_view name) {
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSuffix[i]) return false;
   }
   return true;
+}
+
+bool NamesCompactFile(std::string_view name) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  std::string end(name.substr(name.size() - std::min<std::size_t>(name.size(), 7)));
+  for (char& c : end) c = lower(c);
+  std::string_view tail = end;
+  if (tail.ends_with(".gz")) tail.remove_suffix(3);
+  if (tail.ends_with(".crx")) return true;
+  return tail.size() >= 4 && tail[tail.size() - 4] == '.' && tail[tail.size() - 3] >= '0' &&
+         tail[tail.size() - 3] <= '9' && tail[tail.size() - 2] >= '0' &&
+         tail[tail.size() - 2] <= '9' && tail.back() == 'd';
 }
 
 namespace {

@@ -36,6 +36,9 @@ struct Options {
   // --gzip: compress the file (an output file named "*.gz" implies it, as
   // the caller decides once it knows the name is no directory).
   bool gzip = false;
+  // --crx: write Compact RINEX (an output file named "*.crx", "*.yyd", or
+  // either with ".gz", implies it, as for gzip).
+  bool crx = false;
   // --force: a name the program chooses may replace an existing file.
   bool force = false;
   // --sync: the file reaches the disk before it takes its name.
@@ -108,6 +111,10 @@ inline constexpr std::string_view kUsageHint = "Try 'kelvra --help' for more inf
 
 // Whether an output file's name asks for gzip: it ends in ".gz", in any case.
 bool NamesGzipFile(std::string_view name);
+
+// Whether a file name asks for Compact RINEX: it ends in ".crx" or ".yyd"
+// (two digits and d), with ".gz" or without, in any case.
+bool NamesCompactFile(std::string_view name);
 
 // GPS week holding 00:00 of a Gregorian date written YYYY-MM-DD. Empty if the
 // text is not such a date. Days before 1980-01-06 give negative weeks.

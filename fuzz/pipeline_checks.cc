@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/crinex_decoder.h"
+#include "tests/support/crinex_decoder.h"
 #include "tests/support/rinex_invariants.h"
 
 namespace kelvra::fuzzing {
@@ -330,6 +332,21 @@ std::string_view Body(std::string_view rinex) {
 }
 
 }  // namespace
+
+void CheckCompactRun(const Choice& c, const RunOutput& compact, const RunOutput& plain) {
+  if (compact.status != plain.status || compact.file_left != plain.file_left ||
+      compact.out != plain.out || compact.err != plain.err) {
+    Fail(c, "compact", compact, "Compact RINEX changed the run");
+  }
+  if (!compact.file_left) return;
+  const testing::CrinexDecoding decoded = testing::DecodeCrinex(compact.rinex);
+  if (!decoded.rinex) Fail(c, "compact", compact, "the compact text is refused: " + decoded.error);
+  std::string plain_lf = plain.rinex;
+  std::erase(plain_lf, '\r');
+  if (*decoded.rinex != plain_lf) {
+    Fail(c, "compact", compact, "the compact text does not decode to the plain file");
+  }
+}
 
 void CheckSplitRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
                     const RunOutput& plain) {

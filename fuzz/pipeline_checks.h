@@ -81,6 +81,10 @@ void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutp
 // pieces (`many`): the same files, console texts and status; each file a
 // well-formed observation file of its own; and, taken in order, the epochs
 // of `plain`, the same run in one file.
+// The run written as Compact RINEX: the same end and console texts as the
+// plain run, and a compact text that decodes to the plain file.
+void CheckCompactRun(const Choice& c, const RunOutput& compact, const RunOutput& plain);
+
 void CheckSplitRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
                     const RunOutput& plain);
 

@@ -22,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Choice& c = plain.choice;
   const std::string_view capture = plain.capture;
 
+  if (IsDatable(c)) {
+    MemoryRunOptions compact = plain.options;
+    compact.compact = true;
+    CheckCompactRun(c, RunInMemory(capture, compact), plain.output);
+  }
   if (c.output_limit) {
     MemoryRunOptions limited = plain.options;
     limited.output_limit = *c.output_limit;

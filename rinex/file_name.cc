@@ -77,7 +77,7 @@ std::string ShortName(const FileNaming& naming, double span) {
   name += Session(naming, span);
   name += '.';
   name += Digits(YearOf(naming.first) % 100, 2);
-  name += 'o';
+  name += naming.compact ? 'd' : 'o';
   return name;
 }
 
@@ -97,7 +97,7 @@ std::string LongName(const FileNaming& naming, double span) {
   name += FrequencyCode(naming.interval);
   name += '_';
   name += kGpsObservations;
-  name += ".rnx";
+  name += naming.compact ? ".crx" : ".rnx";
   return name;
 }
 

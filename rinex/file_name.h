@@ -1,6 +1,7 @@
 // The names an observation file takes in a RINEX archive: the RINEX 2 short
 // name ssssdddf.yyo and the RINEX 3 long name
-// SSSSMRCCC_R_YYYYDDDHHMM_PPU_FFU_GO.rnx, either with .gz when gzip-compressed.
+// SSSSMRCCC_R_YYYYDDDHHMM_PPU_FFU_GO.rnx (ssssdddf.yyd and .crx in Compact
+// RINEX), either with .gz when gzip-compressed.
 // Pure functions of the run's settings and its first and last epochs; any
 // marker and country give a name of letters, digits, '_' and '.' only.
 #ifndef KELVRA_RINEX_FILE_NAME_H_
@@ -30,6 +31,8 @@ struct FileNaming {
   // The period of a file of a --split run, in seconds dividing a day, such
   // as 900 or 86400; 0 for a file named by its span.
   std::int32_t period = 0;
+  // Compact RINEX: ".crx" for the long name's ".rnx", "yyd" for "yyo".
+  bool compact = false;
   bool gzip = false;
 };
 

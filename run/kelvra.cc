@@ -89,6 +89,7 @@ std::string FileNameFor(const RunSettings& settings, double first, double last, 
   naming.last = SOWCIV(week, last);
   naming.interval = settings.header.interval;
   naming.period = settings.split;
+  naming.compact = settings.crx;
   naming.gzip = settings.gzip;
   return RinexFileName(naming);
 }

@@ -56,6 +56,7 @@ struct RunSettings {
   // each named by the convention; 0: one file.
   std::int32_t split = 0;
   bool gzip = false;
+  bool crx = false;  // Compact RINEX, named .crx or .yyd
   std::string country{kUnknownCountry};
   bool verbose = false;     // the quality summary on the error stream
   std::string report_name;  // for messages about the quality page

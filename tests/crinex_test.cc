@@ -556,5 +556,57 @@ TEST(CrinexTest, MatchesTheReferenceToolsOnTheConvertersFiles) {
   }
 }
 
+// The program itself, as --crx writes: every capture of the table in both
+// versions, gzip-compressed and not, and a run split by the minute; each
+// compact file is rnx2crx's of the program's plain file but for line 2, and
+// crx2rnx gives that plain file back without its CRs.
+TEST(CrinexTest, TheProgramWritesWhatTheReferenceToolsWrite) {
+  const std::filesystem::path tools = kReferenceTools->dir();
+  if (tools.empty())
+    GTEST_SKIP() << "no RNXCMP sources at " KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp";
+  const testing::WorkDir dir("crx_program");
+  const auto check = [&](const std::string& what, const std::string& plain,
+                         const std::string& compact) {
+    int status = 0;
+    const std::string reference = Filter(tools / "rnx2crx", plain, status);
+    ASSERT_EQ(status, 0) << what << ": rnx2crx failed";
+    EXPECT_EQ(AllButProgramLine(compact), AllButProgramLine(reference)) << what;
+    EXPECT_EQ(Filter(tools / "crx2rnx", compact, status), WithoutCr(plain)) << what;
+  };
+  for (const CaptureRow& row : Captures()) {
+    WriteFile(dir / "c.bin", row.capture);
+    for (const char* version : {"2.10", "3.04"}) {
+      const std::string args = "-w 1316 -i c.bin --interval " + std::to_string(row.interval) +
+                               " --rinex-version " + version;
+      ASSERT_EQ(testing::RunProgram(dir, "", args + " -o plain.rnx").status, 0) << row.name;
+      ASSERT_EQ(testing::RunProgram(dir, "", args + " -o c.crx").status, 0) << row.name;
+      ASSERT_EQ(testing::RunProgram(dir, "", args + " -o c.crx.gz --jobs=3").status, 0);
+      const std::string what = row.name + " (" + version + ")";
+      check(what, ReadFile(dir / "plain.rnx"), ReadFile(dir / "c.crx"));
+      ASSERT_EQ(std::system(("gzip -dc '" + (dir / "c.crx.gz").string() + "' > '" +
+                             (dir / "gunzipped").string() + "'")
+                                .c_str()),
+                0);
+      EXPECT_EQ(AllButProgramLine(ReadFile(dir / "gunzipped")),
+                AllButProgramLine(ReadFile(dir / "c.crx")))
+          << what;
+    }
+  }
+  // Each file of a split run starts its own arcs.
+  WriteFile(dir / "c.bin", SampleCapture());
+  std::filesystem::create_directory(dir / "plain");
+  std::filesystem::create_directory(dir / "compact");
+  const std::string split = "-w 1316 -i c.bin --interval 1 --split=1M";
+  ASSERT_EQ(testing::RunProgram(dir, "", split + " -o plain").status, 0);
+  ASSERT_EQ(testing::RunProgram(dir, "", split + " -o compact --crx").status, 0);
+  const std::vector<std::string> names = testing::NamesIn(dir / "plain");
+  ASSERT_EQ(names.size(), 6u);  // 23:59:57 to 00:04:59
+  for (const std::string& name : names) {
+    std::string compact_name = name;
+    compact_name.back() = 'd';
+    check(name, ReadFile(dir / "plain" / name), ReadFile(dir / "compact" / compact_name));
+  }
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -320,5 +320,26 @@ TEST(FileNameTest, WholeNamesOfBothVersionsWithAndWithoutGzip) {
   }
 }
 
+TEST(FileNameTest, CompactRinexNamesEndInCrxOrD) {
+  const struct {
+    RinexVersion version;
+    bool gzip;
+    const char* want;
+  } rows[] = {
+      {RinexVersion::k304, false, "ALGO00CAN_R_20121600000_01D_30S_GO.crx"},
+      {RinexVersion::k304, true, "ALGO00CAN_R_20121600000_01D_30S_GO.crx.gz"},
+      {RinexVersion::k210, false, "algo1600.12d"},
+      {RinexVersion::k210, true, "algo1600.12d.gz"},
+  };
+  for (const auto& row : rows) {
+    FileNaming naming = Naming(row.version, At(2012, 6, 8), At(2012, 6, 8, 23, 59, 30.0), 30);
+    naming.marker = "ALGO";
+    naming.country = "CAN";
+    naming.compact = true;
+    naming.gzip = row.gzip;
+    EXPECT_EQ(RinexFileName(naming), row.want);
+  }
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -44,8 +44,8 @@ std::string Describe(const Options& options) {
       << "\nlong_name=" << options.long_name << "\ncountry=" << options.country
       << "\nstart=" << (options.start ? std::to_string(*options.start) : "none")
       << "\nend=" << (options.end ? std::to_string(*options.end) : "none")
-      << "\ngzip=" << options.gzip << "\ninterval=" << options.interval << "\njobs=" << options.jobs
-      << "\nmarker_type=" << options.station.marker_type;
+      << "\ngzip=" << options.gzip << "\ncrx=" << options.crx << "\ninterval=" << options.interval
+      << "\njobs=" << options.jobs << "\nmarker_type=" << options.station.marker_type;
   const Station& s = options.station;
   out << "\nmarker_name=" << s.marker_name
       << "\nmarker_number=" << (s.marker_number ? "'" + *s.marker_number + "'" : "none")
@@ -580,6 +580,22 @@ TEST(OptionsTest, AFileNameEndingInGzInAnyCaseAsksForGzip) {
   for (const auto& row : rows) EXPECT_EQ(NamesGzipFile(row.name), row.gzip) << row.name;
 }
 
+TEST(OptionsTest, AFileNameEndingInCrxOrYydAsksForCompactRinex) {
+  const struct {
+    const char* name;
+    bool compact;
+  } rows[] = {
+      {"trip.crx", true},      {"trip.crx.gz", true},  {"TRIP.CRX.GZ", true},
+      {"algo0900.05d", true},  {"algo0900.05D", true}, {"a.05d.gz", true},
+      {".crx", true},          {"trip.05o", false},    {"trip.rnx", false},
+      {"trip.5d", false},      {"trip.0xd", false},    {"trip.05d.zip", false},
+      {"trip.crx.bz2", false}, {"crx", false},         {"", false},
+      {"trip.d", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(NamesCompactFile(row.name), row.compact) << row.name;
+  CheckAccepted({{{"--crx"}, [](Options& o) { o.crx = true; }}});
+}
+
 TEST(OptionsTest, JobsAreAutomaticOrOneTo256) {
   CheckAccepted({
       {{"--jobs=0"}, [](Options& o) { o.jobs = 0; }},
@@ -677,7 +693,7 @@ TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
       {{"--ri=3.04"}, [](Options& o) { o.rinex_version = RinexVersion::k304; }},
       {{"--marker-t=GEODETIC"}, [](Options& o) { o.station.marker_type = "GEODETIC"; }},
       {{"--l"}, [](Options& o) { o.long_name = true, o.output = "."; }},
-      {{"--c=che"}, [](Options& o) { o.country = "CHE"; }},
+      {{"--co=che"}, [](Options& o) { o.country = "CHE"; }},
       {{"--g"}, [](Options& o) { o.gzip = true; }},
       {{"--j", "4"}, [](Options& o) { o.jobs = 4; }},
       // A name given in full is taken although longer names begin with it.

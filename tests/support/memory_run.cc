@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "output/crinex_sink.h"
 #include "tests/support/memory_sink.h"
 
 namespace kelvra::testing {
@@ -108,8 +109,10 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   if (const std::size_t threads = RunThreads(random_access, options.settings); threads > 1) {
     pool.emplace(threads);
   }
+  std::optional<CrinexSink> compact;
+  if (options.compact) compact.emplace(sink, "1.0.0", FixedClock());
   RunIo io{.capture = reader,
-           .output = sink,
+           .output = compact ? static_cast<OutputSink&>(*compact) : sink,
            .console = console,
            .clock = FixedClock,
            .report = options.report ? &report : nullptr,

@@ -45,6 +45,9 @@ struct MemoryRunOptions {
   // The capture cannot be read past this many bytes (an I/O error).
   std::size_t read_error_after = SIZE_MAX;
   bool report = false;  // a quality page is asked for
+  // The file is written as Compact RINEX, as --crx writes it: `rinex` and
+  // `files` then hold the compact text.
+  bool compact = false;
 };
 
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "tests/support/crinex_decoder.h"
-#include "tests/support/crinex_decoder.h"
 #include "tests/support/rinex_invariants.h"
 
 namespace kelvra::fuzzing {

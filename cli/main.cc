@@ -197,7 +197,7 @@ int Convert(CaptureFile& capture, OutputSink& output, OutputFile* report, StdCon
   }
   OutputSink& compressed = gzip ? static_cast<OutputSink&>(*gzip) : output;
   std::optional<CrinexSink> crinex;
-  if (settings.crx) crinex.emplace(compressed, kVersion, now);
+  if (settings.crx) crinex.emplace(compressed, kVersion, now, pool ? &*pool : nullptr);
   OutputSink& rinex = crinex ? static_cast<OutputSink&>(*crinex) : compressed;
 
   RunIo io{capture,

@@ -32,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckDetailedRuns(plain.choice, RunInMemory(capture, detailed), RunInMemory(capture, split),
                     plain.output);
 
+  // Compact RINEX in small pieces encoded on threads: what one encoder
+  // writes, split by period or not.
+  MemoryRunOptions compact = split;
+  compact.settings.verbose = false;
+  compact.report = false;
+  compact.compact = true;
+  compact.compact_piece = 64 + capture.size() % 4000;
+  CheckCompactRun(plain.choice, RunInMemory(capture, compact), plain.output);
+
   // Files by period, from a minute to a day, named in the working directory.
   constexpr std::int32_t kPeriods[] = {60, 300, 900, 3600, 86400};
   MemoryRunOptions periods = plain.options;

@@ -487,6 +487,50 @@ bool CrinexEncoder::EventLine(std::string_view line) {
   return true;
 }
 
+CrinexEncoder CrinexEncoder::AfterHeader() const {
+  CrinexEncoder copy = *this;
+  copy.lines_.clear();
+  copy.Reset();
+  return copy;
+}
+
+bool CrinexEncoder::SameContinuation(const CrinexEncoder& other) const {
+  if (!between_epochs() || !other.between_epochs() || !ok() || !other.ok()) return false;
+  if (layout_ != other.layout_ || types_ != other.types_) return false;
+  if (previous_text_ != other.previous_text_) return false;
+  const auto same_arc = [](const Arc& a, const Arc& b) {
+    if (a.depth != b.depth) return false;
+    for (std::size_t i = 0; i < a.depth; ++i) {
+      if (a.values[i] != b.values[i] || a.highs[i] != b.highs[i]) return false;
+    }
+    return true;
+  };
+  if (clock_arc_.depth != other.clock_arc_.depth) return false;
+  for (std::size_t i = 0; i < clock_arc_.depth; ++i) {
+    if (clock_arc_.values[i] != other.clock_arc_.values[i]) return false;
+  }
+  const auto last_epoch_count = [](const CrinexEncoder& e) {
+    std::size_t n = 0;
+    for (const Satellite& s : e.satellites_) n += s.listed == e.serial_ ? 1 : 0;
+    return n;
+  };
+  if (last_epoch_count(*this) != last_epoch_count(other)) return false;
+  for (const Satellite& s : satellites_) {
+    if (s.listed != serial_) continue;
+    const std::uint32_t slot = other.slot_of_id_[s.key];
+    if (slot == 0) return false;
+    const Satellite& t = other.satellites_[slot - 1];
+    if (t.listed != other.serial_ || t.types != s.types) return false;
+    for (std::uint32_t j = 0; j < s.types; ++j) {
+      if (!same_arc(arcs_[s.first + j], other.arcs_[t.first + j])) return false;
+    }
+    if (flags_.compare(2 * s.first, 2 * s.types, other.flags_, 2 * t.first, 2 * t.types) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void CrinexEncoder::Reset() {
   previous_text_ = "&";
   serial_ += 2;  // no satellite was in "the last epoch"
@@ -511,7 +555,8 @@ bool CrinexEncoder::List(const char* id) {
     const unsigned char system = layout_->id_width == 0 ? ' ' : static_cast<unsigned char>(id[0]);
     const std::uint32_t types = system < types_.size() ? types_[system] : 0;
     if (types == 0) return Fail("no observation types for satellite " + std::string(id, kIdWidth));
-    satellites_.push_back({0, static_cast<std::uint32_t>(arcs_.size()), types});
+    satellites_.push_back(
+        {0, static_cast<std::uint32_t>(*key), static_cast<std::uint32_t>(arcs_.size()), types});
     arcs_.resize(arcs_.size() + types);
     flags_.resize(2 * arcs_.size(), ' ');
     slot = static_cast<std::uint32_t>(satellites_.size());

@@ -56,6 +56,17 @@ class CrinexEncoder {
   std::string TakeLines();
 
   bool ok() const { return error_.empty(); }
+
+  // For encoding on several threads. Whether the header is done and the
+  // encoder stands between two epochs.
+  bool between_epochs() const { return stage_ == Stage::kEpoch && carry_.empty(); }
+  // Between epochs: an encoder that has seen this one's header and, as after
+  // an event, no epoch; its compact lines go on from here.
+  CrinexEncoder AfterHeader() const;
+  // Between epochs, both: whether `other` encodes any text that follows as
+  // this one does (the same last epoch, its satellites' arcs and flags, the
+  // clock's arc), whatever came before.
+  bool SameContinuation(const CrinexEncoder& other) const;
   // "line 17: ..." when not ok().
   const std::string& error() const { return error_; }
 
@@ -73,6 +84,7 @@ class CrinexEncoder {
   };
   struct Satellite {
     std::uint64_t listed = 0;  // serial of the last normal epoch listing it
+    std::uint32_t key = 0;     // its ID's IdKey
     std::uint32_t first = 0;   // of its arcs in arcs_, and of its flags (twice)
     std::uint32_t types = 0;
   };

@@ -10,12 +10,71 @@ bool CrinexSink::Fail(std::string why) {
   return false;
 }
 
+CrinexSink::~CrinexSink() { Stop(); }
+
+void CrinexSink::Stop() {
+  // The futures do not wait: a piece still being encoded owns its text.
+  flight_.clear();
+  gathered_.clear();
+  last_text_.reset();
+  after_header_.reset();
+}
+
 bool CrinexSink::Open() {
   failed_ = false;
   error_.clear();
+  Stop();
   if (!inner_.Open()) return FailInner();
   encoder_.emplace(program_version_, utc_);
   return true;
+}
+
+void CrinexSink::Submit() {
+  if (gathered_.empty()) return;
+  auto text = std::make_shared<const std::string>(std::move(gathered_));
+  gathered_.clear();
+  flight_.push_back({pool_->Run([start = *after_header_, before = last_text_, text]() mutable {
+                       Piece piece;
+                       if (before) {
+                         start.Write(*before);
+                         start.TakeLines();
+                       }
+                       piece.start = start;
+                       start.Write(*text);
+                       piece.lines = start.TakeLines();
+                       piece.end = std::move(start);
+                       return piece;
+                     }),
+                     text});
+  last_text_ = std::move(text);
+}
+
+bool CrinexSink::Take(Piece piece, const std::string& text) {
+  if (encoder_->SameContinuation(*piece.start) && piece.end->ok()) {
+    encoder_ = std::move(piece.end);
+    if (!piece.lines.empty() && !inner_.Write(piece.lines)) return FailInner();
+    return true;
+  }
+  // Not the true encoder's continuation: encoded again, in turn.
+  if (!encoder_->Write(text)) {
+    return Fail("not RINEX that Compact RINEX can hold: " + encoder_->error());
+  }
+  return Hand();
+}
+
+bool CrinexSink::Drain(std::size_t keep) {
+  while (flight_.size() > keep) {
+    InFlight next = std::move(flight_.front());
+    flight_.pop_front();
+    if (!Take(next.piece.get(), *next.text)) return false;
+  }
+  return true;
+}
+
+bool CrinexSink::Settle() {
+  if (!after_header_) return true;
+  Submit();
+  return Drain(0);
 }
 
 bool CrinexSink::Hand() {
@@ -26,18 +85,27 @@ bool CrinexSink::Hand() {
 
 bool CrinexSink::Write(std::string_view bytes) {
   if (failed_ || !encoder_) return false;
-  if (!encoder_->Write(bytes))
+  if (after_header_) {
+    gathered_.append(bytes);
+    if (gathered_.size() < piece_size_) return true;
+    Submit();
+    // Two pieces a thread in flight at most: memory stays bounded.
+    return Drain(2 * pool_->threads());
+  }
+  if (!encoder_->Write(bytes)) {
     return Fail("not RINEX that Compact RINEX can hold: " + encoder_->error());
+  }
+  if (pool_ != nullptr && encoder_->between_epochs()) after_header_ = encoder_->AfterHeader();
   return Hand();
 }
 
 bool CrinexSink::Sync() {
   if (failed_ || !encoder_) return false;
-  return Hand() && (inner_.Sync() || FailInner());
+  return Settle() && Hand() && (inner_.Sync() || FailInner());
 }
 
 bool CrinexSink::Finish() {
-  if (failed_ || !encoder_) return false;
+  if (failed_ || !encoder_ || !Settle()) return false;
   if (!encoder_->Finish())
     return Fail("not RINEX that Compact RINEX can hold: " + encoder_->error());
   return Hand();
@@ -45,6 +113,7 @@ bool CrinexSink::Finish() {
 
 bool CrinexSink::Commit(std::string_view file_name) {
   if (!Finish()) return false;
+  Stop();
   encoder_.reset();
   return inner_.Commit(file_name) || FailInner();
 }
@@ -52,11 +121,13 @@ bool CrinexSink::Commit(std::string_view file_name) {
 bool CrinexSink::EndFile(std::string_view file_name) {
   if (!Finish()) return false;
   if (!inner_.EndFile(file_name)) return FailInner();
+  Stop();
   encoder_.emplace(program_version_, utc_);
   return true;
 }
 
 void CrinexSink::Abort() {
+  Stop();
   encoder_.reset();
   inner_.Abort();
 }

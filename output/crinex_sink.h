@@ -4,9 +4,21 @@
 // or one a period) is encoded on its own, its arcs starting afresh. A text
 // the encoder cannot take fails the sink, so that no file that looks
 // complete is left.
+//
+// Each value is a difference from the epochs before it, so the encoding is
+// sequential; on a pool it is speculative. Pieces of the text are encoded
+// on threads, each by an encoder that has first read the piece before it:
+// by then its satellites' arcs are those of the one true encoder. A piece is
+// taken only where that encoder, at the piece's start, is found the same
+// (CrinexEncoder::SameContinuation); otherwise it is encoded again in turn.
+// The bytes are always those of one encoder over the whole text.
 #ifndef KELVRA_OUTPUT_CRINEX_SINK_H_
 #define KELVRA_OUTPUT_CRINEX_SINK_H_
 
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,14 +26,27 @@
 #include "output/crinex.h"
 #include "output/sink.h"
 #include "util/run_time.h"
+#include "util/task_pool.h"
 
 namespace kelvra {
 
 class CrinexSink : public OutputSink {
  public:
   // `program_version` and `utc` go into each file's CRINEX PROG / DATE.
-  CrinexSink(OutputSink& inner, std::string_view program_version, const RunTime& utc)
-      : inner_(inner), program_version_(program_version), utc_(utc) {}
+  // Pieces are encoded on `pool`, which must outlive the sink; without one,
+  // everything on the thread that writes.
+  CrinexSink(OutputSink& inner, std::string_view program_version, const RunTime& utc,
+             TaskPool* pool = nullptr, std::size_t piece_size = kPieceSize)
+      : inner_(inner),
+        program_version_(program_version),
+        utc_(utc),
+        pool_(pool),
+        piece_size_(piece_size) {}
+  ~CrinexSink() override;
+
+  // The text handed to a thread at a time. Smaller pieces cost their
+  // warm-up more often; larger ones hold more in flight.
+  static constexpr std::size_t kPieceSize = 512 * 1024;
   CrinexSink(const CrinexSink&) = delete;
   CrinexSink& operator=(const CrinexSink&) = delete;
 
@@ -45,10 +70,39 @@ class CrinexSink : public OutputSink {
   // Completes the file being encoded: its last lines reach the sink below.
   bool Finish();
 
+  // A piece encoded on a thread: the encoder as it stood at the piece's
+  // start, its compact lines, and the encoder at its end.
+  struct Piece {
+    std::optional<CrinexEncoder> start;
+    std::string lines;
+    std::optional<CrinexEncoder> end;
+  };
+  struct InFlight {
+    std::future<Piece> piece;
+    std::shared_ptr<const std::string> text;
+  };
+  // Hands the text gathered so far to a thread.
+  void Submit();
+  // Takes the pieces in order until at most `keep` are in flight.
+  bool Drain(std::size_t keep);
+  bool Take(Piece piece, const std::string& text);
+  // Everything written so far encoded and handed on.
+  bool Settle();
+  void Stop();
+
   OutputSink& inner_;
   std::string program_version_;
   RunTime utc_;
+  TaskPool* pool_;
+  std::size_t piece_size_;
+  // The one true encoder, as far as the pieces taken.
   std::optional<CrinexEncoder> encoder_;
+  // With a pool, once the header is read: an encoder that has read it
+  // alone, the one each piece starts from.
+  std::optional<CrinexEncoder> after_header_;
+  std::string gathered_;                          // text not yet handed on
+  std::shared_ptr<const std::string> last_text_;  // of the last piece handed on
+  std::deque<InFlight> flight_;
   bool failed_ = false;
   std::string error_;
 };

@@ -33,8 +33,9 @@ class GzipSink : public OutputSink {
   // At most 15% fewer bytes at level 9 are not worth six times the time;
   // the threads make level 1 keep up with the conversion.
   static constexpr int kDefaultLevel = 1;
-  // For Compact RINEX, a tenth of the text: see README.md.
-  static constexpr int kCompactLevel = 6;
+  // For Compact RINEX, whose text is a third of the plain one: the lowest
+  // level within 2% of gzip -6 (README.md has the figures).
+  static constexpr int kCompactLevel = 5;
   static constexpr std::size_t kBufferSize = 128 * 1024;
   static constexpr std::size_t kBlockSize = 256 * 1024;
 

@@ -465,7 +465,7 @@ bool Conversion::PageFailed() {
 }  // namespace
 
 std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings) {
-  if (!settings.gzip && !InPieces(capture, settings.jobs)) return 1;
+  if (!settings.gzip && !settings.crx && !InPieces(capture, settings.jobs)) return 1;
   if (settings.jobs > 0) return static_cast<std::size_t>(settings.jobs);
   return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -565,8 +565,17 @@ TEST(CrinexTest, TheProgramWritesWhatTheReferenceToolsWrite) {
   if (tools.empty())
     GTEST_SKIP() << "no RNXCMP sources at " KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp";
   const testing::WorkDir dir("crx_program");
-  const auto check = [&](const std::string& what, const std::string& plain,
-                         const std::string& compact) {
+  // The two runs read the clock apart: their run dates are blanked.
+  const auto undated = [](std::string text) {
+    constexpr std::string_view kLabel = "PGM / RUN BY / DATE";
+    const std::size_t label = text.find(kLabel);
+    if (label != std::string::npos && label >= 20) text.replace(label - 20, 20, 20, ' ');
+    return text;
+  };
+  const auto check = [&](const std::string& what, const std::string& plain_dated,
+                         const std::string& compact_dated) {
+    const std::string plain = undated(plain_dated);
+    const std::string compact = undated(compact_dated);
     int status = 0;
     const std::string reference = Filter(tools / "rnx2crx", plain, status);
     ASSERT_EQ(status, 0) << what << ": rnx2crx failed";
@@ -587,8 +596,8 @@ TEST(CrinexTest, TheProgramWritesWhatTheReferenceToolsWrite) {
                              (dir / "gunzipped").string() + "'")
                                 .c_str()),
                 0);
-      EXPECT_EQ(AllButProgramLine(ReadFile(dir / "gunzipped")),
-                AllButProgramLine(ReadFile(dir / "c.crx")))
+      EXPECT_EQ(AllButProgramLine(undated(ReadFile(dir / "gunzipped"))),
+                AllButProgramLine(undated(ReadFile(dir / "c.crx"))))
           << what;
     }
   }

@@ -110,7 +110,9 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
     pool.emplace(threads);
   }
   std::optional<CrinexSink> compact;
-  if (options.compact) compact.emplace(sink, "1.0.0", FixedClock());
+  if (options.compact) {
+    compact.emplace(sink, "1.0.0", FixedClock(), pool ? &*pool : nullptr, options.compact_piece);
+  }
   RunIo io{.capture = reader,
            .output = compact ? static_cast<OutputSink&>(*compact) : sink,
            .console = console,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/crinex_sink.h"
 #include "run/kelvra.h"
 
 namespace kelvra::testing {
@@ -48,6 +49,8 @@ struct MemoryRunOptions {
   // The file is written as Compact RINEX, as --crx writes it: `rinex` and
   // `files` then hold the compact text.
   bool compact = false;
+  // With a pool (jobs), it is encoded in pieces of this many bytes.
+  std::size_t compact_piece = CrinexSink::kPieceSize;
 };
 
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options);

@@ -1,5 +1,6 @@
 #include "output/crinex_sink.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kelvra {
@@ -89,8 +90,9 @@ bool CrinexSink::Write(std::string_view bytes) {
     gathered_.append(bytes);
     if (gathered_.size() < piece_size_) return true;
     Submit();
-    // Two pieces a thread in flight at most: memory stays bounded.
-    return Drain(2 * pool_->threads());
+    // Half as many pieces in flight as threads: enough to keep the
+    // encoding ahead of the file, and memory within a plain run's.
+    return Drain(std::max<std::size_t>(2, pool_->threads() / 2));
   }
   if (!encoder_->Write(bytes)) {
     return Fail("not RINEX that Compact RINEX can hold: " + encoder_->error());

@@ -46,7 +46,7 @@ class CrinexSink : public OutputSink {
 
   // The text handed to a thread at a time. Smaller pieces cost their
   // warm-up more often; larger ones hold more in flight.
-  static constexpr std::size_t kPieceSize = 512 * 1024;
+  static constexpr std::size_t kPieceSize = 256 * 1024;
   CrinexSink(const CrinexSink&) = delete;
   CrinexSink& operator=(const CrinexSink&) = delete;
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/capture_writer.h"
+#include "tests/support/crinex_decoder.h"
 #include "tests/support/program.h"
 #include "tests/support/rinex_invariants.h"
 #include "tests/support/xorshift.h"
@@ -212,6 +213,44 @@ TEST(ProgramSplitTest, AStreamCommitsEachPeriodAsItEndsAndKeepsBothWhenRestarted
   // A period the first run had whole before its signal.
   EXPECT_EQ(WithoutRunDate(ReadFile(dir / "again" / "xxxx090a00-1.05o")),
             WithoutRunDate(ReadFile(dir / "out" / "xxxx090a00.05o")));
+}
+
+// A live stream as Compact RINEX through gzip: while the receiver's line is
+// open, what has reached the file restores to the epochs converted so far.
+TEST(ProgramStreamsCompactTest, AReaderRestoresTheEpochsSoFarWhileTheStreamIsOpen) {
+  const WorkDir dir("crx_stream");
+  ASSERT_EQ(mkfifo((dir / "receiver").c_str(), 0600), 0);
+  const std::string capture = FortyMinutes();
+  Child run(dir, {"-w", "1316", "-i", "receiver", "-o", "live.crx.gz"});
+  std::ofstream receiver(dir / "receiver", std::ios::binary);
+  const std::string half = capture.substr(0, capture.size() / 2);
+  receiver.write(half.data(), static_cast<std::streamsize>(half.size()));
+  receiver.flush();
+  // Some 20 minutes at 5 s: the epochs but the one still being collected.
+  std::size_t restored = 0;
+  ASSERT_TRUE(Eventually([&] {
+    for (const std::string& name : dir.Names()) {
+      if (!name.starts_with(".live.crx.gz.")) continue;
+      const std::string command =
+          "cd '" + dir.string() + "' && gzip -dc '" + name + "' > partial.crx 2>/dev/null; true";
+      if (std::system(command.c_str()) != 0) return false;
+      const testing::CrinexDecoding decoded = testing::DecodeCrinex(ReadFile(dir / "partial.crx"));
+      if (!decoded.rinex) return false;
+      restored = 0;
+      for (std::size_t at = decoded.rinex->find("\n 05"); at != std::string::npos;
+           at = decoded.rinex->find("\n 05", at + 1)) {
+        ++restored;
+      }
+      return restored >= 235;
+    }
+    return false;
+  })) << restored
+      << " epochs restored";
+  const std::string rest = capture.substr(half.size());
+  receiver.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+  receiver.close();
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_TRUE(fs::exists(dir / "live.crx.gz"));
 }
 
 }  // namespace

@@ -30,14 +30,14 @@
 
 namespace kelvra {
 
-class CrinexSink : public OutputSink {
+class CrinexSink : public FilterSink {
  public:
   // `program_version` and `utc` go into each file's CRINEX PROG / DATE.
   // Pieces are encoded on `pool`, which must outlive the sink; without one,
   // everything on the thread that writes.
   CrinexSink(OutputSink& inner, std::string_view program_version, const RunTime& utc,
              TaskPool* pool = nullptr, std::size_t piece_size = kPieceSize)
-      : inner_(inner),
+      : FilterSink(inner),
         program_version_(program_version),
         utc_(utc),
         pool_(pool),
@@ -58,9 +58,6 @@ class CrinexSink : public OutputSink {
   bool EndFile(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return error_; }
-  bool name_taken() const override { return inner_.name_taken(); }
-  std::string taken_name() const override { return inner_.taken_name(); }
-  std::string kept_name() const override { return inner_.kept_name(); }
 
  private:
   bool Fail(std::string why);
@@ -90,7 +87,6 @@ class CrinexSink : public OutputSink {
   bool Settle();
   void Stop();
 
-  OutputSink& inner_;
   std::string program_version_;
   RunTime utc_;
   TaskPool* pool_;

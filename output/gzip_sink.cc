@@ -92,7 +92,7 @@ GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, i
 }  // namespace
 
 GzipSink::GzipSink(OutputSink& inner, int level, TaskPool* pool)
-    : inner_(inner), level_(level), pool_(pool), threads_(pool ? pool->threads() : 1) {}
+    : FilterSink(inner), level_(level), pool_(pool), threads_(pool ? pool->threads() : 1) {}
 
 GzipSink::~GzipSink() { Stop(); }
 

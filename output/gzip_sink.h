@@ -22,7 +22,7 @@
 
 namespace kelvra {
 
-class GzipSink : public OutputSink {
+class GzipSink : public FilterSink {
  public:
   // Level 1, the fastest. bench/bench_gzip on the text of a 200 MB capture
   // converted at 5 s (27.6 MB) and at 1 s (138 MB), on one thread, median
@@ -59,9 +59,6 @@ class GzipSink : public OutputSink {
   bool EndFile(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return error_; }
-  bool name_taken() const override { return inner_.name_taken(); }
-  std::string taken_name() const override { return inner_.taken_name(); }
-  std::string kept_name() const override { return inner_.kept_name(); }
 
   // One block deflated, raw, ending on a byte (a sync flush).
   struct Deflated {
@@ -82,7 +79,6 @@ class GzipSink : public OutputSink {
   bool WriteStaged(bool all);
   void Stop();
 
-  OutputSink& inner_;
   int level_;
   TaskPool* pool_;
   std::size_t threads_;  // deflating blocks at once

@@ -48,6 +48,19 @@ class OutputSink {
   virtual std::string kept_name() const { return {}; }
 };
 
+// A sink that writes what it takes, transformed, into another sink, the
+// file's: whether a name is taken is the file's to say.
+class FilterSink : public OutputSink {
+ public:
+  bool name_taken() const override { return inner_.name_taken(); }
+  std::string taken_name() const override { return inner_.taken_name(); }
+  std::string kept_name() const override { return inner_.kept_name(); }
+
+ protected:
+  explicit FilterSink(OutputSink& inner) : inner_(inner) {}
+  OutputSink& inner_;
+};
+
 }  // namespace kelvra
 
 #endif  // KELVRA_OUTPUT_SINK_H_

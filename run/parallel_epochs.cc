@@ -9,9 +9,9 @@ namespace kelvra {
 
 ParallelEpochs::ParallelEpochs(TaskPool& pool, std::size_t threads, OutputSink& sink,
                                std::int32_t week, RinexVersion version)
-    : pool_(pool),
+    : FilterSink(sink),
+      pool_(pool),
       limit_(kInHand / kBatch + threads / 8),
-      sink_(sink),
       week_(week),
       version_(version) {
   batch_ = TakeBatch();
@@ -64,12 +64,12 @@ void ParallelEpochs::WriteInOrder() {
     std::size_t from = 0;
     for (const FileEnd& end : rendered.file_ends) {
       if (!failed_ &&
-          !(sink_.Write(text.substr(from, end.offset - from)) && sink_.EndFile(end.name))) {
+          !(inner_.Write(text.substr(from, end.offset - from)) && inner_.EndFile(end.name))) {
         failed_ = true;
       }
       from = end.offset;
     }
-    if (!failed_ && !sink_.Write(text.substr(from))) failed_ = true;
+    if (!failed_ && !inner_.Write(text.substr(from))) failed_ = true;
     if (next.rendered) spare_texts_.Give(std::move(rendered.text));
   }
 }
@@ -148,13 +148,13 @@ bool ParallelEpochs::EndFile(std::string_view file_name) {
 
 bool ParallelEpochs::Commit(std::string_view file_name) {
   EndBatch();
-  return CloseQueue() && sink_.Commit(file_name);
+  return CloseQueue() && inner_.Commit(file_name);
 }
 
 void ParallelEpochs::Abort() {
   failed_ = true;
   CloseQueue();
-  sink_.Abort();
+  inner_.Abort();
 }
 
 }  // namespace kelvra

@@ -30,7 +30,7 @@
 
 namespace kelvra {
 
-class ParallelEpochs : public EpochListener, public OutputSink {
+class ParallelEpochs : public EpochListener, public FilterSink {
  public:
   // Epochs a batch, and at most in hand: a batch costs a task and a wait,
   // so that smaller batches made a conversion at interval 1 slower (64: 2.2
@@ -55,15 +55,13 @@ class ParallelEpochs : public EpochListener, public OutputSink {
   bool ok() const override { return !failed_; }
 
   // OutputSink, for the RinexFile's own lines: they go out in their turn.
-  bool Open() override { return sink_.Open(); }
+  bool Open() override { return inner_.Open(); }
   bool Write(std::string_view bytes) override;
   bool Commit(std::string_view file_name) override;
   // In its turn, after the epochs given so far.
   bool EndFile(std::string_view file_name) override;
   void Abort() override;
-  std::string error() const override { return sink_.error(); }
-  bool name_taken() const override { return sink_.name_taken(); }
-  std::string taken_name() const override { return sink_.taken_name(); }
+  std::string error() const override { return inner_.error(); }
 
  private:
   void EndBatch();
@@ -102,7 +100,6 @@ class ParallelEpochs : public EpochListener, public OutputSink {
 
   TaskPool& pool_;
   std::size_t limit_;  // texts in hand at most
-  OutputSink& sink_;
   std::int32_t week_;
   RinexVersion version_;
   RinexFile* rinex_ = nullptr;

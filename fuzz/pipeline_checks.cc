@@ -332,6 +332,36 @@ std::string_view Body(std::string_view rinex) {
 
 }  // namespace
 
+namespace {
+
+// The plain file as Compact RINEX restores it: LF line ends, and an
+// observation below 1 in magnitude without its leading zero ("0.318" is
+// " .318"), for the compact form keeps the integer of thousandths only.
+std::string AsRestored(std::string_view rinex) {
+  std::string text(rinex);
+  std::erase(text, '\r');
+  const std::size_t body = text.find("END OF HEADER\n");
+  if (body == std::string::npos) return text;
+  const auto digit = [&](std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+  };
+  for (std::size_t i = body; (i = text.find("0.", i)) != std::string::npos; ++i) {
+    const bool alone = i > 0 && (text[i - 1] == ' ' || text[i - 1] == '-');
+    if (alone && digit(i + 2) && digit(i + 3) && digit(i + 4) && !digit(i + 5)) {
+      // "-0.250" becomes " -.250": the sign moves up to the point.
+      if (text[i - 1] == '-') {
+        text[i] = '-';
+        text[i - 1] = ' ';
+      } else {
+        text[i] = ' ';
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 void CheckCompactRun(const Choice& c, const RunOutput& compact, const RunOutput& plain) {
   if (compact.status != plain.status || compact.file_left != plain.file_left ||
       compact.out != plain.out || compact.err != plain.err) {
@@ -340,9 +370,7 @@ void CheckCompactRun(const Choice& c, const RunOutput& compact, const RunOutput&
   if (!compact.file_left) return;
   const testing::CrinexDecoding decoded = testing::DecodeCrinex(compact.rinex);
   if (!decoded.rinex) Fail(c, "compact", compact, "the compact text is refused: " + decoded.error);
-  std::string plain_lf = plain.rinex;
-  std::erase(plain_lf, '\r');
-  if (*decoded.rinex != plain_lf) {
+  if (*decoded.rinex != AsRestored(plain.rinex)) {
     Fail(c, "compact", compact, "the compact text does not decode to the plain file");
   }
 }

@@ -619,23 +619,22 @@ RunSettings ToRunSettings(const Options& options) {
   return settings;
 }
 
-bool NamesGzipFile(std::string_view name) {
-  constexpr std::string_view kSuffix = ".gz";
-  if (name.size() < kSuffix.size()) return false;
-  const std::string_view end = name.substr(name.size() - kSuffix.size());
-  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
-    const char c = end[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSuffix[i]) return false;
-  }
-  return true;
+namespace {
+
+// The last `count` characters of `name` (all, if it is shorter), lower-cased:
+// file name suffixes count in any case.
+std::string LowerCaseEnd(std::string_view name, std::size_t count) {
+  std::string end(name.substr(name.size() - std::min(name.size(), count)));
+  for (char& c : end) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return end;
 }
 
+}  // namespace
+
+bool NamesGzipFile(std::string_view name) { return LowerCaseEnd(name, 3) == ".gz"; }
+
 bool NamesCompactFile(std::string_view name) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  std::string end(name.substr(name.size() - std::min<std::size_t>(name.size(), 7)));
-  for (char& c : end) c = lower(c);
+  const std::string end = LowerCaseEnd(name, 7);
   std::string_view tail = end;
   if (tail.ends_with(".gz")) tail.remove_suffix(3);
   if (tail.ends_with(".crx")) return true;

@@ -44,7 +44,6 @@ bool PeriodFiles::EndCurrent(std::string_view file_name) {
   if (stream_) {
     if (!current_->Commit(file_name)) return Fail(*current_, file_name);
     kept_name_ = current_->kept_name();
-    committed_.push_back(current_.get());
   }
   ended_.emplace_back(std::move(current_), std::string(file_name));
   return true;
@@ -63,7 +62,9 @@ bool PeriodFiles::Exists(const std::string& name) const {
 bool PeriodFiles::Commit(std::string_view file_name) {
   if (!EndCurrent(file_name)) return false;
   if (stream_) return true;
-  // All or none: a name taken is found before any file takes its own.
+  // All or none: a name taken is found before any file takes its own, and
+  // the names found free need no second look.
+  std::string real_directory;
   if (!force_) {
     for (const auto& [file, name] : ended_) {
       if (Exists(name)) {
@@ -74,20 +75,17 @@ bool PeriodFiles::Commit(std::string_view file_name) {
         return false;
       }
     }
-  }
-  if (!force_) {
     const std::unique_ptr<char, decltype(&free)> real(realpath(directory_.c_str(), nullptr), &free);
-    if (real != nullptr) real_directory_ = real.get();
+    if (real != nullptr) real_directory = real.get();
   }
   for (auto& [file, name] : ended_) {
     const bool committed =
-        real_directory_.empty() ? file->Commit(name) : file->CommitNew(real_directory_, name);
+        real_directory.empty() ? file->Commit(name) : file->CommitNew(real_directory, name);
     if (!committed) {
       Fail(*file, name);
       Abort();
       return false;
     }
-    committed_.push_back(file.get());
   }
   return true;
 }
@@ -99,7 +97,5 @@ void PeriodFiles::Abort() {
     if (!stream_) file->Abort();
   }
 }
-
-std::vector<const OutputFile*> PeriodFiles::committed() const { return committed_; }
 
 }  // namespace kelvra

@@ -46,9 +46,6 @@ class PeriodFiles : public OutputSink {
   std::string taken_name() const override { return taken_name_; }
   std::string kept_name() const override { return kept_name_; }
 
-  // The files committed, for the outputs that must never replace them.
-  std::vector<const OutputFile*> committed() const;
-
  private:
   bool Fail(const OutputFile& file, std::string_view name);
   bool OpenNext();
@@ -59,15 +56,14 @@ class PeriodFiles : public OutputSink {
   bool Exists(const std::string& name) const;
 
   std::string directory_;
-  std::string real_directory_;  // its links resolved, at the commit
   MakeFile make_;
   bool stream_;
   bool force_;
   std::unique_ptr<OutputFile> current_;
   // Files ended and waiting for the commit, with their names; from a
-  // stream, the files committed.
+  // stream, the files committed. They live as long as this object: the
+  // report's file is told never to replace them.
   std::vector<std::pair<std::unique_ptr<OutputFile>, std::string>> ended_;
-  std::vector<const OutputFile*> committed_;
   std::string error_;
   bool name_taken_ = false;
   std::string taken_name_;

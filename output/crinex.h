@@ -54,6 +54,9 @@ class CrinexEncoder {
   std::string_view lines() const { return lines_; }
   // Hands them out; what follows starts a new text.
   std::string TakeLines();
+  // Forgets the lines completed so far, once handed on from lines(); their
+  // room is used again.
+  void ClearLines() { lines_.clear(); }
 
   bool ok() const { return error_.empty(); }
 

@@ -38,7 +38,7 @@ void CrinexSink::Submit() {
                        Piece piece;
                        if (before) {
                          start.Write(*before);
-                         start.TakeLines();
+                         start.ClearLines();
                        }
                        piece.start = start;
                        start.Write(*text);
@@ -57,10 +57,7 @@ bool CrinexSink::Take(Piece piece, const std::string& text) {
     return true;
   }
   // Not the true encoder's continuation: encoded again, in turn.
-  if (!encoder_->Write(text)) {
-    return Fail("not RINEX that Compact RINEX can hold: " + encoder_->error());
-  }
-  return Hand();
+  return encoder_->Write(text) ? Hand() : FailEncoding();
 }
 
 bool CrinexSink::Drain(std::size_t keep) {
@@ -79,8 +76,9 @@ bool CrinexSink::Settle() {
 }
 
 bool CrinexSink::Hand() {
-  const std::string lines = encoder_->TakeLines();
+  const std::string_view lines = encoder_->lines();
   if (!lines.empty() && !inner_.Write(lines)) return FailInner();
+  encoder_->ClearLines();
   return true;
 }
 
@@ -94,9 +92,7 @@ bool CrinexSink::Write(std::string_view bytes) {
     // encoding ahead of the file, and memory within a plain run's.
     return Drain(std::max<std::size_t>(2, pool_->threads() / 2));
   }
-  if (!encoder_->Write(bytes)) {
-    return Fail("not RINEX that Compact RINEX can hold: " + encoder_->error());
-  }
+  if (!encoder_->Write(bytes)) return FailEncoding();
   if (pool_ != nullptr && encoder_->between_epochs()) after_header_ = encoder_->AfterHeader();
   return Hand();
 }
@@ -108,9 +104,7 @@ bool CrinexSink::Sync() {
 
 bool CrinexSink::Finish() {
   if (failed_ || !encoder_ || !Settle()) return false;
-  if (!encoder_->Finish())
-    return Fail("not RINEX that Compact RINEX can hold: " + encoder_->error());
-  return Hand();
+  return encoder_->Finish() ? Hand() : FailEncoding();
 }
 
 bool CrinexSink::Commit(std::string_view file_name) {

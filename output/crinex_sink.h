@@ -62,6 +62,9 @@ class CrinexSink : public FilterSink {
  private:
   bool Fail(std::string why);
   bool FailInner() { return Fail(inner_.error()); }
+  bool FailEncoding() {
+    return Fail("not RINEX that Compact RINEX can hold: " + encoder_->error());
+  }
   // Writes the compact lines the encoder has completed.
   bool Hand();
   // Completes the file being encoded: its last lines reach the sink below.

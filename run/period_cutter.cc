@@ -26,7 +26,7 @@ void PeriodCutter::EpochWritten(const RINBUF& epoch) {
     end_ = begin_ + period_;
     current_.first = t;
   }
-  current_.last = epoch.epoch_time;
+  current_.last = t;
   ++current_.epochs;
   current_.observations += static_cast<std::uint64_t>(epoch.count);
 }

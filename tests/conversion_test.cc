@@ -659,8 +659,9 @@ TEST(SplitTest, EachPeriodIsAFileOfItsOwnAndTogetherTheyAreTheUnsplitFile) {
       const std::vector<std::string> whole_header = Header(whole.rinex);
       ASSERT_EQ(header.size(), whole_header.size()) << name;
       for (std::size_t i = 0; i < header.size(); ++i) {
-        if (!header[i].ends_with("TIME OF FIRST OBS"))
+        if (!header[i].ends_with("TIME OF FIRST OBS")) {
           EXPECT_EQ(header[i], whole_header[i]) << name;
+        }
       }
     }
     EXPECT_EQ(got_names, names);

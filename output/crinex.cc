@@ -531,6 +531,26 @@ bool CrinexEncoder::SameContinuation(const CrinexEncoder& other) const {
   return true;
 }
 
+std::size_t CrinexEncoder::EpochNear(std::string_view text, std::size_t tail) const {
+  if (layout_ == nullptr || text.size() <= tail) return 0;
+  // RINEX 3 epochs start with '>'. A RINEX 2 epoch line has the point of
+  // its seconds where a data line has digits or blanks (F14.3 fields put
+  // theirs in columns 11, 27, ...) and a flag digit after it.
+  const bool rinex3 = layout_->id_width != 0;
+  constexpr std::size_t kSecondsPoint2 = 18;
+  for (std::size_t at = text.find('\n', text.size() - tail); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    const std::string_view line = text.substr(at + 1);
+    const bool epoch = rinex3
+                           ? !line.empty() && line[0] == '>'
+                           : line.size() > layout_->flag_column && line[0] == ' ' &&
+                                 line[kSecondsPoint2] == '.' && line[layout_->flag_column] >= '0' &&
+                                 line[layout_->flag_column] <= '9';
+    if (epoch) return at + 1;
+  }
+  return 0;
+}
+
 void CrinexEncoder::Reset() {
   previous_text_ = "&";
   serial_ += 2;  // no satellite was in "the last epoch"

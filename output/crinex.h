@@ -70,6 +70,12 @@ class CrinexEncoder {
   // this one does (the same last epoch, its satellites' arcs and flags, the
   // clock's arc), whatever came before.
   bool SameContinuation(const CrinexEncoder& other) const;
+  // Between epochs: where in `text`, RINEX that this encoder's header
+  // heads, an encoder may start reading to know the last `tail` bytes' arcs:
+  // the first line at or after that many bytes from its end that looks like
+  // the start of an epoch, or 0 when none does. A guess: a wrong one only
+  // makes a continuation that SameContinuation refuses.
+  std::size_t EpochNear(std::string_view text, std::size_t tail) const;
   // "line 17: ..." when not ok().
   const std::string& error() const { return error_; }
 

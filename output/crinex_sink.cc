@@ -34,10 +34,14 @@ void CrinexSink::Submit() {
   if (gathered_.empty()) return;
   auto text = std::make_shared<const std::string>(std::move(gathered_));
   gathered_.clear();
+  // Room for a piece and the end of the write that completes it: grown by
+  // doubling, the pieces in flight would hold up to twice their text.
+  gathered_.reserve(piece_size_ + piece_size_ / 4);
   flight_.push_back({pool_->Run([start = *after_header_, before = last_text_, text]() mutable {
                        Piece piece;
                        if (before) {
-                         start.Write(*before);
+                         const std::string_view tail(*before);
+                         start.Write(tail.substr(start.EpochNear(tail, kWarmUp)));
                          start.ClearLines();
                        }
                        piece.start = start;
@@ -57,6 +61,7 @@ bool CrinexSink::Take(Piece piece, const std::string& text) {
     return true;
   }
   // Not the true encoder's continuation: encoded again, in turn.
+  ++encoded_again_;
   return encoder_->Write(text) ? Hand() : FailEncoding();
 }
 

@@ -47,6 +47,10 @@ class CrinexSink : public FilterSink {
   // The text handed to a thread at a time. Smaller pieces cost their
   // warm-up more often; larger ones hold more in flight.
   static constexpr std::size_t kPieceSize = 256 * 1024;
+  // The end of the piece before that a piece's encoder reads first: an arc
+  // needs its last three epochs, and this holds a dozen or more of the
+  // largest (12 satellites).
+  static constexpr std::size_t kWarmUp = 16 * 1024;
   CrinexSink(const CrinexSink&) = delete;
   CrinexSink& operator=(const CrinexSink&) = delete;
 
@@ -58,6 +62,10 @@ class CrinexSink : public FilterSink {
   bool EndFile(std::string_view file_name) override;
   void Abort() override;
   std::string error() const override { return error_; }
+
+  // Pieces whose encoding on a thread was refused and done again in turn:
+  // each costs its time twice.
+  std::size_t pieces_encoded_again() const { return encoded_again_; }
 
  private:
   bool Fail(std::string why);
@@ -102,6 +110,7 @@ class CrinexSink : public FilterSink {
   std::string gathered_;                          // text not yet handed on
   std::shared_ptr<const std::string> last_text_;  // of the last piece handed on
   std::deque<InFlight> flight_;
+  std::size_t encoded_again_ = 0;
   bool failed_ = false;
   std::string error_;
 };

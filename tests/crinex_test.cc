@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include "output/crinex_sink.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/crinex_decoder.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/program.h"
 #include "tests/support/quality_captures.h"
 #include "tests/support/rinex_invariants.h"
+#include "tests/support/rinex_reader.h"
+#include "util/task_pool.h"
 
 namespace kelvra {
 namespace {
@@ -442,6 +447,52 @@ TEST(CrinexTest, DecoderGivesBackTheConvertersFiles) {
       ASSERT_TRUE(decoded.rinex) << row.name << ": " << decoded.error;
       EXPECT_EQ(*decoded.rinex, WithoutCr(rinex)) << row.name;
     }
+  }
+}
+
+// On threads, each piece's encoder reads the last 16 KiB of the piece
+// before it first; that must leave it where the one true encoder stands,
+// or the piece is encoded twice. Written an epoch at a time, as the
+// converter hands its text on, in pieces of four times that.
+TEST(CrinexTest, PiecesOnThreadsAreTakenAsTheyWereEncoded) {
+  const CaptureRow row = {"100 minutes at 1 s", testing::LongCapture(), 1};
+  TaskPool pool(3);
+  for (const RinexVersion version : kVersions) {
+    const std::string rinex = Convert(row, version);
+    const testing::RinexReading reading = testing::ReadRinexObservations(rinex);
+    ASSERT_TRUE(reading.file) << reading.error;
+    std::vector<std::size_t> line_starts = {0};
+    for (std::size_t at = rinex.find('\n'); at != std::string::npos;
+         at = rinex.find('\n', at + 1)) {
+      line_starts.push_back(at + 1);
+    }
+    // The warm-up starts at the first epoch of the tail.
+    std::vector<std::size_t> epoch_starts;
+    for (const testing::RinexEpoch& epoch : reading.file->epochs) {
+      epoch_starts.push_back(line_starts[epoch.line - 1]);
+    }
+    CrinexEncoder header("1.0.0", kClock);
+    ASSERT_TRUE(header.Write(std::string_view(rinex).substr(0, epoch_starts.front())));
+    for (const std::size_t tail : {std::size_t{5000}, CrinexSink::kWarmUp, std::size_t{100000}}) {
+      const std::string_view before = std::string_view(rinex).substr(0, rinex.size() / 2);
+      EXPECT_EQ(header.EpochNear(before, tail),
+                *std::lower_bound(epoch_starts.begin(), epoch_starts.end(), before.size() - tail))
+          << "tail " << tail;
+    }
+
+    testing::MemorySink inner;
+    CrinexSink sink(inner, "1.0.0", kClock, &pool, 4 * CrinexSink::kWarmUp);
+    ASSERT_TRUE(sink.Open());
+    std::size_t written = 0;
+    for (const std::size_t start : epoch_starts) {
+      ASSERT_TRUE(sink.Write(std::string_view(rinex).substr(written, start - written)));
+      written = start;
+    }
+    ASSERT_TRUE(sink.Write(std::string_view(rinex).substr(written)));
+    ASSERT_TRUE(sink.Commit("x.crx")) << sink.error();
+    ASSERT_GT(rinex.size(), 20 * 4 * CrinexSink::kWarmUp) << "too few pieces to tell";
+    EXPECT_EQ(sink.pieces_encoded_again(), 0u);
+    EXPECT_TRUE(inner.taken == Encode(rinex).compact) << "not one encoder's bytes";
   }
 }
 

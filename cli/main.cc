@@ -192,8 +192,8 @@ int Convert(CaptureFile& capture, OutputSink& output, OutputFile* report, StdCon
   const RunTime now = UtcNow();
   std::optional<GzipSink> gzip;
   if (settings.gzip) {
-    gzip.emplace(output, settings.crx ? GzipSink::kCompactLevel : GzipSink::kDefaultLevel,
-                 pool ? &*pool : nullptr);
+    gzip.emplace(output, GzipSink::kDefaultLevel, pool ? &*pool : nullptr,
+                 settings.crx ? GzipSink::Deflater::kSparse : GzipSink::Deflater::kZlib);
   }
   OutputSink& compressed = gzip ? static_cast<OutputSink&>(*gzip) : output;
   std::optional<CrinexSink> crinex;

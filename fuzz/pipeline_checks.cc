@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "output/sparse_deflate.h"
 #include "tests/support/crinex_decoder.h"
+#include "tests/support/inflate.h"
 #include "tests/support/rinex_invariants.h"
 
 namespace kelvra::fuzzing {
@@ -372,6 +374,20 @@ void CheckCompactRun(const Choice& c, const RunOutput& compact, const RunOutput&
   if (!decoded.rinex) Fail(c, "compact", compact, "the compact text is refused: " + decoded.error);
   if (*decoded.rinex != AsRestored(plain.rinex)) {
     Fail(c, "compact", compact, "the compact text does not decode to the plain file");
+  }
+  CheckSparseDeflate(c, "compact", compact, compact.rinex);
+}
+
+void CheckSparseDeflate(const Choice& c, const char* which, const RunOutput& run,
+                        std::string_view text) {
+  const std::size_t cut = text.size() * 2 / 5;
+  SparseDeflater deflater;
+  const std::optional<std::string> first =
+      testing::InflateBlocks(deflater.Deflate(text.substr(0, cut), 0), {});
+  const std::optional<std::string> second =
+      testing::InflateBlocks(deflater.Deflate(text, cut), text.substr(0, cut));
+  if (!first || !second || *first + *second != text) {
+    Fail(c, which, run, "SparseDeflate's blocks do not inflate to the text");
   }
 }
 

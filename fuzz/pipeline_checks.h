@@ -88,6 +88,12 @@ void CheckCompactRun(const Choice& c, const RunOutput& compact, const RunOutput&
 void CheckSplitRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
                     const RunOutput& plain);
 
+// `text` (of `run`, for the message) deflated by SparseDeflater in two
+// pieces, the second referring back to the first as a gzip stream's blocks
+// do, inflates back to it.
+void CheckSparseDeflate(const Choice& c, const char* which, const RunOutput& run,
+                        std::string_view text);
+
 }  // namespace kelvra::fuzzing
 
 #endif  // KELVRA_FUZZ_PIPELINE_CHECKS_H_

@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Choice& c = plain.choice;
   const std::string_view capture = plain.capture;
 
+  // Deflate of any bytes at all, the capture's.
+  CheckSparseDeflate(c, "plain", plain.output, capture);
   if (IsDatable(c)) {
     MemoryRunOptions compact = plain.options;
     compact.compact = true;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <utility>
+
+#include "output/sparse_deflate.h"
 
 namespace kelvra {
 namespace {
@@ -20,9 +23,12 @@ constexpr std::size_t kWindow = 32 * 1024;  // what a block may refer back to
 constexpr std::size_t kLargestPiece = UINT_MAX;
 
 // ID1 ID2, deflate, no flags, no time, extra flags by level as zlib sets
-// them, Unix.
-std::string GzipHeader(int level) {
-  const char extra = level == 9 ? 2 : level == 1 ? 4 : 0;
+// them (none for SparseDeflate, neither the fastest nor the smallest), Unix.
+std::string GzipHeader(int level, GzipSink::Deflater deflater) {
+  const char extra = deflater == GzipSink::Deflater::kSparse ? 0
+                     : level == 9                            ? 2
+                     : level == 1                            ? 4
+                                                             : 0;
   return std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + extra + '\x03';
 }
 
@@ -89,10 +95,33 @@ GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, i
   return out;
 }
 
+// `window` bytes of `block` come before its text.
+GzipSink::Deflated DeflateSparse(std::string_view block, std::size_t window,
+                                 Spares<SparseDeflater>& deflaters) {
+  GzipSink::Deflated out;
+  out.length = block.size() - window;
+  out.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  for (std::string_view rest = block.substr(window); !rest.empty();) {
+    const std::size_t piece = std::min(rest.size(), kLargestPiece);
+    out.crc = static_cast<std::uint32_t>(
+        crc32(out.crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(piece)));
+    rest.remove_prefix(piece);
+  }
+  SparseDeflater deflater = deflaters.Take().value_or(SparseDeflater());
+  out.bytes = deflater.Deflate(block, window);
+  deflaters.Give(std::move(deflater));
+  return out;
+}
+
 }  // namespace
 
-GzipSink::GzipSink(OutputSink& inner, int level, TaskPool* pool)
-    : FilterSink(inner), level_(level), pool_(pool), threads_(pool ? pool->threads() : 1) {}
+GzipSink::GzipSink(OutputSink& inner, int level, TaskPool* pool, Deflater deflater)
+    : FilterSink(inner),
+      level_(level),
+      deflater_(deflater),
+      sparse_(deflater == Deflater::kSparse ? std::make_shared<Spares<SparseDeflater>>() : nullptr),
+      pool_(pool),
+      threads_(pool ? pool->threads() : 1) {}
 
 GzipSink::~GzipSink() { Stop(); }
 
@@ -114,11 +143,11 @@ bool GzipSink::FailInner() { return Fail(inner_.error()); }
 // A new gzip stream: nothing of the text before it counts.
 void GzipSink::Start() {
   block_.clear();
-  dictionary_.clear();
+  window_ = 0;
   crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   length_ = 0;
-  staged_ += GzipHeader(level_);
-  block_.reserve(kBlockSize);
+  staged_ += GzipHeader(level_, deflater_);
+  block_.reserve(kWindow + kBlockSize);
   open_ = true;
 }
 
@@ -138,22 +167,20 @@ bool GzipSink::Open() {
 // Hands the gathered block to a thread (or deflates it here), primed with
 // the text before it.
 void GzipSink::EndBlock() {
-  if (block_.empty()) return;
-  std::string text = std::move(block_);
-  block_.clear();
-  block_.reserve(kBlockSize);
-  std::string dictionary = std::move(dictionary_);
-  dictionary_ = text.size() >= kWindow
-                    ? text.substr(text.size() - kWindow)
-                    : (dictionary + text)
-                          .substr(std::max(dictionary.size() + text.size(), kWindow) - kWindow);
-  const int level = level_;
-  if (pool_) {
-    deflating_.push_back(pool_->Run([text = std::move(text), dictionary = std::move(dictionary),
-                                     level] { return Deflate(text, dictionary, level, false); }));
-  } else {
-    deflating_.push_back(Ready(Deflate(text, dictionary, level, false)));
-  }
+  if (block_.size() == window_) return;
+  std::string block = std::move(block_);
+  const std::size_t window = window_;
+  // The next block starts with the last 32 KiB of text before it.
+  window_ = std::min(block.size(), kWindow);
+  block_.reserve(window_ + kBlockSize);
+  block_.assign(block, block.size() - window_);
+  // The deflaters are shared with the tasks: a task may outlive the sink.
+  auto deflate = [block = std::move(block), window, level = level_, sparse = sparse_] {
+    const std::string_view all(block);
+    return sparse ? DeflateSparse(all, window, *sparse)
+                  : Deflate(all.substr(window), all.substr(0, window), level, false);
+  };
+  deflating_.push_back(pool_ ? pool_->Run(std::move(deflate)) : Ready(deflate()));
 }
 
 bool GzipSink::Take(Deflated block) {
@@ -194,14 +221,18 @@ bool GzipSink::Write(std::string_view bytes) {
   if (failed_) return false;
   if (!open_) return Fail("the gzip stream is not open");
   while (!bytes.empty()) {
-    const std::size_t room = kBlockSize - block_.size();
+    const std::size_t room = window_ + kBlockSize - block_.size();
     const std::size_t piece = std::min(room, bytes.size());
     block_.append(bytes.substr(0, piece));
     bytes.remove_prefix(piece);
-    if (block_.size() == kBlockSize) {
+    if (block_.size() == window_ + kBlockSize) {
       EndBlock();
-      // Two blocks a thread in hand at most: memory stays bounded.
-      if (!Drain(2 * threads_)) return false;
+      // Blocks in hand at most: memory stays bounded. Two a thread for
+      // plain RINEX; Compact RINEX comes at a third of its pace, and half a
+      // block a thread keeps up with it.
+      const std::size_t in_hand =
+          deflater_ == Deflater::kSparse ? std::max<std::size_t>(2, threads_ / 2) : 2 * threads_;
+      if (!Drain(in_hand)) return false;
     }
   }
   return true;

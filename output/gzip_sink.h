@@ -14,13 +14,17 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "output/sink.h"
+#include "util/spares.h"
 #include "util/task_pool.h"
 
 namespace kelvra {
+
+class SparseDeflater;
 
 class GzipSink : public FilterSink {
  public:
@@ -33,16 +37,21 @@ class GzipSink : public FilterSink {
   // At most 15% fewer bytes at level 9 are not worth six times the time;
   // the threads make level 1 keep up with the conversion.
   static constexpr int kDefaultLevel = 1;
-  // For Compact RINEX, whose text is a third of the plain one: the lowest
-  // level within 2% of gzip -6 (README.md has the figures).
-  static constexpr int kCompactLevel = 5;
+
+  // What deflates the blocks: zlib at the sink's level, or SparseDeflate,
+  // for Compact RINEX. On the compact text of a four-day capture at 1 s
+  // (README.md has the figures) zlib is within 2% of gzip -6 only from
+  // level 5 on, at a tenth of the conversion's speed; SparseDeflate's files
+  // are smaller than gzip -6's, at twice the speed of zlib's level 1.
+  enum class Deflater { kZlib, kSparse };
   static constexpr std::size_t kBufferSize = 128 * 1024;
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
   // `level` is zlib's, 0 (stored) to 9; any other level fails at Open.
   // Blocks are deflated on `pool`, the run's, which must outlive the sink;
   // without one, on the thread that writes.
-  explicit GzipSink(OutputSink& inner, int level = kDefaultLevel, TaskPool* pool = nullptr);
+  explicit GzipSink(OutputSink& inner, int level = kDefaultLevel, TaskPool* pool = nullptr,
+                    Deflater deflater = Deflater::kZlib);
   GzipSink(const GzipSink&) = delete;
   GzipSink& operator=(const GzipSink&) = delete;
   ~GzipSink() override;
@@ -80,11 +89,16 @@ class GzipSink : public FilterSink {
   void Stop();
 
   int level_;
+  Deflater deflater_;
+  // SparseDeflate's tables, kept for the next block.
+  std::shared_ptr<Spares<SparseDeflater>> sparse_;
   TaskPool* pool_;
   std::size_t threads_;  // deflating blocks at once
   bool open_ = false;
-  std::string block_;       // text of the block being gathered
-  std::string dictionary_;  // the last 32 KiB of text before it
+  // The block being gathered: the last 32 KiB of text before it (window_
+  // bytes), then its own text.
+  std::string block_;
+  std::size_t window_ = 0;
   std::deque<std::future<Deflated>> deflating_;
   std::uint32_t crc_ = 0;
   std::uint64_t length_ = 0;  // of the whole text

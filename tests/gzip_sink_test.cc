@@ -124,21 +124,24 @@ TEST(GzipSinkTest, InflatesToExactlyWhatWasWritten) {
       {"many small writes", RinexLikeText(1 << 20), 7},
       {"writes of one byte", RinexLikeText(200000), 1},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    MemorySink inner;
-    GzipSink sink(inner, GzipSink::kDefaultLevel, &pool);
-    ASSERT_TRUE(sink.Open());
-    ASSERT_TRUE(WriteInPieces(sink, row.text, row.piece));
-    ASSERT_TRUE(sink.Commit("algo090a.05o.gz")) << sink.error();
-    EXPECT_TRUE(inner.committed);
-    EXPECT_EQ(inner.committed_name, "algo090a.05o.gz");
-    ASSERT_GE(inner.taken.size(), 18u);  // gzip header and trailer
-    EXPECT_EQ(inner.taken.substr(0, 2), "\x1f\x8b");
-    EXPECT_TRUE(Gunzip(inner.taken) == row.text) << "inflated text differs";
-    // Whole buffers to the sink below, the rest at the commit.
-    for (std::size_t i = 0; i + 1 < inner.writes.size(); ++i) {
-      EXPECT_EQ(inner.writes[i], GzipSink::kBufferSize) << "write " << i;
+  for (const auto deflater : {GzipSink::Deflater::kZlib, GzipSink::Deflater::kSparse}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      SCOPED_TRACE(deflater == GzipSink::Deflater::kZlib ? "zlib" : "SparseDeflate");
+      MemorySink inner;
+      GzipSink sink(inner, GzipSink::kDefaultLevel, &pool, deflater);
+      ASSERT_TRUE(sink.Open());
+      ASSERT_TRUE(WriteInPieces(sink, row.text, row.piece));
+      ASSERT_TRUE(sink.Commit("algo090a.05o.gz")) << sink.error();
+      EXPECT_TRUE(inner.committed);
+      EXPECT_EQ(inner.committed_name, "algo090a.05o.gz");
+      ASSERT_GE(inner.taken.size(), 18u);  // gzip header and trailer
+      EXPECT_EQ(inner.taken.substr(0, 2), "\x1f\x8b");
+      EXPECT_TRUE(Gunzip(inner.taken) == row.text) << "inflated text differs";
+      // Whole buffers to the sink below, the rest at the commit.
+      for (std::size_t i = 0; i + 1 < inner.writes.size(); ++i) {
+        EXPECT_EQ(inner.writes[i], GzipSink::kBufferSize) << "write " << i;
+      }
     }
   }
 }
@@ -178,23 +181,26 @@ TEST(GzipSinkTest, LevelZlibDoesNotHaveOpensNothing) {
 // The same text gives the same bytes, whatever the number of threads that
 // deflate its blocks.
 TEST(GzipSinkTest, SameTextGivesTheSameBytes) {
-  const std::string text = RinexLikeText(3 * GzipSink::kBlockSize + 12345);
-  std::string files[3];
-  TaskPool many(Cores());
-  TaskPool three(3);
-  TaskPool* const pools[] = {&many, nullptr, &three};
-  for (std::size_t i = 0; i < 3; ++i) {
-    MemorySink inner;
-    GzipSink sink(inner, GzipSink::kDefaultLevel, pools[i]);
-    ASSERT_TRUE(sink.Open() && sink.Write(text) && sink.Commit("x.gz"));
-    files[i] = inner.taken;
+  for (const auto deflater : {GzipSink::Deflater::kZlib, GzipSink::Deflater::kSparse}) {
+    SCOPED_TRACE(deflater == GzipSink::Deflater::kZlib ? "zlib" : "SparseDeflate");
+    const std::string text = RinexLikeText(3 * GzipSink::kBlockSize + 12345);
+    std::string files[3];
+    TaskPool many(Cores());
+    TaskPool three(3);
+    TaskPool* const pools[] = {&many, nullptr, &three};
+    for (std::size_t i = 0; i < 3; ++i) {
+      MemorySink inner;
+      GzipSink sink(inner, GzipSink::kDefaultLevel, pools[i], deflater);
+      ASSERT_TRUE(sink.Open() && sink.Write(text) && sink.Commit("x.gz"));
+      files[i] = inner.taken;
+    }
+    EXPECT_TRUE(files[0] == files[1]);
+    EXPECT_TRUE(files[0] == files[2]);
+    EXPECT_TRUE(Gunzip(files[1]) == text);
+    ASSERT_GE(files[0].size(), 10u);
+    EXPECT_EQ(files[0][3], '\0') << "header flags: no name, no comment";
+    EXPECT_EQ(files[0].substr(4, 4), std::string(4, '\0')) << "modification time 0";
   }
-  EXPECT_TRUE(files[0] == files[1]);
-  EXPECT_TRUE(files[0] == files[2]);
-  EXPECT_TRUE(Gunzip(files[1]) == text);
-  ASSERT_GE(files[0].size(), 10u);
-  EXPECT_EQ(files[0][3], '\0') << "header flags: no name, no comment";
-  EXPECT_EQ(files[0].substr(4, 4), std::string(4, '\0')) << "modification time 0";
 }
 
 // A sink below that fails after N bytes: the write that met it, or the

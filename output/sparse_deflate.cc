@@ -1,0 +1,428 @@
+#include "output/sparse_deflate.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kelvra {
+namespace {
+
+// Shorter matches in Compact RINEX are mostly chance repeats of digits,
+// dearer than their literals (zlib's level 6 gets 4% smaller files when
+// told to keep only longer ones).
+constexpr std::size_t kMinMatch = 6;
+constexpr std::size_t kMaxMatch = 258;
+constexpr std::size_t kWindow = 32 * 1024;
+constexpr int kHashBits = 15;
+// Symbols a block at most: its codes follow the text's changes, and its
+// header (some 60 bytes) is a small part of it.
+constexpr std::size_t kBlockSymbols = 1 << 15;
+
+constexpr int kLiteralCodes = 286;  // literals, end of block, 29 lengths
+constexpr int kDistanceCodes = 30;
+constexpr int kLengthCodes = 19;  // of the code lengths themselves
+constexpr int kEndOfBlock = 256;
+constexpr int kFirstLengthCode = 257;
+constexpr int kMaxBits = 15;
+constexpr int kMaxLengthBits = 7;
+
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which the code lengths' own lengths are sent.
+constexpr std::array<std::uint8_t, kLengthCodes> kLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The length code (less 257) of each match length, less 3. 258 has a code
+// of its own, as zlib writes it.
+constexpr std::array<std::uint8_t, 256> kLengthCode = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t code = 0; code < kLengthBase.size(); ++code) {
+    const int end = code + 1 < kLengthBase.size() ? kLengthBase[code + 1] : 259;
+    for (int length = kLengthBase[code]; length < end; ++length) {
+      table[length - 3] = static_cast<std::uint8_t>(code);
+    }
+  }
+  return table;
+}();
+
+// The distance code of each distance less 1 below 256, then of each 128
+// distances above (codes from 16 on cover multiples of 128), as zlib finds
+// them.
+constexpr std::array<std::uint8_t, 512> kDistanceCodeOf = [] {
+  std::array<std::uint8_t, 512> table{};
+  for (std::size_t code = 0; code < kDistanceBase.size(); ++code) {
+    const std::size_t first = kDistanceBase[code] - 1;
+    const std::size_t end = first + (std::size_t{1} << kDistanceExtra[code]);
+    for (std::size_t d = first; d < end; ++d) {
+      table[d < 256 ? d : 256 + (d >> 7)] = static_cast<std::uint8_t>(code);
+    }
+  }
+  return table;
+}();
+
+int DistanceCode(std::uint32_t distance) {
+  const std::uint32_t d = distance - 1;
+  return kDistanceCodeOf[d < 256 ? d : 256 + (d >> 7)];
+}
+
+std::uint64_t Load64(const char* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// Of the first kMinMatch bytes (little-endian load).
+std::uint32_t Hash(const char* at) {
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
+  return static_cast<std::uint32_t>(((Load64(at) & kMask) * 0x9E3779B97F4A7C15u) >>
+                                    (64 - kHashBits));
+}
+
+// Bytes equal at `a` and `b` (a before b), at most `most`; `b + most` is
+// within the data, and so is every 8-byte load below it.
+std::size_t MatchLength(const char* a, const char* b, std::size_t most) {
+  std::size_t n = 0;
+  while (n + 8 <= most) {
+    const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
+    if (diff != 0) return n + static_cast<std::size_t>(__builtin_ctzll(diff)) / 8;
+    n += 8;
+  }
+  while (n < most && a[n] == b[n]) ++n;
+  return n;
+}
+
+// Code lengths of a prefix code for the counts, none longer than `limit`:
+// Huffman's, with the counts halved until it fits. Unused symbols get 0.
+// Two symbols at least must be counted, so that the code is complete.
+void CodeLengths(const std::uint32_t* counts, int n, int limit, std::uint8_t* lengths) {
+  std::vector<std::pair<std::uint32_t, int>> leaves;
+  for (int i = 0; i < n; ++i) {
+    if (counts[i] != 0) leaves.emplace_back(counts[i], i);
+  }
+  std::fill(lengths, lengths + n, 0);
+  const std::size_t m = leaves.size();
+  if (m < 2) {
+    if (m == 1) lengths[leaves[0].second] = 1;
+    return;
+  }
+  std::vector<std::uint64_t> weight(2 * m - 1);
+  std::vector<std::size_t> parent(2 * m - 1);
+  std::vector<int> depth(2 * m - 1);
+  for (;;) {
+    std::sort(leaves.begin(), leaves.end());
+    for (std::size_t i = 0; i < m; ++i) weight[i] = leaves[i].first;
+    // Two queues, both in order of weight: the leaves and the nodes made.
+    std::size_t leaf = 0, node = m, made = m;
+    const auto lighter = [&] {
+      if (leaf < m && (node >= made || weight[leaf] <= weight[node])) return leaf++;
+      return node++;
+    };
+    while (made < 2 * m - 1) {
+      const std::size_t a = lighter();
+      const std::size_t b = lighter();
+      weight[made] = weight[a] + weight[b];
+      parent[a] = parent[b] = made;
+      ++made;
+    }
+    depth[2 * m - 2] = 0;
+    int longest = 0;
+    for (std::size_t i = 2 * m - 2; i-- > 0;) {
+      depth[i] = depth[parent[i]] + 1;
+      if (i < m) longest = std::max(longest, depth[i]);
+    }
+    if (longest <= limit) break;
+    for (auto& [count, symbol] : leaves) count = std::max<std::uint32_t>(1, count >> 1);
+  }
+  for (std::size_t i = 0; i < m; ++i)
+    lengths[leaves[i].second] = static_cast<std::uint8_t>(depth[i]);
+}
+
+// The canonical codes of the lengths, bit-reversed: deflate sends a code's
+// first bit first, and the bits go out from the low end.
+void Codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
+  std::array<int, kMaxBits + 1> count{};
+  for (int i = 0; i < n; ++i) ++count[lengths[i]];
+  count[0] = 0;
+  std::array<int, kMaxBits + 1> next{};
+  int code = 0;
+  for (int bits = 1; bits <= kMaxBits; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int length = lengths[i];
+    if (length == 0) continue;
+    int value = next[length]++;
+    int reversed = 0;
+    for (int b = 0; b < length; ++b, value >>= 1) reversed = (reversed << 1) | (value & 1);
+    codes[i] = static_cast<std::uint16_t>(reversed);
+  }
+}
+
+// Two symbols at least counted, so that each code is complete (inflaters
+// refuse an incomplete code of lengths).
+void CountTwo(std::uint32_t* counts, int n) {
+  int used = 0;
+  for (int i = 0; i < n && used < 2; ++i) used += counts[i] != 0 ? 1 : 0;
+  for (int i = 0; i < n && used < 2; ++i) {
+    if (counts[i] == 0) {
+      counts[i] = 1;
+      ++used;
+    }
+  }
+}
+
+class BitWriter {
+ public:
+  // Writes into `out` from `at` on.
+  BitWriter(std::string& out, std::size_t at) : out_(out), at_(at) {}
+
+  // Room for `bytes` more, written through Put.
+  void Reserve(std::size_t bytes) {
+    if (out_.size() - at_ < bytes + 8) out_.resize(at_ + bytes + 8);
+  }
+  // `count` bits, 0 to 32 of them, low bit first.
+  void Put(std::uint32_t bits, int count) {
+    held_ |= std::uint64_t{bits} << filled_;
+    filled_ += count;
+    if (filled_ >= 32) {
+      const auto word = static_cast<std::uint32_t>(held_);
+      for (int i = 0; i < 4; ++i) out_[at_++] = static_cast<char>((word >> (8 * i)) & 0xFF);
+      held_ >>= 32;
+      filled_ -= 32;
+    }
+  }
+  // Pads to a byte with zero bits and writes out everything held.
+  void Align() {
+    while (filled_ > 0) {
+      out_[at_++] = static_cast<char>(held_ & 0xFF);
+      held_ >>= 8;
+      filled_ = std::max(0, filled_ - 8);
+    }
+    held_ = 0;
+  }
+  void Byte(char byte) { out_[at_++] = byte; }
+  // The bytes written, once aligned.
+  std::size_t size() const { return at_; }
+
+ private:
+  std::string& out_;
+  std::size_t at_;
+  std::uint64_t held_ = 0;
+  int filled_ = 0;
+};
+
+// One symbol of a block: a literal (distance 0) or a match.
+struct Symbol {
+  std::uint16_t value;  // the literal, or the match length
+  std::uint16_t distance;
+};
+
+class Block {
+ public:
+  Block() { symbols_.reserve(kBlockSymbols); }
+  void Literal(unsigned char byte) {
+    symbols_.push_back({byte, 0});
+    ++literals_[byte];
+  }
+  void Match(std::size_t length, std::size_t distance) {
+    symbols_.push_back({static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(distance)});
+    ++matches_;
+    ++literals_[kFirstLengthCode + kLengthCode[length - 3]];
+    ++distances_[DistanceCode(static_cast<std::uint32_t>(distance))];
+  }
+  bool full() const { return symbols_.size() >= kBlockSymbols; }
+  bool empty() const { return symbols_.empty(); }
+
+  // Writes the block with its own codes, and starts the next.
+  void Write(BitWriter& bits);
+
+ private:
+  std::vector<Symbol> symbols_;
+  std::size_t matches_ = 0;
+  std::array<std::uint32_t, kLiteralCodes> literals_{};
+  std::array<std::uint32_t, kDistanceCodes> distances_{};
+};
+
+void Block::Write(BitWriter& bits) {
+  ++literals_[kEndOfBlock];
+  CountTwo(distances_.data(), kDistanceCodes);
+  std::array<std::uint8_t, kLiteralCodes> literal_lengths{};
+  std::array<std::uint8_t, kDistanceCodes> distance_lengths{};
+  CodeLengths(literals_.data(), kLiteralCodes, kMaxBits, literal_lengths.data());
+  CodeLengths(distances_.data(), kDistanceCodes, kMaxBits, distance_lengths.data());
+  std::array<std::uint16_t, kLiteralCodes> literal_codes{};
+  std::array<std::uint16_t, kDistanceCodes> distance_codes{};
+  Codes(literal_lengths.data(), kLiteralCodes, literal_codes.data());
+  Codes(distance_lengths.data(), kDistanceCodes, distance_codes.data());
+
+  int literal_count = kLiteralCodes;
+  while (literal_count > kFirstLengthCode && literal_lengths[literal_count - 1] == 0) {
+    --literal_count;
+  }
+  int distance_count = kDistanceCodes;
+  while (distance_count > 1 && distance_lengths[distance_count - 1] == 0) --distance_count;
+
+  // Both lists of lengths as one, run-length coded: 16 repeats the last
+  // length 3-6 times, 17 a zero 3-10 times, 18 a zero 11-138 times.
+  std::vector<std::uint8_t> all(literal_lengths.begin(), literal_lengths.begin() + literal_count);
+  all.insert(all.end(), distance_lengths.begin(), distance_lengths.begin() + distance_count);
+  struct Run {
+    std::uint8_t symbol;
+    std::uint8_t extra;
+    std::uint8_t extra_bits;
+  };
+  std::vector<Run> runs;
+  std::array<std::uint32_t, kLengthCodes> length_counts{};
+  const auto put = [&](int symbol, std::size_t extra, int extra_bits) {
+    runs.push_back({static_cast<std::uint8_t>(symbol), static_cast<std::uint8_t>(extra),
+                    static_cast<std::uint8_t>(extra_bits)});
+    ++length_counts[symbol];
+  };
+  for (std::size_t i = 0; i < all.size();) {
+    const std::uint8_t length = all[i];
+    std::size_t run = 1;
+    while (i + run < all.size() && all[i + run] == length) ++run;
+    if (length == 0 && run >= 11) {
+      const std::size_t take = std::min<std::size_t>(run, 138);
+      put(18, take - 11, 7);
+      i += take;
+    } else if (length == 0 && run >= 3) {
+      put(17, run - 3, 3);
+      i += run;
+    } else {
+      put(length, 0, 0);
+      ++i;
+      --run;
+      while (length != 0 && run >= 3) {
+        const std::size_t take = std::min<std::size_t>(run, 6);
+        put(16, take - 3, 2);
+        i += take;
+        run -= take;
+      }
+    }
+  }
+  CountTwo(length_counts.data(), kLengthCodes);
+  std::array<std::uint8_t, kLengthCodes> length_lengths{};
+  std::array<std::uint16_t, kLengthCodes> length_codes{};
+  CodeLengths(length_counts.data(), kLengthCodes, kMaxLengthBits, length_lengths.data());
+  Codes(length_lengths.data(), kLengthCodes, length_codes.data());
+  int length_count = kLengthCodes;
+  while (length_count > 4 && length_lengths[kLengthOrder[length_count - 1]] == 0) --length_count;
+
+  // At most 15 bits a literal and 48 a match (15 + 5 extra for the
+  // length, 15 + 13 for the distance), and the header's few hundred bytes.
+  bits.Reserve((15 * symbols_.size() + 33 * matches_) / 8 + 1024);
+  bits.Put(0, 1);  // not the last block
+  bits.Put(2, 2);  // dynamic codes
+  bits.Put(static_cast<std::uint32_t>(literal_count - kFirstLengthCode), 5);
+  bits.Put(static_cast<std::uint32_t>(distance_count - 1), 5);
+  bits.Put(static_cast<std::uint32_t>(length_count - 4), 4);
+  for (int i = 0; i < length_count; ++i) bits.Put(length_lengths[kLengthOrder[i]], 3);
+  for (const Run& run : runs) {
+    bits.Put(length_codes[run.symbol], length_lengths[run.symbol]);
+    if (run.extra_bits != 0) bits.Put(run.extra, run.extra_bits);
+  }
+  for (const Symbol& symbol : symbols_) {
+    if (symbol.distance == 0) {
+      bits.Put(literal_codes[symbol.value], literal_lengths[symbol.value]);
+      continue;
+    }
+    const int code = kLengthCode[symbol.value - 3];
+    bits.Put(literal_codes[kFirstLengthCode + code], literal_lengths[kFirstLengthCode + code]);
+    if (kLengthExtra[code] != 0) bits.Put(symbol.value - kLengthBase[code], kLengthExtra[code]);
+    const int distance = DistanceCode(symbol.distance);
+    bits.Put(distance_codes[distance], distance_lengths[distance]);
+    if (kDistanceExtra[distance] != 0) {
+      bits.Put(symbol.distance - kDistanceBase[distance], kDistanceExtra[distance]);
+    }
+  }
+  bits.Put(literal_codes[kEndOfBlock], literal_lengths[kEndOfBlock]);
+
+  symbols_.clear();
+  matches_ = 0;
+  literals_.fill(0);
+  distances_.fill(0);
+}
+
+}  // namespace
+
+struct SparseDeflater::Scratch {
+  std::vector<std::uint32_t> table = std::vector<std::uint32_t>(std::size_t{1} << kHashBits);
+  Block block;
+  std::string out;
+};
+
+SparseDeflater::SparseDeflater() : scratch_(std::make_unique<Scratch>()) {}
+SparseDeflater::~SparseDeflater() = default;
+SparseDeflater::SparseDeflater(SparseDeflater&&) noexcept = default;
+SparseDeflater& SparseDeflater::operator=(SparseDeflater&&) noexcept = default;
+
+std::string SparseDeflater::Deflate(std::string_view data, std::size_t start) {
+  start = std::min(start, data.size());
+  if (start > kWindow) {
+    data.remove_prefix(start - kWindow);
+    start = kWindow;
+  }
+  const char* base = data.data();
+  const std::size_t end = data.size();
+  // Positions from which an 8-byte load stays within the data.
+  const std::size_t hashable = end >= 8 ? end - 8 + 1 : 0;
+  std::vector<std::uint32_t>& table = scratch_->table;  // position + 1
+  std::fill(table.begin(), table.end(), 0);
+  for (std::size_t p = 0; p < start && p < hashable; ++p) {
+    table[Hash(base + p)] = static_cast<std::uint32_t>(p + 1);
+  }
+
+  BitWriter bits(scratch_->out, 0);
+  bits.Reserve((end - start) / 2 + 1024);
+  Block& block = scratch_->block;
+  std::size_t p = start;
+  while (p < end) {
+    if (p < hashable) {
+      std::uint32_t& slot = table[Hash(base + p)];
+      const std::size_t candidate = slot;
+      slot = static_cast<std::uint32_t>(p + 1);
+      if (candidate != 0 && p - (candidate - 1) <= kWindow) {
+        const std::size_t length =
+            MatchLength(base + candidate - 1, base + p, std::min(kMaxMatch, end - p));
+        if (length >= kMinMatch) {
+          block.Match(length, p - (candidate - 1));
+          // What follows may refer into the match, too.
+          for (std::size_t q = p + 1; q < p + length && q < hashable; ++q) {
+            table[Hash(base + q)] = static_cast<std::uint32_t>(q + 1);
+          }
+          p += length;
+          if (block.full()) block.Write(bits);
+          continue;
+        }
+      }
+    }
+    block.Literal(static_cast<unsigned char>(base[p]));
+    ++p;
+    if (block.full()) block.Write(bits);
+  }
+  if (!block.empty()) block.Write(bits);
+  // An empty stored block ends the bytes on a byte bound.
+  bits.Reserve(16);
+  bits.Put(0, 3);
+  bits.Align();
+  for (const char byte : {'\x00', '\x00', '\xFF', '\xFF'}) bits.Byte(byte);
+  // The room kept is for the worst case, about twice what the text takes.
+  return std::string(scratch_->out.data(), bits.size());
+}
+
+}  // namespace kelvra

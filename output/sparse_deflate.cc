@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,7 +18,11 @@ namespace {
 constexpr std::size_t kMinMatch = 6;
 constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kWindow = 32 * 1024;
+// Hash table entries: 2^15 for a block of the gzip sink, fewer for a short
+// text (a stream's text of one second), whose table would cost more to
+// clear than the text to deflate.
 constexpr int kHashBits = 15;
+constexpr int kFewestHashBits = 10;
 // Symbols a block at most: its codes follow the text's changes, and its
 // header (some 60 bytes) is a small part of it.
 constexpr std::size_t kBlockSymbols = 1 << 15;
@@ -84,11 +89,10 @@ std::uint64_t Load64(const char* at) {
   return value;
 }
 
-// Of the first kMinMatch bytes (little-endian load).
-std::uint32_t Hash(const char* at) {
+// Of the first kMinMatch bytes (little-endian load), `bits` wide.
+std::uint32_t Hash(const char* at, int bits) {
   constexpr std::uint64_t kMask = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
-  return static_cast<std::uint32_t>(((Load64(at) & kMask) * 0x9E3779B97F4A7C15u) >>
-                                    (64 - kHashBits));
+  return static_cast<std::uint32_t>(((Load64(at) & kMask) * 0x9E3779B97F4A7C15u) >> (64 - bits));
 }
 
 // Bytes equal at `a` and `b` (a before b), at most `most`; `b + most` is
@@ -233,7 +237,6 @@ struct Symbol {
 
 class Block {
  public:
-  Block() { symbols_.reserve(kBlockSymbols); }
   void Literal(unsigned char byte) {
     symbols_.push_back({byte, 0});
     ++literals_[byte];
@@ -361,7 +364,7 @@ void Block::Write(BitWriter& bits) {
 }  // namespace
 
 struct SparseDeflater::Scratch {
-  std::vector<std::uint32_t> table = std::vector<std::uint32_t>(std::size_t{1} << kHashBits);
+  std::vector<std::uint32_t> table;
   Block block;
   std::string out;
 };
@@ -381,10 +384,12 @@ std::string SparseDeflater::Deflate(std::string_view data, std::size_t start) {
   const std::size_t end = data.size();
   // Positions from which an 8-byte load stays within the data.
   const std::size_t hashable = end >= 8 ? end - 8 + 1 : 0;
+  const int hash_bits =
+      std::clamp(static_cast<int>(std::bit_width(end)), kFewestHashBits, kHashBits);
   std::vector<std::uint32_t>& table = scratch_->table;  // position + 1
-  std::fill(table.begin(), table.end(), 0);
+  table.assign(std::size_t{1} << hash_bits, 0);
   for (std::size_t p = 0; p < start && p < hashable; ++p) {
-    table[Hash(base + p)] = static_cast<std::uint32_t>(p + 1);
+    table[Hash(base + p, hash_bits)] = static_cast<std::uint32_t>(p + 1);
   }
 
   BitWriter bits(scratch_->out, 0);
@@ -393,7 +398,7 @@ std::string SparseDeflater::Deflate(std::string_view data, std::size_t start) {
   std::size_t p = start;
   while (p < end) {
     if (p < hashable) {
-      std::uint32_t& slot = table[Hash(base + p)];
+      std::uint32_t& slot = table[Hash(base + p, hash_bits)];
       const std::size_t candidate = slot;
       slot = static_cast<std::uint32_t>(p + 1);
       if (candidate != 0 && p - (candidate - 1) <= kWindow) {
@@ -403,7 +408,7 @@ std::string SparseDeflater::Deflate(std::string_view data, std::size_t start) {
           block.Match(length, p - (candidate - 1));
           // What follows may refer into the match, too.
           for (std::size_t q = p + 1; q < p + length && q < hashable; ++q) {
-            table[Hash(base + q)] = static_cast<std::uint32_t>(q + 1);
+            table[Hash(base + q, hash_bits)] = static_cast<std::uint32_t>(q + 1);
           }
           p += length;
           if (block.full()) block.Write(bits);

@@ -1,8 +1,9 @@
-// Time to gzip a RINEX file through GzipSink at each zlib level given: MB/s
-// of input text and the compression ratio, the median of several rounds of
-// the levels in turn, since a shared machine is noisy; and how much longer a
-// conversion writing its text at 100 or 300 MB/s would then take. The text
-// goes in writes of 64 KiB, as RinexFile hands it on. Not a test: run by hand.
+// Time to gzip a RINEX file through GzipSink at each zlib level given, or
+// with SparseDeflate for the level "sparse": MB/s of input text and the
+// compression ratio, the median of several rounds of the levels in turn,
+// since a shared machine is noisy; and how much longer a conversion writing
+// its text at 100 or 300 MB/s would then take. The text goes in writes of
+// 64 KiB, as RinexFile hands it on. Not a test: run by hand.
 //   build/bench_gzip FILE LEVEL... [--rounds N]      (default: 7 rounds)
 #include <chrono>
 #include <cstdio>
@@ -28,10 +29,17 @@ struct Round {
   std::size_t compressed;
 };
 
-Round Compress(std::string_view text, int level, TaskPool& pool) {
+// A zlib level, or SparseDeflate.
+struct Method {
+  std::string name;
+  int level = GzipSink::kDefaultLevel;
+  GzipSink::Deflater deflater = GzipSink::Deflater::kZlib;
+};
+
+Round Compress(std::string_view text, const Method& method, TaskPool& pool) {
   // The compressed file goes to memory: the disk is not timed.
   testing::MemorySink compressed;
-  GzipSink sink(compressed, level, &pool);
+  GzipSink sink(compressed, method.level, &pool, method.deflater);
   const auto start = std::chrono::steady_clock::now();
   bool ok = sink.Open();
   for (std::size_t at = 0; ok && at < text.size(); at += kWriteSize) {
@@ -40,7 +48,7 @@ Round Compress(std::string_view text, int level, TaskPool& pool) {
   ok = ok && sink.Commit("bench.gz");
   const auto end = std::chrono::steady_clock::now();
   if (!ok) {
-    std::fprintf(stderr, "bench_gzip: level %d: %s\n", level, sink.error().c_str());
+    std::fprintf(stderr, "bench_gzip: level %s: %s\n", method.name.c_str(), sink.error().c_str());
     std::exit(1);
   }
   return {std::chrono::duration<double>(end - start).count(), compressed.taken.size()};
@@ -58,9 +66,14 @@ int Main(int argc, char** argv) {
   const std::optional<std::string> read = ReadWholeFile("bench_gzip", path);
   if (!read) return 1;
   const std::string& text = *read;
-  std::vector<int> levels;
+  std::vector<Method> levels;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    levels.push_back(std::atoi(std::string(args[i]).c_str()));
+    const std::string name(args[i]);
+    if (name == "sparse") {
+      levels.push_back({name, GzipSink::kDefaultLevel, GzipSink::Deflater::kSparse});
+    } else {
+      levels.push_back({name, std::atoi(name.c_str()), GzipSink::Deflater::kZlib});
+    }
   }
 
   // Rounds go through every level in turn, so that a slow spell of the
@@ -86,8 +99,8 @@ int Main(int argc, char** argv) {
     const double ratio = static_cast<double>(text.size()) / static_cast<double>(compressed[i]);
     // A conversion that writes at R MB/s and compresses on the same thread
     // takes 1 + R / rate times as long.
-    std::printf("%6d %9.1f %8.2f %12zu %14.2f %14.2f\n", levels[i], rate, ratio, compressed[i],
-                1.0 + kConversionRates[0] / rate, 1.0 + kConversionRates[1] / rate);
+    std::printf("%6s %9.1f %8.2f %12zu %14.2f %14.2f\n", levels[i].name.c_str(), rate, ratio,
+                compressed[i], 1.0 + kConversionRates[0] / rate, 1.0 + kConversionRates[1] / rate);
   }
   return 0;
 }

@@ -267,6 +267,10 @@ void Conversion::Scan() {
   if (pool_) {
     PieceSettings pieces = settings_.pieces;
     pieces.jobs = jobs_;
+    // Compact RINEX keeps half the threads encoding and deflating: pieces
+    // scanned for the others alone are as fast, and hold 14 MB less at
+    // 15 threads.
+    if (settings_.crx && pieces.ahead == 0) pieces.ahead = jobs_ / 2 + 2;
     ScanInPieces(*io_.random_access, pieces, settings_.header.interval, *pool_, decoder_,
                  result_.counters);
     return;

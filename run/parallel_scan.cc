@@ -238,7 +238,9 @@ ScanEnd ScanInPieces(RandomAccessCapture& capture, const PieceSettings& settings
   Resume resume;  // the capture's start, where the first piece begins too
   if (apart >= 2 && settings.jobs > 1) {
     PieceScanner scanner(capture, interval);
-    PiecesAhead pieces(pool, scanner, cuts, apart, static_cast<std::uint64_t>(settings.jobs) + 2);
+    const std::uint64_t ahead =
+        settings.ahead != 0 ? settings.ahead : static_cast<std::uint64_t>(settings.jobs) + 2;
+    PiecesAhead pieces(pool, scanner, cuts, apart, ahead);
     for (std::uint64_t k = 0; k < apart; ++k) {
       Piece piece = pieces.Next();
       // A read of a piece neither watches for a stop signal nor ends the

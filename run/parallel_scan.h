@@ -28,6 +28,9 @@ struct PieceSettings {
   // to find the frame that follows it. A frame is at most 518 bytes.
   std::uint64_t lead_bytes = 4096;
   std::uint64_t overlap_bytes = 4096;
+  // Pieces scanned ahead of the pass; 0 for jobs + 2, enough to keep every
+  // thread busy scanning.
+  std::uint64_t ahead = 0;
 };
 
 // Scans the size() bytes of `capture` (more if it has grown meanwhile),

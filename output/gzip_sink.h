@@ -40,9 +40,9 @@ class GzipSink : public FilterSink {
 
   // What deflates the blocks: zlib at the sink's level, or SparseDeflate,
   // for Compact RINEX. On the compact text of a four-day capture at 1 s
-  // (README.md has the figures) zlib is within 2% of gzip -6 only from
-  // level 5 on, at a tenth of the conversion's speed; SparseDeflate's files
-  // are smaller than gzip -6's, at twice the speed of zlib's level 1.
+  // (README.md has the figures) zlib comes within 2% of gzip -6 only from
+  // level 5 on; SparseDeflate's files are 1% smaller than gzip -6's, at
+  // twice the speed of zlib's level 5.
   enum class Deflater { kZlib, kSparse };
   static constexpr std::size_t kBufferSize = 128 * 1024;
   static constexpr std::size_t kBlockSize = 256 * 1024;

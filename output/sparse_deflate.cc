@@ -14,8 +14,10 @@ namespace {
 
 // Shorter matches in Compact RINEX are mostly chance repeats of digits,
 // dearer than their literals (zlib's level 6 gets 4% smaller files when
-// told to keep only longer ones).
+// told to keep only longer ones). On the compact text of the bench capture
+// 5 and 7 give files 2.2% and 1.0% larger than 6 does.
 constexpr std::size_t kMinMatch = 6;
+static_assert(kMinMatch >= 3 && kMinMatch < 8, "hashed from one 8-byte load");
 constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kWindow = 32 * 1024;
 // Hash table entries: 2^15 for a block of the gzip sink, fewer for a short

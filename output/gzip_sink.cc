@@ -41,13 +41,24 @@ std::string ZlibReason(const z_stream& stream, int code) {
          (stream.msg != nullptr ? stream.msg : zError(code));
 }
 
+// The CRC-32 that gzip's trailer holds, of one block's text.
+std::uint32_t Crc32(std::string_view text) {
+  auto crc = crc32(0, nullptr, 0);
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t piece = std::min(rest.size(), kLargestPiece);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(piece));
+    rest.remove_prefix(piece);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
 // Deflates `text` as one piece of a raw stream, primed with `dictionary`,
 // ending with a sync flush, or with the final (empty) block when `last`.
 GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, int level,
                            bool last) {
   GzipSink::Deflated out;
   out.length = text.size();
-  out.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  out.crc = Crc32(text);
   z_stream z{};
   int code = deflateInit2(&z, level, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY);
   if (code != Z_OK) {
@@ -65,8 +76,6 @@ GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, i
   for (;;) {
     if (z.avail_in == 0 && !rest.empty()) {
       const std::size_t piece = std::min(rest.size(), kLargestPiece);
-      out.crc = static_cast<std::uint32_t>(
-          crc32(out.crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(piece)));
       // zlib only reads through next_in, whatever its type says.
       z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest.data()));
       z.avail_in = static_cast<uInt>(piece);
@@ -100,13 +109,7 @@ GzipSink::Deflated DeflateSparse(std::string_view block, std::size_t window,
                                  Spares<SparseDeflater>& deflaters) {
   GzipSink::Deflated out;
   out.length = block.size() - window;
-  out.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-  for (std::string_view rest = block.substr(window); !rest.empty();) {
-    const std::size_t piece = std::min(rest.size(), kLargestPiece);
-    out.crc = static_cast<std::uint32_t>(
-        crc32(out.crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(piece)));
-    rest.remove_prefix(piece);
-  }
+  out.crc = Crc32(block.substr(window));
   SparseDeflater deflater = deflaters.Take().value_or(SparseDeflater());
   out.bytes = deflater.Deflate(block, window);
   deflaters.Give(std::move(deflater));

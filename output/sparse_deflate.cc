@@ -85,13 +85,15 @@ int DistanceCode(std::uint32_t distance) {
   return kDistanceCodeOf[d < 256 ? d : 256 + (d >> 7)];
 }
 
+// Eight bytes, the first of them in the low byte whatever the machine.
 std::uint64_t Load64(const char* at) {
   std::uint64_t value;
   std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
   return value;
 }
 
-// Of the first kMinMatch bytes (little-endian load), `bits` wide.
+// Of the first kMinMatch bytes, `bits` wide.
 std::uint32_t Hash(const char* at, int bits) {
   constexpr std::uint64_t kMask = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
   return static_cast<std::uint32_t>(((Load64(at) & kMask) * 0x9E3779B97F4A7C15u) >> (64 - bits));
@@ -103,7 +105,7 @@ std::size_t MatchLength(const char* a, const char* b, std::size_t most) {
   std::size_t n = 0;
   while (n + 8 <= most) {
     const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
-    if (diff != 0) return n + static_cast<std::size_t>(__builtin_ctzll(diff)) / 8;
+    if (diff != 0) return n + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
     n += 8;
   }
   while (n < most && a[n] == b[n]) ++n;

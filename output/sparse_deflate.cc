@@ -154,8 +154,9 @@ void CodeLengths(const std::uint32_t* counts, int n, int limit, std::uint8_t* le
     if (longest <= limit) break;
     for (auto& [count, symbol] : leaves) count = std::max<std::uint32_t>(1, count >> 1);
   }
-  for (std::size_t i = 0; i < m; ++i)
+  for (std::size_t i = 0; i < m; ++i) {
     lengths[leaves[i].second] = static_cast<std::uint8_t>(depth[i]);
+  }
 }
 
 // The canonical codes of the lengths, bit-reversed: deflate sends a code's

@@ -3,7 +3,6 @@
 #include "output/gzip_sink.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "host/file_identity.h"
 #include "host/output_file.h"
+#include "tests/support/inflate.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/program.h"
 #include "tests/support/xorshift.h"
@@ -23,37 +23,10 @@
 namespace kelvra {
 namespace {
 
+using testing::Gunzip;
 using testing::MemorySink;
 
 constexpr std::string_view kNoSpace = "No space left on device";
-
-// The bytes a gzip stream holds; a test failure if it is not exactly one
-// complete gzip member.
-std::string Gunzip(std::string_view gz) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) {
-    ADD_FAILURE() << "inflateInit2 failed";
-    return {};
-  }
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-  z.avail_in = static_cast<uInt>(gz.size());
-  std::string text;
-  std::vector<char> buffer(256 * 1024);
-  int code = Z_OK;
-  while (code != Z_STREAM_END) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    z.avail_out = static_cast<uInt>(buffer.size());
-    code = inflate(&z, Z_NO_FLUSH);
-    if (code != Z_OK && code != Z_STREAM_END) {
-      ADD_FAILURE() << "not a complete gzip stream: " << (z.msg ? z.msg : zError(code));
-      break;
-    }
-    text.append(buffer.data(), buffer.size() - z.avail_out);
-  }
-  EXPECT_EQ(z.avail_in, 0u) << "bytes after the gzip member";
-  inflateEnd(&z);
-  return text;
-}
 
 // Observation text as the converter writes it: an epoch line and two
 // satellites' lines, with varying digits, `bytes` long at least.

@@ -1,4 +1,5 @@
-// Raw deflate read back with zlib, for tests and the fuzzer's checks.
+// gzip and raw deflate read back with zlib, for tests and the fuzzer's
+// checks.
 #ifndef KELVRA_TESTS_SUPPORT_INFLATE_H_
 #define KELVRA_TESTS_SUPPORT_INFLATE_H_
 
@@ -7,6 +8,10 @@
 #include <string_view>
 
 namespace kelvra::testing {
+
+// The text of one complete gzip member and nothing after it; nothing if
+// zlib refuses it, or it ends early or goes on.
+std::optional<std::string> Gunzip(std::string_view gz);
 
 // The text of raw deflate blocks that follow `dictionary` in a stream and
 // end on a byte bound (as a sync flush leaves them), the final block not

@@ -27,6 +27,7 @@
 #include "host/stop_signal.h"
 #include "output/crinex_sink.h"
 #include "output/gzip_sink.h"
+#include "rinex/file_name.h"
 #include "run/exit_status.h"
 #include "run/kelvra.h"
 
@@ -166,7 +167,7 @@ std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output
                                 RunSettings& settings) {
   settings.name_by_convention = output.into_directory();
   for (const auto& [asked, option] :
-       {std::pair{options.long_name, "--long-name"}, std::pair{options.split > 0, "--split"}}) {
+       {std::pair{options.long_name, "--long-name"}, std::pair{options.run.split > 0, "--split"}}) {
     if (asked && !settings.name_by_convention) {
       return UsageError(std::string(option) + " needs a directory for --output, and " +
                         Printable(settings.output_name) + " is not one");
@@ -225,13 +226,13 @@ int RealMain(std::span<const std::string_view> args) {
   const Options& options = parsed.options;
   if (options.help || options.version) return PrintHelpOrVersion(console, options);
   InstallStopHandler(OnStopSignal);
-  if (options.long_name && options.output == "-") {
+  if (options.long_name && options.run.output_name == "-") {
     return End(console, UsageError("--long-name names a file in a directory, not standard output"));
   }
-  if (options.split > 0 && options.output == "-") {
+  if (options.run.split > 0 && options.run.output_name == "-") {
     return End(console, UsageError("--split writes files in a directory, not standard output"));
   }
-  RunSettings settings = ToRunSettings(options);
+  RunSettings settings = options.run;
 
   CaptureFile capture(g_stop_signal);
   if (const std::optional<Stop> stop = OpenCapture(capture, settings, standard)) {

@@ -21,6 +21,7 @@
 #include "cli/version.h"
 #include "rinex/file_name.h"
 #include "rinex/gps_time.h"
+#include "rinex/time_text.h"
 #include "run/console.h"
 #include "run/week_prompt.h"
 #include "text/fields.h"
@@ -200,7 +201,7 @@ std::string SetTriple(std::string_view value, std::string_view option, std::stri
 // but receiver type names may, so the type is all between the first and the
 // last slash.
 std::string SetReceiver(OptionParse& parse, std::string_view option, std::string_view value) {
-  Station& station = parse.options.station;
+  Station& station = parse.options.run.header.station;
   const std::size_t first = value.find('/');
   const std::size_t last = value.rfind('/');
   if (first == std::string_view::npos || first == last) {
@@ -226,7 +227,7 @@ std::string SetReceiver(OptionParse& parse, std::string_view option, std::string
 // NUMBER/TYPE. Antenna type names such as "AOAD/M_T" hold a slash, so the
 // type is everything after the first one.
 std::string SetAntenna(OptionParse& parse, std::string_view option, std::string_view value) {
-  Station& station = parse.options.station;
+  Station& station = parse.options.run.header.station;
   const std::size_t slash = value.find('/');
   if (slash == std::string_view::npos) {
     return InvalidValue(value, option, "expected NUMBER/TYPE");
@@ -257,7 +258,7 @@ std::string SetCountry(OptionParse& parse, std::string_view option, std::string_
                         "expected three letters A to Z, an ISO 3166-1 "
                         "alpha-3 country code");
   }
-  parse.options.country = std::move(code);
+  parse.options.run.country = std::move(code);
   return {};
 }
 
@@ -265,7 +266,7 @@ std::string SetRinexVersion(OptionParse& parse, std::string_view option, std::st
   std::string expected;
   for (const RinexVersionName& name : kRinexVersionNames) {
     if (name.text == value) {
-      parse.options.rinex_version = name.version;
+      parse.options.run.rinex_version = name.version;
       return {};
     }
     expected += (expected.empty() ? "expected " : " or ") + std::string(name.text);
@@ -286,7 +287,7 @@ std::string SetWeek(OptionParse& parse, bool by_date, std::string_view option, s
   }
   parse.week_option = std::string(option);
   parse.week_by_date = by_date;
-  parse.options.week = week;
+  parse.options.run.week = week;
   return {};
 }
 
@@ -316,32 +317,42 @@ std::string SetDate(OptionParse& parse, std::string_view option, std::string_vie
   return SetWeek(parse, true, option, *week);
 }
 
-template <std::optional<std::int64_t> Options::*kTime, std::string OptionParse::*kText>
+template <std::optional<std::int64_t> RunSettings::*kTime, std::string OptionParse::*kText>
 std::string SetTime(OptionParse& parse, std::string_view option, std::string_view value) {
   const std::optional<std::int64_t> seconds = GpsSecondsOfTime(value);
   if (!seconds) {
     return InvalidValue(value, option,
                         "expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS");
   }
-  parse.options.*kTime = seconds;
+  parse.options.run.*kTime = seconds;
   parse.*kText = std::string(value);
   return {};
 }
 
-template <bool Options::*kFlag>
+// A field of the options themselves, or of the run's settings they hold.
+template <typename T>
+T& FieldOf(Options& options, T Options::*field) {
+  return options.*field;
+}
+template <typename T>
+T& FieldOf(Options& options, T RunSettings::*field) {
+  return options.run.*field;
+}
+
+template <auto kFlag>
 std::string SetFlag(OptionParse& parse, std::string_view, std::string_view) {
-  parse.options.*kFlag = true;
+  FieldOf(parse.options, kFlag) = true;
   return {};
 }
 
-template <std::string Options::*kFile>
+template <std::string RunSettings::*kFile>
 std::string SetFile(OptionParse& parse, std::string_view option, std::string_view value) {
-  return SetFileName(value, option, parse.options.*kFile);
+  return SetFileName(value, option, parse.options.run.*kFile);
 }
 
 std::string SetOutput(OptionParse& parse, std::string_view option, std::string_view value) {
   parse.output_given = true;
-  return SetFileName(value, option, parse.options.output);
+  return SetFileName(value, option, parse.options.run.output_name);
 }
 
 std::string SetInterval(OptionParse& parse, std::string_view option, std::string_view value) {
@@ -351,7 +362,7 @@ std::string SetInterval(OptionParse& parse, std::string_view option, std::string
                         "expected whole seconds from " + std::to_string(kShortestInterval) +
                             " to " + std::to_string(kLongestInterval));
   }
-  parse.options.interval = *seconds;
+  parse.options.run.header.interval = *seconds;
   return {};
 }
 
@@ -361,7 +372,7 @@ std::string SetSplit(OptionParse& parse, std::string_view option, std::string_vi
     return InvalidValue(value, option,
                         "expected 15M, 1H, 1D, or minutes or hours that divide a day");
   }
-  parse.options.split = *seconds;
+  parse.options.run.split = *seconds;
   return {};
 }
 
@@ -372,21 +383,21 @@ std::string SetJobs(OptionParse& parse, std::string_view option, std::string_vie
                         "expected a whole number from 1 to " + std::to_string(Options::kMaxJobs) +
                             ", or 0 to let the program choose");
   }
-  parse.options.jobs = *jobs;
+  parse.options.run.jobs = *jobs;
   return {};
 }
 
 template <const auto& kText>
 std::string SetText(OptionParse& parse, std::string_view option, std::string_view value) {
-  return SetHeaderText(kText, value, option, parse.options.station);
+  return SetHeaderText(kText, value, option, parse.options.run.header.station);
 }
 
 std::string SetPosition(OptionParse& parse, std::string_view option, std::string_view value) {
-  return SetTriple(value, option, "X,Y,Z", parse.options.station.position);
+  return SetTriple(value, option, "X,Y,Z", parse.options.run.header.station.position);
 }
 
 std::string SetAntennaDelta(OptionParse& parse, std::string_view option, std::string_view value) {
-  return SetTriple(value, option, "H,E,N", parse.options.station.antenna_delta);
+  return SetTriple(value, option, "H,E,N", parse.options.run.header.station.antenna_delta);
 }
 
 // A help text of texts and numbers.
@@ -438,7 +449,7 @@ std::vector<OptionRow> OptionTable() {
        SetWeekNumber},
       {"date", 'd', "YYYY-MM-DD", "UTC date of the capture's first day; sets the week", SetDate},
       {"input", 'i', "FILE", Help("capture to read (default ", kDefaultCaptureName, ")"),
-       SetFile<&Options::input>},
+       SetFile<&RunSettings::capture_name>},
       {"output", 'o', "FILE",
        Help("RINEX file to write (default ", kDefaultOutputName,
             "); a directory\n"
@@ -459,11 +470,11 @@ std::vector<OptionRow> OptionTable() {
       {"gzip", '\0', "",
        "write the file gzip-compressed; an output file name\n"
        "ending in .gz implies it",
-       SetFlag<&Options::gzip>},
+       SetFlag<&RunSettings::gzip>},
       {"crx", '\0', "",
        "write Compact RINEX (Hatanaka); an output file name\n"
        "ending in .crx or .yyd, .gz or not, implies it",
-       SetFlag<&Options::crx>},
+       SetFlag<&RunSettings::crx>},
       {"force", 'f', "",
        "let a name the program chooses replace an existing\n"
        "file (a name given with -o always does)",
@@ -485,9 +496,9 @@ std::vector<OptionRow> OptionTable() {
       {"start", '\0', "TIME",
        "keep epochs at or after TIME, GPS time: YYYY-MM-DD,\n"
        "YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS",
-       SetTime<&Options::start, &OptionParse::start_text>},
+       SetTime<&RunSettings::start, &OptionParse::start_text>},
       {"end", '\0', "TIME", "keep epochs before TIME, as for --start",
-       SetTime<&Options::end, &OptionParse::end_text>},
+       SetTime<&RunSettings::end, &OptionParse::end_text>},
       {"jobs", '\0', "N",
        Help("parallel jobs, 1 to ", Options::kMaxJobs,
             "; 0 (default): chosen by the\n"
@@ -521,8 +532,10 @@ std::vector<OptionRow> OptionTable() {
        Help("ANT # / TYPE, up to ", kAntennaFieldWidth, " characters each"), SetAntenna},
       {"position", '\0', "X,Y,Z", "APPROX POSITION XYZ, metres", SetPosition},
       {"antenna-delta", '\0', "H,E,N", "ANTENNA: DELTA H/E/N, metres", SetAntennaDelta},
-      {"verbose", 'v', "", "print a quality summary on standard error", SetFlag<&Options::verbose>},
-      {"report", '\0', "FILE", "write a quality report as an HTML page", SetFile<&Options::report>},
+      {"verbose", 'v', "", "print a quality summary on standard error",
+       SetFlag<&RunSettings::verbose>},
+      {"report", '\0', "FILE", "write a quality report as an HTML page",
+       SetFile<&RunSettings::report_name>},
       {"help", 'h', "", "show this help and exit", SetFlag<&Options::help>},
       {"version", '\0', "", "show the version and exit", SetFlag<&Options::version>},
   };
@@ -590,113 +603,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     }
   }
   Options& options = parse.options;
-  if (options.start && options.end && *options.start >= *options.end) {
+  RunSettings& run = options.run;
+  if (run.start && run.end && *run.start >= *run.end) {
     return Fail("the time window is empty: --start " + Quote(parse.start_text) +
                 " is not before --end " + Quote(parse.end_text));
   }
   // The convention names the file, so the output can only be where it goes.
-  if ((options.long_name || options.split > 0) && !parse.output_given) options.output = ".";
+  if ((options.long_name || run.split > 0) && !parse.output_given) run.output_name = ".";
   return {std::move(options), {}};
-}
-
-RunSettings ToRunSettings(const Options& options) {
-  RunSettings settings;
-  settings.week = options.week;
-  settings.header.interval = options.interval;
-  settings.header.station = options.station;
-  settings.rinex_version = options.rinex_version;
-  settings.jobs = options.jobs;
-  settings.split = options.split;
-  settings.start = options.start;
-  settings.end = options.end;
-  settings.gzip = options.gzip;
-  settings.crx = options.crx;
-  settings.country = options.country;
-  settings.capture_name = options.input;
-  settings.output_name = options.output;
-  settings.verbose = options.verbose;
-  settings.report_name = options.report;
-  return settings;
-}
-
-namespace {
-
-// The last `count` characters of `name` (all, if it is shorter), lower-cased:
-// file name suffixes count in any case.
-std::string LowerCaseEnd(std::string_view name, std::size_t count) {
-  std::string end(name.substr(name.size() - std::min(name.size(), count)));
-  for (char& c : end) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return end;
-}
-
-}  // namespace
-
-bool NamesGzipFile(std::string_view name) { return LowerCaseEnd(name, 3) == ".gz"; }
-
-bool NamesCompactFile(std::string_view name) {
-  const std::string end = LowerCaseEnd(name, 7);
-  std::string_view tail = end;
-  if (tail.ends_with(".gz")) tail.remove_suffix(3);
-  if (tail.ends_with(".crx")) return true;
-  return tail.size() >= 4 && tail[tail.size() - 4] == '.' && tail[tail.size() - 3] >= '0' &&
-         tail[tail.size() - 3] <= '9' && tail[tail.size() - 2] >= '0' &&
-         tail[tail.size() - 2] <= '9' && tail.back() == 'd';
-}
-
-namespace {
-
-// The digits of `text` from `pos`, `len` of them; nothing if any is not one.
-std::optional<std::int64_t> Digits(std::string_view text, std::size_t pos, std::size_t len) {
-  std::int64_t value = 0;
-  for (char c : text.substr(pos, len)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// The modified Julian date of "YYYY-MM-DD" at the start of `text`.
-std::optional<std::int64_t> DayOfDate(std::string_view text) {
-  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const std::optional<std::int64_t> year = Digits(text, 0, 4);
-  const std::optional<std::int64_t> month = Digits(text, 5, 2);
-  const std::optional<std::int64_t> day = Digits(text, 8, 2);
-  if (!year || !month || !day || !IsGregorianDate(*year, *month, *day)) return std::nullopt;
-  return ModifiedJulianDate(*year, *month, *day);
-}
-
-}  // namespace
-
-std::optional<std::int32_t> GpsWeekOfDate(std::string_view iso_date) {
-  if (iso_date.size() != 10) return std::nullopt;
-  const std::optional<std::int64_t> mjd = DayOfDate(iso_date);
-  if (!mjd) return std::nullopt;
-  // Four year digits keep the week far inside 32 bits.
-  return static_cast<std::int32_t>(GpsWeekOfDay(*mjd));
-}
-
-std::optional<std::int64_t> GpsSecondsOfTime(std::string_view text) {
-  const std::optional<std::int64_t> mjd = DayOfDate(text);
-  if (!mjd) return std::nullopt;
-  std::int64_t second_of_day = 0;
-  if (text.size() > 10) {
-    // THH:MM or THH:MM:SS after the date.
-    if ((text[10] != 'T' && text[10] != ' ') || (text.size() != 16 && text.size() != 19)) {
-      return std::nullopt;
-    }
-    if (text[13] != ':' || (text.size() == 19 && text[16] != ':')) return std::nullopt;
-    const std::optional<std::int64_t> hour = Digits(text, 11, 2);
-    const std::optional<std::int64_t> minute = Digits(text, 14, 2);
-    const std::optional<std::int64_t> second =
-        text.size() == 19 ? Digits(text, 17, 2) : std::optional<std::int64_t>(0);
-    if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) {
-      return std::nullopt;
-    }
-    second_of_day = *hour * 3600 + *minute * 60 + *second;
-  } else if (text.size() != 10) {
-    return std::nullopt;
-  }
-  return GpsSecondsAtMidnight(*mjd) + second_of_day;
 }
 
 std::string Usage() {
@@ -715,23 +629,6 @@ std::string VersionText() {
   text += kVersion;
   text += '\n';
   return text;
-}
-
-std::optional<std::int32_t> PeriodSeconds(std::string_view text) {
-  if (text.size() < 2 || text.size() > 5) return std::nullopt;
-  const char unit = text.back();
-  const std::optional<std::int64_t> count = Digits(text, 0, text.size() - 1);
-  if (!count || *count < 1) return std::nullopt;
-  std::int64_t seconds = 0;
-  switch (unit) {
-    case 'M': seconds = *count * 60; break;
-    case 'H': seconds = *count * 3600; break;
-    case 'D': seconds = *count * 86400; break;
-    default: return std::nullopt;
-  }
-  constexpr std::int64_t kDay = 86400;
-  if (seconds > kDay || kDay % seconds != 0) return std::nullopt;
-  return static_cast<std::int32_t>(seconds);
 }
 
 }  // namespace kelvra

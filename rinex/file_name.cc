@@ -161,4 +161,28 @@ std::string RinexFileName(const FileNaming& naming) {
   return name;
 }
 
+namespace {
+
+// The last `count` characters of `name` (all, if it is shorter), lower-cased:
+// file name suffixes count in any case.
+std::string LowerCaseEnd(std::string_view name, std::size_t count) {
+  std::string end(name.substr(name.size() - std::min(name.size(), count)));
+  for (char& c : end) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return end;
+}
+
+}  // namespace
+
+bool NamesGzipFile(std::string_view name) { return LowerCaseEnd(name, 3) == ".gz"; }
+
+bool NamesCompactFile(std::string_view name) {
+  const std::string end = LowerCaseEnd(name, 7);
+  std::string_view tail = end;
+  if (tail.ends_with(".gz")) tail.remove_suffix(3);
+  if (tail.ends_with(".crx")) return true;
+  return tail.size() >= 4 && tail[tail.size() - 4] == '.' && tail[tail.size() - 3] >= '0' &&
+         tail[tail.size() - 3] <= '9' && tail[tail.size() - 2] >= '0' &&
+         tail[tail.size() - 2] <= '9' && tail.back() == 'd';
+}
+
 }  // namespace kelvra

@@ -78,6 +78,13 @@ std::string PeriodCode(double span, bool within_one_day);
 // such as 100 s or 150 s.
 std::string FrequencyCode(std::int32_t interval);
 
+// Whether an output file's name asks for gzip: it ends in ".gz", in any case.
+bool NamesGzipFile(std::string_view name);
+
+// Whether a file name asks for Compact RINEX: it ends in ".crx" or ".yyd"
+// (two digits and d), with ".gz" or without, in any case.
+bool NamesCompactFile(std::string_view name);
+
 }  // namespace kelvra
 
 #endif  // KELVRA_RINEX_FILE_NAME_H_

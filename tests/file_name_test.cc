@@ -341,5 +341,33 @@ TEST(FileNameTest, CompactRinexNamesEndInCrxOrD) {
   }
 }
 
+TEST(FileNameTest, AFileNameEndingInGzInAnyCaseAsksForGzip) {
+  const struct {
+    const char* name;
+    bool gzip;
+  } rows[] = {
+      {"trip.05o.gz", true}, {"trip.gz", true},   {"trip.05o.GZ", true},
+      {"trip.Gz", true},     {".gz", true},       {"trip.gz.05o", false},
+      {"trip.05ogz", false}, {"trip.05o", false}, {"gz", false},
+      {"", false},           {"trip.g", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(NamesGzipFile(row.name), row.gzip) << row.name;
+}
+
+TEST(FileNameTest, AFileNameEndingInCrxOrYydAsksForCompactRinex) {
+  const struct {
+    const char* name;
+    bool compact;
+  } rows[] = {
+      {"trip.crx", true},      {"trip.crx.gz", true},  {"TRIP.CRX.GZ", true},
+      {"algo0900.05d", true},  {"algo0900.05D", true}, {"a.05d.gz", true},
+      {".crx", true},          {"trip.05o", false},    {"trip.rnx", false},
+      {"trip.5d", false},      {"trip.0xd", false},    {"trip.05d.zip", false},
+      {"trip.crx.bz2", false}, {"crx", false},         {"", false},
+      {"trip.d", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(NamesCompactFile(row.name), row.compact) << row.name;
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -38,15 +38,16 @@ std::string Number(double value) {
 // that an option touched nothing but its own field.
 std::string Describe(const Options& options) {
   std::ostringstream out;
-  out << "week=" << (options.week ? std::to_string(*options.week) : "none")
-      << "\ninput=" << options.input << "\noutput=" << options.output
-      << "\nrinex_version=" << RinexVersionText(options.rinex_version)
-      << "\nlong_name=" << options.long_name << "\ncountry=" << options.country
-      << "\nstart=" << (options.start ? std::to_string(*options.start) : "none")
-      << "\nend=" << (options.end ? std::to_string(*options.end) : "none")
-      << "\ngzip=" << options.gzip << "\ncrx=" << options.crx << "\ninterval=" << options.interval
-      << "\njobs=" << options.jobs << "\nmarker_type=" << options.station.marker_type;
-  const Station& s = options.station;
+  out << "week=" << (options.run.week ? std::to_string(*options.run.week) : "none")
+      << "\ninput=" << options.run.capture_name << "\noutput=" << options.run.output_name
+      << "\nrinex_version=" << RinexVersionText(options.run.rinex_version)
+      << "\nlong_name=" << options.long_name << "\ncountry=" << options.run.country
+      << "\nstart=" << (options.run.start ? std::to_string(*options.run.start) : "none")
+      << "\nend=" << (options.run.end ? std::to_string(*options.run.end) : "none")
+      << "\ngzip=" << options.run.gzip << "\ncrx=" << options.run.crx
+      << "\ninterval=" << options.run.header.interval << "\njobs=" << options.run.jobs
+      << "\nmarker_type=" << options.run.header.station.marker_type;
+  const Station& s = options.run.header.station;
   out << "\nmarker_name=" << s.marker_name
       << "\nmarker_number=" << (s.marker_number ? "'" + *s.marker_number + "'" : "none")
       << "\nrun_by=" << s.run_by << "\nobserver=" << s.observer << "\nagency=" << s.agency
@@ -56,7 +57,7 @@ std::string Describe(const Options& options) {
   for (double v : s.position) out << Number(v) << " ";
   out << "\nantenna_delta=";
   for (double v : s.antenna_delta) out << Number(v) << " ";
-  out << "\nverbose=" << options.verbose << "\nreport=" << options.report
+  out << "\nverbose=" << options.run.verbose << "\nreport=" << options.run.report_name
       << "\nhelp=" << options.help << "\nversion=" << options.version;
   return out.str();
 }
@@ -96,32 +97,32 @@ void CheckRejected(const std::vector<RejectedRow>& rows) {
 TEST(OptionsTest, NoArgumentsKeepTheBuiltInRun) {
   const ParsedOptions parsed = Parse({});
   EXPECT_EQ(parsed.error, "");
-  EXPECT_FALSE(parsed.options.week.has_value());
-  EXPECT_EQ(parsed.options.input, "garbin.bin");
-  EXPECT_EQ(parsed.options.output, "g12xl.rnx");
-  EXPECT_EQ(parsed.options.interval, 5);
-  EXPECT_EQ(parsed.options.station.marker_name, "XXXX");
-  EXPECT_FALSE(parsed.options.station.marker_number.has_value());
-  EXPECT_EQ(parsed.options.rinex_version, RinexVersion::k210);
+  EXPECT_FALSE(parsed.options.run.week.has_value());
+  EXPECT_EQ(parsed.options.run.capture_name, "garbin.bin");
+  EXPECT_EQ(parsed.options.run.output_name, "g12xl.rnx");
+  EXPECT_EQ(parsed.options.run.header.interval, 5);
+  EXPECT_EQ(parsed.options.run.header.station.marker_name, "XXXX");
+  EXPECT_FALSE(parsed.options.run.header.station.marker_number.has_value());
+  EXPECT_EQ(parsed.options.run.rinex_version, RinexVersion::k210);
   EXPECT_FALSE(parsed.options.long_name);
-  EXPECT_EQ(parsed.options.country, "XXX");
-  EXPECT_FALSE(parsed.options.gzip);
-  EXPECT_EQ(parsed.options.jobs, 0);
-  EXPECT_EQ(parsed.options.station.marker_type, "NON_GEODETIC");
+  EXPECT_EQ(parsed.options.run.country, "XXX");
+  EXPECT_FALSE(parsed.options.run.gzip);
+  EXPECT_EQ(parsed.options.run.jobs, 0);
+  EXPECT_EQ(parsed.options.run.header.station.marker_type, "NON_GEODETIC");
 }
 
 TEST(OptionsTest, WeekIsTakenInEveryGnuForm) {
   CheckAccepted({
-      {{"--week", "1316"}, [](Options& o) { o.week = 1316; }},
-      {{"--week=1316"}, [](Options& o) { o.week = 1316; }},
-      {{"-w", "1316"}, [](Options& o) { o.week = 1316; }},
-      {{"-w1316"}, [](Options& o) { o.week = 1316; }},
-      {{"--week=+1316"}, [](Options& o) { o.week = 1316; }},
-      {{"--week=0001316"}, [](Options& o) { o.week = 1316; }},
-      {{"--week=1"}, [](Options& o) { o.week = 1; }},
-      {{"--week=5216"}, [](Options& o) { o.week = 5216; }},
-      {{"--week=1", "-w", "2"}, [](Options& o) { o.week = 2; }},
-      {{"--week=1316", "--"}, [](Options& o) { o.week = 1316; }},
+      {{"--week", "1316"}, [](Options& o) { o.run.week = 1316; }},
+      {{"--week=1316"}, [](Options& o) { o.run.week = 1316; }},
+      {{"-w", "1316"}, [](Options& o) { o.run.week = 1316; }},
+      {{"-w1316"}, [](Options& o) { o.run.week = 1316; }},
+      {{"--week=+1316"}, [](Options& o) { o.run.week = 1316; }},
+      {{"--week=0001316"}, [](Options& o) { o.run.week = 1316; }},
+      {{"--week=1"}, [](Options& o) { o.run.week = 1; }},
+      {{"--week=5216"}, [](Options& o) { o.run.week = 5216; }},
+      {{"--week=1", "-w", "2"}, [](Options& o) { o.run.week = 2; }},
+      {{"--week=1316", "--"}, [](Options& o) { o.run.week = 1316; }},
   });
 }
 
@@ -150,11 +151,11 @@ TEST(OptionsTest, MalformedWeekIsRejected) {
 
 TEST(OptionsTest, DateGivesTheGpsWeekOfThatDay) {
   CheckAccepted({
-      {{"--date", "2005-04-02"}, [](Options& o) { o.week = 1316; }},
-      {{"--date=2005-04-03"}, [](Options& o) { o.week = 1317; }},
-      {{"-d1980-01-13"}, [](Options& o) { o.week = 1; }},
-      {{"--date=2079-12-30"}, [](Options& o) { o.week = 5216; }},
-      {{"-d", "2005-04-02", "--date", "2005-04-03"}, [](Options& o) { o.week = 1317; }},
+      {{"--date", "2005-04-02"}, [](Options& o) { o.run.week = 1316; }},
+      {{"--date=2005-04-03"}, [](Options& o) { o.run.week = 1317; }},
+      {{"-d1980-01-13"}, [](Options& o) { o.run.week = 1; }},
+      {{"--date=2079-12-30"}, [](Options& o) { o.run.week = 5216; }},
+      {{"-d", "2005-04-02", "--date", "2005-04-03"}, [](Options& o) { o.run.week = 1317; }},
   });
 }
 
@@ -190,80 +191,12 @@ TEST(OptionsTest, WeekAndDateConflictInEitherOrder) {
   });
 }
 
-TEST(GpsWeekOfDateTest, CountsWholeWeeksFromTheGpsEpoch) {
-  const struct {
-    std::string_view date;
-    std::optional<std::int32_t> week;
-  } kRows[] = {
-      {"1980-01-06", 0},  // first day of GPS week 0, a Sunday
-      {"1980-01-12", 0},
-      {"1980-01-13", 1},
-      {"1980-01-05", -1},  // days before the epoch round down
-      {"1970-01-01", -523},
-      {"1999-08-21", 1023},  // last day before the first 10-bit rollover
-      {"1999-08-22", 1024},
-      {"2000-02-29", 1051},  // divisible by 400: a leap year
-      {"2005-04-02", 1316},
-      {"2019-04-07", 2048},
-      {"9999-12-31", 418462},
-      {"0000-01-01", -103313},
-      {"2004-02-29", 1260},
-      {"2005-02-29", std::nullopt},
-      {"1900-02-29", std::nullopt},  // divisible by 100 only: common year
-      {"2005-02-30", std::nullopt},
-      {"2005-04-31", std::nullopt},
-      {"2005-13-01", std::nullopt},
-      {"2005-00-10", std::nullopt},
-      {"2005-04-00", std::nullopt},
-      {"2005-4-02", std::nullopt},
-      {"20050402", std::nullopt},
-      {"2005/04/02", std::nullopt},
-      {"2005-04-02T00", std::nullopt},
-      {"+005-04-02", std::nullopt},
-      {"2005-04-0a", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& row : kRows) {
-    EXPECT_EQ(GpsWeekOfDate(row.date), row.week) << row.date;
-  }
-}
-
-TEST(GpsSecondsOfTimeTest, ReadsADateAndATimeOfDayAsGpsTime) {
-  constexpr std::int64_t k2005_03_28 = 1316 * 604800 + 86400;  // Monday of GPS week 1316
-  const struct {
-    std::string_view text;
-    std::optional<std::int64_t> seconds;
-  } kRows[] = {
-      {"1980-01-06", 0},
-      {"1980-01-05T23:59:59", -1},
-      {"2005-03-28", k2005_03_28},
-      {"2005-03-28T06:00", k2005_03_28 + 21600},
-      {"2005-03-28 06:00", k2005_03_28 + 21600},
-      {"2005-03-28T23:59:59", k2005_03_28 + 86399},
-      {"2005-03-28T24:00", std::nullopt},
-      {"2005-03-28T06:60", std::nullopt},
-      {"2005-03-28T06:00:60", std::nullopt},
-      {"2005-03-28T6:00", std::nullopt},
-      {"2005-03-28T06", std::nullopt},
-      {"2005-03-28T06:00:", std::nullopt},
-      {"2005-03-28t06:00", std::nullopt},
-      {"2005-03-28T06-00", std::nullopt},
-      {"2005-03-28T06:00Z", std::nullopt},
-      {"2005-02-29", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& row : kRows) {
-    EXPECT_EQ(GpsSecondsOfTime(row.text), row.seconds) << row.text;
-  }
-  EXPECT_EQ(*GpsSecondsOfTime("2005-03-28") / 604800, 1316);
-}
-
 TEST(OptionsTest, TimeWindowIsTwoGpsTimesInOrder) {
   CheckAccepted({
-      {{"--start=1980-01-06T00:00:01"}, [](Options& o) { o.start = 1; }},
-      {{"--end", "1980-01-07"}, [](Options& o) { o.end = 86400; }},
+      {{"--start=1980-01-06T00:00:01"}, [](Options& o) { o.run.start = 1; }},
+      {{"--end", "1980-01-07"}, [](Options& o) { o.run.end = 86400; }},
       {{"--start=1980-01-06", "--end=1980-01-06T00:00:01"},
-       [](Options& o) { o.start = 0, o.end = 1; }},
+       [](Options& o) { o.run.start = 0, o.run.end = 1; }},
   });
   const std::string expected = "': expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS";
   CheckRejected({
@@ -280,12 +213,13 @@ TEST(OptionsTest, TimeWindowIsTwoGpsTimesInOrder) {
 TEST(OptionsTest, FilesAndIntervalAreSet) {
   CheckAccepted({
       {{"-i", "cap.bin", "-o", "out.rnx"},
-       [](Options& o) { o.input = "cap.bin", o.output = "out.rnx"; }},
-      {{"--input=a b", "--output", "-"}, [](Options& o) { o.input = "a b", o.output = "-"; }},
-      {{"-icap.bin"}, [](Options& o) { o.input = "cap.bin"; }},
-      {{"--interval", "30"}, [](Options& o) { o.interval = 30; }},
-      {{"--interval=1"}, [](Options& o) { o.interval = 1; }},
-      {{"--interval=+604800"}, [](Options& o) { o.interval = 604800; }},
+       [](Options& o) { o.run.capture_name = "cap.bin", o.run.output_name = "out.rnx"; }},
+      {{"--input=a b", "--output", "-"},
+       [](Options& o) { o.run.capture_name = "a b", o.run.output_name = "-"; }},
+      {{"-icap.bin"}, [](Options& o) { o.run.capture_name = "cap.bin"; }},
+      {{"--interval", "30"}, [](Options& o) { o.run.header.interval = 30; }},
+      {{"--interval=1"}, [](Options& o) { o.run.header.interval = 1; }},
+      {{"--interval=+604800"}, [](Options& o) { o.run.header.interval = 604800; }},
   });
 }
 
@@ -304,52 +238,53 @@ TEST(OptionsTest, BadFileNameOrIntervalIsRejected) {
 
 TEST(OptionsTest, HeaderTextsFillTheirStationFields) {
   CheckAccepted({
-      {{"--marker", "ZIMM"}, [](Options& o) { o.station.marker_name = "ZIMM"; }},
+      {{"--marker", "ZIMM"}, [](Options& o) { o.run.header.station.marker_name = "ZIMM"; }},
       {{"--marker=" + std::string(60, 'M')},
-       [](Options& o) { o.station.marker_name = std::string(60, 'M'); }},
-      {{"--marker="}, [](Options& o) { o.station.marker_name = ""; }},
-      {{"--marker", "--observer"}, [](Options& o) { o.station.marker_name = "--observer"; }},
+       [](Options& o) { o.run.header.station.marker_name = std::string(60, 'M'); }},
+      {{"--marker="}, [](Options& o) { o.run.header.station.marker_name = ""; }},
+      {{"--marker", "--observer"},
+       [](Options& o) { o.run.header.station.marker_name = "--observer"; }},
       {{"--marker-number=" + std::string(20, '9')},
-       [](Options& o) { o.station.marker_number = std::string(20, '9'); }},
-      {{"--marker-number="}, [](Options& o) { o.station.marker_number = ""; }},
+       [](Options& o) { o.run.header.station.marker_number = std::string(20, '9'); }},
+      {{"--marker-number="}, [](Options& o) { o.run.header.station.marker_number = ""; }},
       {{"--run-by", "Kelvra Survey Office"},
-       [](Options& o) { o.station.run_by = "Kelvra Survey Office"; }},
+       [](Options& o) { o.run.header.station.run_by = "Kelvra Survey Office"; }},
       {{"--run-by=" + std::string(20, 'r')},
-       [](Options& o) { o.station.run_by = std::string(20, 'r'); }},
-      {{"--run-by="}, [](Options& o) { o.station.run_by = ""; }},
+       [](Options& o) { o.run.header.station.run_by = std::string(20, 'r'); }},
+      {{"--run-by="}, [](Options& o) { o.run.header.station.run_by = ""; }},
       {{"--observer", "A. Surveyor ~{}"},
-       [](Options& o) { o.station.observer = "A. Surveyor ~{}"; }},
+       [](Options& o) { o.run.header.station.observer = "A. Surveyor ~{}"; }},
       {{"--observer=" + std::string(20, 'o')},
-       [](Options& o) { o.station.observer = std::string(20, 'o'); }},
+       [](Options& o) { o.run.header.station.observer = std::string(20, 'o'); }},
       {{"--agency=" + std::string(40, 'a')},
-       [](Options& o) { o.station.agency = std::string(40, 'a'); }},
+       [](Options& o) { o.run.header.station.agency = std::string(40, 'a'); }},
       {{"--receiver=81234567/GARMIN 12XL/4.60"},
        [](Options& o) {
-         o.station.receiver_number = "81234567";
-         o.station.receiver_type = "GARMIN 12XL";
-         o.station.receiver_version = "4.60";
+         o.run.header.station.receiver_number = "81234567";
+         o.run.header.station.receiver_type = "GARMIN 12XL";
+         o.run.header.station.receiver_version = "4.60";
        }},
       {{"--receiver=1/TYPE/WITH/SLASH/2"},
        [](Options& o) {
-         o.station.receiver_number = "1";
-         o.station.receiver_type = "TYPE/WITH/SLASH";
-         o.station.receiver_version = "2";
+         o.run.header.station.receiver_number = "1";
+         o.run.header.station.receiver_type = "TYPE/WITH/SLASH";
+         o.run.header.station.receiver_version = "2";
        }},
       {{"--receiver=//"},
        [](Options& o) {
-         o.station.receiver_number = "";
-         o.station.receiver_type = "";
-         o.station.receiver_version = "";
+         o.run.header.station.receiver_number = "";
+         o.run.header.station.receiver_type = "";
+         o.run.header.station.receiver_version = "";
        }},
       {{"--antenna", "123/AOAD/M_T"},
        [](Options& o) {
-         o.station.antenna_number = "123";
-         o.station.antenna_type = "AOAD/M_T";
+         o.run.header.station.antenna_number = "123";
+         o.run.header.station.antenna_type = "AOAD/M_T";
        }},
       {{"--antenna=" + std::string(20, 'n') + "/" + std::string(20, 't')},
        [](Options& o) {
-         o.station.antenna_number = std::string(20, 'n');
-         o.station.antenna_type = std::string(20, 't');
+         o.run.header.station.antenna_number = std::string(20, 'n');
+         o.run.header.station.antenna_type = std::string(20, 't');
        }},
   });
 }
@@ -406,20 +341,20 @@ TEST(OptionsTest, PositionsTakeThreeMetreValues) {
   CheckAccepted({
       {{"--position", "-2694892.46,-4297418.2,3854579.48"},
        [](Options& o) {
-         o.station.position = {-2694892.46, -4297418.2, 3854579.48};
+         o.run.header.station.position = {-2694892.46, -4297418.2, 3854579.48};
        }},
       {{"--position=+1e3,0.5,-.25"},
        [](Options& o) {
-         o.station.position = {1000.0, 0.5, -0.25};
+         o.run.header.station.position = {1000.0, 0.5, -0.25};
        }},
       // The widest values F14.4 still shows.
       {{"--position=999999999.9999,-99999999.9999,-0.00004"},
        [](Options& o) {
-         o.station.position = {999999999.9999, -99999999.9999, -0.00004};
+         o.run.header.station.position = {999999999.9999, -99999999.9999, -0.00004};
        }},
       {{"--antenna-delta=1.5,0,-0.02"},
        [](Options& o) {
-         o.station.antenna_delta = {1.5, 0.0, -0.02};
+         o.run.header.station.antenna_delta = {1.5, 0.0, -0.02};
        }},
   });
 }
@@ -476,10 +411,10 @@ TEST(OptionsTest, PositionIsAcceptedExactlyWhenF14Point4ShowsIt) {
 
 TEST(OptionsTest, RinexVersionIsOneThatCanBeWritten) {
   CheckAccepted({
-      {{"--rinex-version=2.10"}, [](Options& o) { o.rinex_version = RinexVersion::k210; }},
-      {{"--rinex-version", "3.04"}, [](Options& o) { o.rinex_version = RinexVersion::k304; }},
+      {{"--rinex-version=2.10"}, [](Options& o) { o.run.rinex_version = RinexVersion::k210; }},
+      {{"--rinex-version", "3.04"}, [](Options& o) { o.run.rinex_version = RinexVersion::k304; }},
       {{"--rinex-version=3.04", "--rinex-version=2.10"},
-       [](Options& o) { o.rinex_version = RinexVersion::k210; }},
+       [](Options& o) { o.run.rinex_version = RinexVersion::k210; }},
   });
   const std::string why = "': expected 2.10 or 3.04";
   CheckRejected({
@@ -496,13 +431,14 @@ TEST(OptionsTest, RinexVersionIsOneThatCanBeWritten) {
 
 TEST(OptionsTest, MarkerTypeIsAHeaderTextOfTwentyColumns) {
   CheckAccepted({
-      {{"--marker-type=GEODETIC"}, [](Options& o) { o.station.marker_type = "GEODETIC"; }},
+      {{"--marker-type=GEODETIC"},
+       [](Options& o) { o.run.header.station.marker_type = "GEODETIC"; }},
       {{"--marker-type", std::string(20, 'T')},
-       [](Options& o) { o.station.marker_type = std::string(20, 'T'); }},
-      {{"--marker-type="}, [](Options& o) { o.station.marker_type = ""; }},
+       [](Options& o) { o.run.header.station.marker_type = std::string(20, 'T'); }},
+      {{"--marker-type="}, [](Options& o) { o.run.header.station.marker_type = ""; }},
       // Taken with 2.10 too, where no line shows it.
       {{"--marker-type=GEODETIC", "--rinex-version=2.10"},
-       [](Options& o) { o.station.marker_type = "GEODETIC"; }},
+       [](Options& o) { o.run.header.station.marker_type = "GEODETIC"; }},
   });
   const std::string t = "invalid value for '--marker-type': the marker type ";
   CheckRejected({
@@ -513,9 +449,9 @@ TEST(OptionsTest, MarkerTypeIsAHeaderTextOfTwentyColumns) {
 
 TEST(OptionsTest, CountryIsThreeLettersKeptInUpperCase) {
   CheckAccepted({
-      {{"--country=CHE"}, [](Options& o) { o.country = "CHE"; }},
-      {{"--country", "che"}, [](Options& o) { o.country = "CHE"; }},
-      {{"--country=aZz"}, [](Options& o) { o.country = "AZZ"; }},
+      {{"--country=CHE"}, [](Options& o) { o.run.country = "CHE"; }},
+      {{"--country", "che"}, [](Options& o) { o.run.country = "CHE"; }},
+      {{"--country=aZz"}, [](Options& o) { o.run.country = "AZZ"; }},
   });
   const std::string why = "': expected three letters A to Z, an ISO 3166-1 alpha-3 country code";
   CheckRejected({
@@ -535,14 +471,16 @@ TEST(OptionsTest, CountryIsThreeLettersKeptInUpperCase) {
 
 TEST(OptionsTest, LongNameMakesTheOutputTheFilesDirectory) {
   CheckAccepted({
-      {{"--long-name"}, [](Options& o) { o.long_name = true, o.output = "."; }},
-      {{"--long-name", "-o", "rinex"}, [](Options& o) { o.long_name = true, o.output = "rinex"; }},
+      {{"--long-name"}, [](Options& o) { o.long_name = true, o.run.output_name = "."; }},
+      {{"--long-name", "-o", "rinex"},
+       [](Options& o) { o.long_name = true, o.run.output_name = "rinex"; }},
       {{"-o", "rinex/", "--long-name"},
-       [](Options& o) { o.long_name = true, o.output = "rinex/"; }},
+       [](Options& o) { o.long_name = true, o.run.output_name = "rinex/"; }},
       // A directory given with -o is kept, even one named like the default.
       {{"-o", "g12xl.rnx", "--long-name"},
-       [](Options& o) { o.long_name = true, o.output = "g12xl.rnx"; }},
-      {{"--long-name", "--long-name"}, [](Options& o) { o.long_name = true, o.output = "."; }},
+       [](Options& o) { o.long_name = true, o.run.output_name = "g12xl.rnx"; }},
+      {{"--long-name", "--long-name"},
+       [](Options& o) { o.long_name = true, o.run.output_name = "."; }},
   });
   CheckRejected({
       {{"--long-name=yes"}, "option '--long-name' takes no value"},
@@ -551,12 +489,12 @@ TEST(OptionsTest, LongNameMakesTheOutputTheFilesDirectory) {
 
 TEST(OptionsTest, GzipIsAskedForAndForceAndSyncAreFlags) {
   CheckAccepted({
-      {{"--gzip"}, [](Options& o) { o.gzip = true; }},
+      {{"--gzip"}, [](Options& o) { o.run.gzip = true; }},
       // Whether the name implies it waits until the name is known to be
       // a file's.
-      {{"-o", "trip.05o.gz"}, [](Options& o) { o.output = "trip.05o.gz"; }},
+      {{"-o", "trip.05o.gz"}, [](Options& o) { o.run.output_name = "trip.05o.gz"; }},
       {{"--long-name", "--gzip"},
-       [](Options& o) { o.long_name = true, o.output = ".", o.gzip = true; }},
+       [](Options& o) { o.long_name = true, o.run.output_name = ".", o.run.gzip = true; }},
       {{"-f"}, [](Options& o) { o.force = true; }},
       {{"--force"}, [](Options& o) { o.force = true; }},
       {{"--sync"}, [](Options& o) { o.sync = true; }},
@@ -567,42 +505,17 @@ TEST(OptionsTest, GzipIsAskedForAndForceAndSyncAreFlags) {
   });
 }
 
-TEST(OptionsTest, AFileNameEndingInGzInAnyCaseAsksForGzip) {
-  const struct {
-    const char* name;
-    bool gzip;
-  } rows[] = {
-      {"trip.05o.gz", true}, {"trip.gz", true},   {"trip.05o.GZ", true},
-      {"trip.Gz", true},     {".gz", true},       {"trip.gz.05o", false},
-      {"trip.05ogz", false}, {"trip.05o", false}, {"gz", false},
-      {"", false},           {"trip.g", false},
-  };
-  for (const auto& row : rows) EXPECT_EQ(NamesGzipFile(row.name), row.gzip) << row.name;
-}
-
-TEST(OptionsTest, AFileNameEndingInCrxOrYydAsksForCompactRinex) {
-  const struct {
-    const char* name;
-    bool compact;
-  } rows[] = {
-      {"trip.crx", true},      {"trip.crx.gz", true},  {"TRIP.CRX.GZ", true},
-      {"algo0900.05d", true},  {"algo0900.05D", true}, {"a.05d.gz", true},
-      {".crx", true},          {"trip.05o", false},    {"trip.rnx", false},
-      {"trip.5d", false},      {"trip.0xd", false},    {"trip.05d.zip", false},
-      {"trip.crx.bz2", false}, {"crx", false},         {"", false},
-      {"trip.d", false},
-  };
-  for (const auto& row : rows) EXPECT_EQ(NamesCompactFile(row.name), row.compact) << row.name;
-  CheckAccepted({{{"--crx"}, [](Options& o) { o.crx = true; }}});
+TEST(OptionsTest, CrxAsksForCompactRinex) {
+  CheckAccepted({{{"--crx"}, [](Options& o) { o.run.crx = true; }}});
 }
 
 TEST(OptionsTest, JobsAreAutomaticOrOneTo256) {
   CheckAccepted({
-      {{"--jobs=0"}, [](Options& o) { o.jobs = 0; }},
-      {{"--jobs", "1"}, [](Options& o) { o.jobs = 1; }},
-      {{"--jobs=256"}, [](Options& o) { o.jobs = 256; }},
-      {{"--jobs=+008"}, [](Options& o) { o.jobs = 8; }},
-      {{"--jobs=8", "--jobs=0"}, [](Options& o) { o.jobs = 0; }},
+      {{"--jobs=0"}, [](Options& o) { o.run.jobs = 0; }},
+      {{"--jobs", "1"}, [](Options& o) { o.run.jobs = 1; }},
+      {{"--jobs=256"}, [](Options& o) { o.run.jobs = 256; }},
+      {{"--jobs=+008"}, [](Options& o) { o.run.jobs = 8; }},
+      {{"--jobs=8", "--jobs=0"}, [](Options& o) { o.run.jobs = 0; }},
   });
   const std::string why =
       "': expected a whole number from 1 to 256, or 0 to let the program "
@@ -623,9 +536,9 @@ TEST(OptionsTest, HelpAndVersionOnlySetTheirFlags) {
       {{"-h"}, [](Options& o) { o.help = true; }},
       {{"--help"}, [](Options& o) { o.help = true; }},
       {{"--version"}, [](Options& o) { o.version = true; }},
-      {{"-hw1316"}, [](Options& o) { o.help = true, o.week = 1316; }},
+      {{"-hw1316"}, [](Options& o) { o.help = true, o.run.week = 1316; }},
       {{"--week", "7", "--help", "--version"},
-       [](Options& o) { o.week = 7, o.help = true, o.version = true; }},
+       [](Options& o) { o.run.week = 7, o.help = true, o.version = true; }},
   });
 }
 
@@ -674,40 +587,41 @@ TEST(OptionsTest, LongArgumentsInMessagesShowTheirFirstEightyBytes) {
 
 TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
   CheckAccepted({
-      {{"--wee", "1"}, [](Options& o) { o.week = 1; }},
-      {{"--w=1316"}, [](Options& o) { o.week = 1316; }},
-      {{"--da=2005-04-02"}, [](Options& o) { o.week = 1316; }},
-      {{"--inter=30"}, [](Options& o) { o.interval = 30; }},
-      {{"--inp", "cap.bin"}, [](Options& o) { o.input = "cap.bin"; }},
-      {{"--marker-n=7"}, [](Options& o) { o.station.marker_number = std::string(1, '7'); }},
-      {{"--ag=A"}, [](Options& o) { o.station.agency = std::string(1, 'A'); }},
+      {{"--wee", "1"}, [](Options& o) { o.run.week = 1; }},
+      {{"--w=1316"}, [](Options& o) { o.run.week = 1316; }},
+      {{"--da=2005-04-02"}, [](Options& o) { o.run.week = 1316; }},
+      {{"--inter=30"}, [](Options& o) { o.run.header.interval = 30; }},
+      {{"--inp", "cap.bin"}, [](Options& o) { o.run.capture_name = "cap.bin"; }},
+      {{"--marker-n=7"},
+       [](Options& o) { o.run.header.station.marker_number = std::string(1, '7'); }},
+      {{"--ag=A"}, [](Options& o) { o.run.header.station.agency = std::string(1, 'A'); }},
       {{"--antenna-=1,2,3"},
        [](Options& o) {
-         o.station.antenna_delta = {1.0, 2.0, 3.0};
+         o.run.header.station.antenna_delta = {1.0, 2.0, 3.0};
        }},
-      {{"--verb"}, [](Options& o) { o.verbose = true; }},
+      {{"--verb"}, [](Options& o) { o.run.verbose = true; }},
       {{"--vers"}, [](Options& o) { o.version = true; }},
       {{"--h"}, [](Options& o) { o.help = true; }},
-      {{"--rep=q.html"}, [](Options& o) { o.report = "q.html"; }},
-      {{"--ru=X"}, [](Options& o) { o.station.run_by = std::string(1, 'X'); }},
-      {{"--ri=3.04"}, [](Options& o) { o.rinex_version = RinexVersion::k304; }},
-      {{"--marker-t=GEODETIC"}, [](Options& o) { o.station.marker_type = "GEODETIC"; }},
-      {{"--l"}, [](Options& o) { o.long_name = true, o.output = "."; }},
-      {{"--co=che"}, [](Options& o) { o.country = "CHE"; }},
-      {{"--g"}, [](Options& o) { o.gzip = true; }},
-      {{"--j", "4"}, [](Options& o) { o.jobs = 4; }},
+      {{"--rep=q.html"}, [](Options& o) { o.run.report_name = "q.html"; }},
+      {{"--ru=X"}, [](Options& o) { o.run.header.station.run_by = std::string(1, 'X'); }},
+      {{"--ri=3.04"}, [](Options& o) { o.run.rinex_version = RinexVersion::k304; }},
+      {{"--marker-t=GEODETIC"}, [](Options& o) { o.run.header.station.marker_type = "GEODETIC"; }},
+      {{"--l"}, [](Options& o) { o.long_name = true, o.run.output_name = "."; }},
+      {{"--co=che"}, [](Options& o) { o.run.country = "CHE"; }},
+      {{"--g"}, [](Options& o) { o.run.gzip = true; }},
+      {{"--j", "4"}, [](Options& o) { o.run.jobs = 4; }},
       // A name given in full is taken although longer names begin with it.
-      {{"--marker", "ZIMM"}, [](Options& o) { o.station.marker_name = "ZIMM"; }},
+      {{"--marker", "ZIMM"}, [](Options& o) { o.run.header.station.marker_name = "ZIMM"; }},
       {{"--antenna=1/T"},
        [](Options& o) {
-         o.station.antenna_number = "1";
-         o.station.antenna_type = "T";
+         o.run.header.station.antenna_number = "1";
+         o.run.header.station.antenna_type = "T";
        }},
       // The abbreviation names a value of its own, and a later one wins.
       {{"--marker", "--ob", "--ob=X"},
        [](Options& o) {
-         o.station.marker_name = "--ob";
-         o.station.observer = "X";
+         o.run.header.station.marker_name = "--ob";
+         o.run.header.station.observer = "X";
        }},
   });
 }
@@ -741,32 +655,6 @@ TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
       {{"--rec=N/T"}, "invalid value 'N/T' for '--receiver': expected NUMBER/TYPE/VERSION"},
       {{"--wee=1", "--da=2005-04-02"}, "options '--week' and '--date' cannot be used together"},
   });
-}
-
-TEST(ToRunSettingsTest, CarriesWhatTheRunTakesFromTheOptions) {
-  const ParsedOptions parsed =
-      Parse({"-w", "1316", "-i", "cap.bin", "-o", "out.rnx", "--rinex-version=3.04",
-             "--country=che", "--gzip", "--interval=30", "--jobs=3", "--marker=ZIMM", "--run-by=Me",
-             "-v", "--report=q.html", "--start=1980-01-07", "--end=1980-01-07T00:00:01"});
-  ASSERT_EQ(parsed.error, "");
-  const RunSettings settings = ToRunSettings(parsed.options);
-  EXPECT_EQ(settings.week, 1316);
-  EXPECT_EQ(settings.capture_name, "cap.bin");
-  EXPECT_EQ(settings.output_name, "out.rnx");
-  EXPECT_EQ(settings.rinex_version, RinexVersion::k304);
-  EXPECT_EQ(settings.country, "CHE");
-  EXPECT_TRUE(settings.gzip);
-  EXPECT_EQ(settings.header.interval, 30);
-  EXPECT_EQ(settings.jobs, 3);
-  EXPECT_EQ(settings.header.station.marker_name, "ZIMM");
-  EXPECT_EQ(settings.header.station.run_by, "Me");
-  EXPECT_TRUE(settings.verbose);
-  EXPECT_EQ(settings.report_name, "q.html");
-  EXPECT_EQ(settings.start, 86400);
-  EXPECT_EQ(settings.end, 86401);
-  EXPECT_EQ(settings.header.version, "020203");
-  // Known only once the output is prepared.
-  EXPECT_FALSE(settings.name_by_convention);
 }
 
 // The spelling --help gives a row: "-w, --week=N", "--gzip".

@@ -41,11 +41,11 @@ Round Compress(std::string_view text, const Method& method, TaskPool& pool) {
   testing::MemorySink compressed;
   GzipSink sink(compressed, method.level, &pool, method.deflater);
   const auto start = std::chrono::steady_clock::now();
-  bool ok = sink.Open();
+  bool ok = true;
   for (std::size_t at = 0; ok && at < text.size(); at += kWriteSize) {
     ok = sink.Write(text.substr(at, kWriteSize));
   }
-  ok = ok && sink.Commit("bench.gz");
+  ok = ok && sink.Finish();
   const auto end = std::chrono::steady_clock::now();
   if (!ok) {
     std::fprintf(stderr, "bench_gzip: level %s: %s\n", method.name.c_str(), sink.error().c_str());

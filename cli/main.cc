@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,15 +19,15 @@
 #include "cli/version.h"
 #include "host/capture_file.h"
 #include "host/output_file.h"
+#include "host/output_files.h"
 #include "host/output_plan.h"
-#include "host/period_files.h"
 #include "host/std_console.h"
 #include "host/stop_signal.h"
-#include "output/crinex_sink.h"
-#include "output/gzip_sink.h"
+#include "host/utc_clock.h"
 #include "rinex/file_name.h"
 #include "run/exit_status.h"
 #include "run/kelvra.h"
+#include "text/printable.h"
 
 namespace kelvra {
 namespace {
@@ -38,13 +36,6 @@ namespace {
 StopFlag g_stop_signal = 0;
 
 extern "C" void OnStopSignal(int signal) { g_stop_signal = signal; }
-
-RunTime UtcNow() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec};
-}
 
 // A closed standard descriptor would be taken by the next file opened, and
 // console lines would land in it: such a descriptor leads to /dev/null.
@@ -113,17 +104,20 @@ std::optional<Stop> OpenCapture(CaptureFile& capture, const RunSettings& setting
   return std::nullopt;
 }
 
-// How an output file is written and committed, as the options and the
-// capture ask.
-void Configure(OutputFile& file, const Options& options, const CaptureFile& capture) {
+// How the files of an output are written and committed, as the options
+// and the capture ask.
+HostFiles::Rules RulesFor(const Options& options, const CaptureFile& capture, bool periods) {
+  HostFiles::Rules rules;
   // On a stream the file is the only copy of what the receiver sent.
-  file.set_durable(options.sync || capture.is_stream());
-  file.set_named_while_written(capture.is_stream());
-  file.set_force(options.force);
+  rules.durable = options.sync || capture.is_stream();
+  rules.named_while_written = capture.is_stream();
+  rules.force = options.force;
+  rules.keep_both = periods && capture.is_stream();
+  rules.periods = periods;
+  return rules;
 }
 
-std::optional<Stop> PrepareOutput(OutputFile& file, const Options& options,
-                                  const CaptureFile& capture) {
+std::optional<Stop> PrepareOutput(OutputFile& file) {
   switch (file.Prepare()) {
     case OutputFile::Check::kUsable: break;
     case OutputFile::Check::kIsCapture:
@@ -131,19 +125,18 @@ std::optional<Stop> PrepareOutput(OutputFile& file, const Options& options,
     case OutputFile::Check::kUnusable:
       return Failure(FileMessage("cannot open", file.name(), file.error()));
   }
-  Configure(file, options, capture);
   return std::nullopt;
 }
 
 // Prepares the RINEX file and the quality page, checks that neither takes
 // the place of the capture, of standard output or of the other, and sends
 // the console's output to the error stream when a file takes standard output.
-std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report, const Options& options,
+std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report,
                                    const CaptureFile& capture, const StandardFiles& standard,
                                    StdConsole& console) {
   for (OutputFile* file : {&output, report}) {
     if (file == nullptr) continue;
-    if (std::optional<Stop> stop = PrepareOutput(*file, options, capture)) return stop;
+    if (std::optional<Stop> stop = PrepareOutput(*file)) return stop;
   }
   RunOutputs outputs{capture.identity(), capture.is_device(), standard.output, output.plan(),
                      std::nullopt};
@@ -151,11 +144,7 @@ std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report, const
   if (const std::string why = CheckOutputs(outputs); !why.empty()) {
     return Failure(why);
   }
-  if (report) {
-    // Nor at the commit, where the RINEX file's name may first be known.
-    report->set_never_replace(&output);
-    if (report->to_standard_output()) console.SendOutToErrorStream();
-  }
+  if (report && report->to_standard_output()) console.SendOutToErrorStream();
   if (output.to_standard_output()) console.SendOutToErrorStream();
   return std::nullopt;
 }
@@ -178,36 +167,19 @@ std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output
   return std::nullopt;
 }
 
-// Runs the conversion into the prepared files, through gzip if asked, and
-// ends with its status, or with a failure if standard output lost a byte.
-int Convert(CaptureFile& capture, OutputSink& output, OutputFile* report, StdConsole& console,
+// Runs the conversion into the prepared files and ends with its status,
+// or with a failure if standard output lost a byte.
+int Convert(CaptureFile& capture, HostFiles& files, HostFiles* report, StdConsole& console,
             const RunSettings& settings) {
-  // One pool for the run: --jobs=N scans and compresses on N threads
-  // (--jobs=1 keeps the run on one); by default on all cores.
+  // One pool for the run: --jobs=N scans, renders and compresses on N
+  // threads (--jobs=1 keeps the run on one); by default on all cores.
   std::optional<TaskPool> pool;
   if (const std::size_t threads = RunThreads(capture.random_access(), settings); threads > 1) {
     pool.emplace(threads);
   }
-  // The run's clock, read once: the RINEX header and Compact RINEX's
-  // program line tell the same time.
-  const RunTime now = UtcNow();
-  std::optional<GzipSink> gzip;
-  if (settings.gzip) {
-    gzip.emplace(output, GzipSink::kDefaultLevel, pool ? &*pool : nullptr,
-                 settings.crx ? GzipSink::Deflater::kSparse : GzipSink::Deflater::kZlib);
-  }
-  OutputSink& compressed = gzip ? static_cast<OutputSink&>(*gzip) : output;
-  std::optional<CrinexSink> crinex;
-  if (settings.crx) crinex.emplace(compressed, kVersion, now, pool ? &*pool : nullptr);
-  OutputSink& rinex = crinex ? static_cast<OutputSink&>(*crinex) : compressed;
-
-  RunIo io{capture,
-           rinex,
-           console,
-           [now] { return now; },
-           report,
-           capture.random_access(),
-           pool ? &*pool : nullptr};
+  const UtcClock clock;
+  RunIo io{
+      capture, files, console, clock, report, capture.random_access(), pool ? &*pool : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Say("cannot write standard output");
@@ -233,45 +205,41 @@ int RealMain(std::span<const std::string_view> args) {
     return End(console, UsageError("--split writes files in a directory, not standard output"));
   }
   RunSettings settings = options.run;
+  settings.program_version = kVersion;
 
   CaptureFile capture(g_stop_signal);
   if (const std::optional<Stop> stop = OpenCapture(capture, settings, standard)) {
     return End(console, *stop);
   }
+  // The outputs as they are now, for what can be told before the
+  // conversion: both are written like the RINEX file, at the end.
   OutputFile output(settings.output_name, CurrentUmask(), capture.identity(), standard.output);
-  // The quality page is written like the RINEX file, at the end; what can
-  // be told of it is told before the conversion.
   std::optional<OutputFile> report;
   if (!settings.report_name.empty()) {
     report.emplace(settings.report_name, CurrentUmask(), capture.identity(), standard.output);
   }
-  OutputFile* const report_file = report ? &*report : nullptr;
   if (const std::optional<Stop> stop =
-          PrepareOutputs(output, report_file, options, capture, standard, console)) {
+          PrepareOutputs(output, report ? &*report : nullptr, capture, standard, console)) {
     return End(console, *stop);
   }
   if (const std::optional<Stop> stop = NameTheFile(options, output, settings)) {
     return End(console, *stop);
   }
-  if (settings.split == 0) return Convert(capture, output, report_file, console, settings);
-
-  // One file a period, each prepared as the output was.
-  RaiseOpenFileLimit();
+  const bool periods = settings.split > 0;
+  // A run of files by period from a capture file holds every file open
+  // until its end.
+  if (periods) RaiseOpenFileLimit();
   const mode_t mask = CurrentUmask();
-  PeriodFiles periods(
-      settings.output_name,
-      [&]() -> std::unique_ptr<OutputFile> {
-        // The directory was prepared as the output; each file's Open looks
-        // at it again.
-        auto file = std::make_unique<OutputFile>(settings.output_name, mask, capture.identity(),
-                                                 standard.output);
-        Configure(*file, options, capture);
-        file->set_keep_both(capture.is_stream());
-        if (report_file != nullptr) report_file->add_never_replace(file.get());
-        return file;
-      },
-      capture.is_stream(), options.force);
-  return Convert(capture, periods, report_file, console, settings);
+  HostFiles files(settings.output_name, mask, capture.identity(), standard.output,
+                  RulesFor(options, capture, periods));
+  std::optional<HostFiles> page;
+  if (report) {
+    page.emplace(settings.report_name, mask, capture.identity(), standard.output,
+                 RulesFor(options, capture, false));
+    // Nor at the commit, where the RINEX file's name may first be known.
+    page->NeverReplace(&files);
+  }
+  return Convert(capture, files, page ? &*page : nullptr, console, settings);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "rinex/file_name.h"
 #include "rinex/gps_time.h"
 #include "rinex/time_text.h"
-#include "run/console.h"
+#include "text/printable.h"
 #include "run/week_prompt.h"
 #include "text/fields.h"
 

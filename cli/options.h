@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/kelvra.h"
+#include "run/run_settings.h"
 
 namespace kelvra {
 

@@ -29,16 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t piece = 100 + (capture.size() * 2654435761u) % 2000;
   split.settings.jobs = jobs;
   split.settings.pieces = {static_cast<std::size_t>(jobs), piece, piece % 3 * 300, 523};
+  split.settings.batch_epochs = 1 + capture.size() % 5;
   CheckDetailedRuns(plain.choice, RunInMemory(capture, detailed), RunInMemory(capture, split),
                     plain.output);
 
-  // Compact RINEX in small pieces encoded on threads: what one encoder
-  // writes, split by period or not.
+  // Compact RINEX rendered on threads in batches of a few epochs: what
+  // one pass writes.
   MemoryRunOptions compact = split;
   compact.settings.verbose = false;
   compact.report = false;
   compact.compact = true;
-  compact.compact_piece = 64 + capture.size() % 4000;
+  compact.settings.batch_epochs = 1 + capture.size() % 7;
   CheckCompactRun(plain.choice, RunInMemory(capture, compact), plain.output);
 
   // Files by period, from a minute to a day, named in the working directory.
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryRunOptions periods_in_pieces = periods;
   periods_in_pieces.settings.jobs = jobs;
   periods_in_pieces.settings.pieces = split.settings.pieces;
+  periods_in_pieces.settings.batch_epochs = split.settings.batch_epochs;
   CheckSplitRuns(plain.choice, RunInMemory(capture, periods),
                  RunInMemory(capture, periods_in_pieces), plain.output);
   return 0;

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "frame/byte_source.h"
 #include "host/file_identity.h"
 #include "host/stop_signal.h"
+#include "io/byte_reader.h"
 
 namespace kelvra {
 

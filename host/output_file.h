@@ -22,7 +22,7 @@
 
 #include "host/file_identity.h"
 #include "host/output_plan.h"
-#include "output/sink.h"
+#include "io/output_sink.h"
 
 namespace kelvra {
 
@@ -55,7 +55,7 @@ class OutputFile : public OutputSink {
   // only copy of its data.
   void set_keep_both(bool keep) { keep_both_ = keep; }
   // The name the commit took in the directory, where it kept both.
-  std::string kept_name() const override { return kept_name_; }
+  std::string kept_name() const { return kept_name_; }
 
   // What can be told before the week is asked for, creating nothing.
   Check Prepare();
@@ -68,17 +68,21 @@ class OutputFile : public OutputSink {
   // What the output is, once prepared, for the rules between the outputs.
   OutputPlan plan() const;
 
-  bool Open() override;
+  bool Open();
   bool Write(std::string_view bytes) override;
-  bool Commit(std::string_view file_name) override;
+  // Puts the file in place: a directory's under `file_name`, another
+  // output under its own name. False, error() telling why, if it could not
+  // be; name_taken() if the name was another file's.
+  bool Commit(std::string_view file_name);
   // The commit of a file into the prepared directory under a name that did
   // not exist when last looked at, `real_directory` that directory with its
   // links resolved: what Commit does for such a name, without looking at it
   // again (a name taken meanwhile is still found, as the link fails).
   bool CommitNew(const std::string& real_directory, std::string_view file_name);
-  void Abort() override;
+  // Takes back what this run wrote, where it can.
+  void Abort();
   std::string error() const override { return error_; }
-  bool name_taken() const override { return name_taken_; }
+  bool name_taken() const { return name_taken_; }
 
  private:
   enum class Kind { kReplace, kIntoDirectory, kDirect, kStandardOutput };

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "run/console.h"
+#include "text/printable.h"
 
 namespace kelvra {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/stop_signal.h"
-#include "run/console.h"
+#include "io/console.h"
 
 namespace kelvra {
 

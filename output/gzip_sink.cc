@@ -119,12 +119,21 @@ GzipSink::Deflated DeflateSparse(std::string_view block, std::size_t window,
 }  // namespace
 
 GzipSink::GzipSink(OutputSink& inner, int level, TaskPool* pool, Deflater deflater)
-    : FilterSink(inner),
+    : inner_(inner),
       level_(level),
       deflater_(deflater),
       sparse_(deflater == Deflater::kSparse ? std::make_shared<Spares<SparseDeflater>>() : nullptr),
       pool_(pool),
-      threads_(pool ? pool->threads() : 1) {}
+      threads_(pool ? pool->threads() : 1) {
+  if (level_ < kLowestLevel || level_ > kHighestLevel) {
+    Fail("gzip compression level " + std::to_string(level_) + " is not 0 to 9");
+    return;
+  }
+  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  staged_ = GzipHeader(level_, deflater_);
+  block_.reserve(kWindow + kBlockSize);
+  open_ = true;
+}
 
 GzipSink::~GzipSink() { Stop(); }
 
@@ -142,30 +151,6 @@ bool GzipSink::Fail(std::string why) {
 }
 
 bool GzipSink::FailInner() { return Fail(inner_.error()); }
-
-// A new gzip stream: nothing of the text before it counts.
-void GzipSink::Start() {
-  block_.clear();
-  window_ = 0;
-  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-  length_ = 0;
-  staged_ += GzipHeader(level_, deflater_);
-  block_.reserve(kWindow + kBlockSize);
-  open_ = true;
-}
-
-bool GzipSink::Open() {
-  Stop();
-  failed_ = false;
-  error_.clear();
-  staged_.clear();
-  if (level_ < kLowestLevel || level_ > kHighestLevel) {
-    return Fail("gzip compression level " + std::to_string(level_) + " is not 0 to 9");
-  }
-  if (!inner_.Open()) return FailInner();
-  Start();
-  return true;
-}
 
 // Hands the gathered block to a thread (or deflates it here), primed with
 // the text before it.
@@ -248,7 +233,6 @@ bool GzipSink::Sync() {
   return Drain(0) && WriteStaged(true) && inner_.Sync();
 }
 
-// Ends the stream: its last blocks, the trailer, all of it written.
 bool GzipSink::Finish() {
   if (failed_) return false;
   if (!open_) return Fail("the gzip stream is not open");
@@ -261,26 +245,11 @@ bool GzipSink::Finish() {
   PutLittleEndian(staged_, crc_);
   PutLittleEndian(staged_, static_cast<std::uint32_t>(length_ & 0xFFFFFFFFu));
   Stop();
-  return WriteStaged(true);
-}
-
-bool GzipSink::Commit(std::string_view file_name) {
-  if (!Finish()) return false;
-  if (!inner_.Commit(file_name)) return FailInner();
-  return true;
-}
-
-bool GzipSink::EndFile(std::string_view file_name) {
-  if (!Finish()) return false;
-  if (!inner_.EndFile(file_name)) return FailInner();
-  Start();
-  return true;
-}
-
-void GzipSink::Abort() {
-  Stop();
-  staged_.clear();
-  inner_.Abort();
+  const bool written = WriteStaged(true);
+  // A file of a period waits for the run's end: what it held goes now.
+  std::string().swap(block_);
+  std::string().swap(staged_);
+  return written;
 }
 
 }  // namespace kelvra

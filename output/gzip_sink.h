@@ -1,12 +1,12 @@
-// An OutputSink that gzip-compresses the file into another sink: one gzip
-// member (no name, time 0). The text is deflated in blocks of kBlockSize
+// An OutputSink that gzip-compresses a file into another sink: one gzip
+// member (no name, time 0), from its making to Finish. The text is deflated in blocks of kBlockSize
 // bytes on several threads at once, each block primed with the 32 KiB of
 // text before it, and the blocks are joined in order; the block bounds
 // depend on the text alone, so one text always gives the same bytes,
 // whatever the threads and however the text was written. The sink below
 // takes writes of kBufferSize bytes, the last one shorter. A failure, the
-// inner sink's or zlib's, is kept: every later Write and the Commit fail,
-// so a full disk never leaves a file that looks complete.
+// inner sink's or zlib's, is kept: every later Write and Finish fail, so a
+// full disk never leaves a file that looks complete.
 #ifndef KELVRA_OUTPUT_GZIP_SINK_H_
 #define KELVRA_OUTPUT_GZIP_SINK_H_
 
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/sink.h"
+#include "io/output_sink.h"
 #include "util/spares.h"
 #include "util/task_pool.h"
 
@@ -26,7 +26,7 @@ namespace kelvra {
 
 class SparseDeflater;
 
-class GzipSink : public FilterSink {
+class GzipSink final : public OutputSink {
  public:
   // Level 1, the fastest. bench/bench_gzip on the text of a 200 MB capture
   // converted at 5 s (27.6 MB) and at 1 s (138 MB), on one thread, median
@@ -47,26 +47,22 @@ class GzipSink : public FilterSink {
   static constexpr std::size_t kBufferSize = 128 * 1024;
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
-  // `level` is zlib's, 0 (stored) to 9; any other level fails at Open.
-  // Blocks are deflated on `pool`, the run's, which must outlive the sink;
-  // without one, on the thread that writes.
+  // Starts the stream. `level` is zlib's, 0 (stored) to 9; any other
+  // level fails the sink. Blocks are deflated on `pool`, the run's, which
+  // must outlive the sink; without one, on the thread that writes.
   explicit GzipSink(OutputSink& inner, int level = kDefaultLevel, TaskPool* pool = nullptr,
                     Deflater deflater = Deflater::kZlib);
   GzipSink(const GzipSink&) = delete;
   GzipSink& operator=(const GzipSink&) = delete;
   ~GzipSink() override;
 
-  // Opens the inner sink and starts the stream; opens nothing for a level
-  // zlib does not have.
-  bool Open() override;
   bool Write(std::string_view bytes) override;
   // Ends the block now and hands the sink below all that is deflated, so
   // that a reader of a stream can inflate everything written so far.
   bool Sync() override;
-  bool Commit(std::string_view file_name) override;
-  // Ends this gzip file and starts the next, a file of its own.
-  bool EndFile(std::string_view file_name) override;
-  void Abort() override;
+  // Ends the stream: its last blocks and the trailer reach the sink below.
+  // False if any write failed; nothing more may be written.
+  bool Finish();
   std::string error() const override { return error_; }
 
   // One block deflated, raw, ending on a byte (a sync flush).
@@ -79,8 +75,6 @@ class GzipSink : public FilterSink {
 
  private:
   bool Fail(std::string why);
-  void Start();
-  bool Finish();
   bool FailInner();
   void EndBlock();
   bool Take(Deflated block);
@@ -88,6 +82,7 @@ class GzipSink : public FilterSink {
   bool WriteStaged(bool all);
   void Stop();
 
+  OutputSink& inner_;
   int level_;
   Deflater deflater_;
   // SparseDeflate's tables, kept for the next block.

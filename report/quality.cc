@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "rinex/epoch_buffer.h"
-
 namespace kelvra {
 
 std::uint64_t QualityStats::possible_epochs() const {
@@ -61,12 +59,6 @@ std::size_t QualityStats::ColumnOf(double time) {
     t.column_seconds *= 2;
     t.used = (t.used + 1) / 2;
   }
-}
-
-void QualityStats::EpochWritten(const RINBUF& epoch) {
-  const auto count = static_cast<std::size_t>(epoch.count);
-  AddEpoch(epoch.epoch_time, std::span(epoch.prn).first(count),
-           std::span(epoch.digit).first(count));
 }
 
 void QualityStats::AddEpoch(double time, std::span<const std::int32_t> prns,

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "rinex/epoch_listener.h"
+#include "rinex/epoch_sink.h"
 
 namespace kelvra {
 
@@ -58,15 +58,21 @@ struct Timeline {
   std::array<std::array<Cell, kColumns>, kPrns> cells{};  // by PRN - 1
 };
 
-// Told of every epoch written, as one of the run's epoch listeners.
-class QualityStats final : public EpochListener {
+// Told of every epoch written, as one of the run's epoch sinks.
+class QualityStats final : public EpochSink {
  public:
   static constexpr std::size_t kLongestGaps = 20;
 
   explicit QualityStats(std::int32_t interval) : interval_(interval) {}
 
-  // EpochListener: AddEpoch of the epoch's time, PRNs and digits.
-  void EpochWritten(const RINBUF& epoch) override;
+  // EpochSink: AddEpoch of each epoch's time, PRNs and digits, whatever
+  // file it goes to.
+  bool Begin(const HeaderFacts& /*facts*/) override { return true; }
+  bool Put(const Epoch& epoch) override {
+    AddEpoch(epoch.time, epoch.prns(), epoch.digits());
+    return true;
+  }
+  bool End() override { return true; }
 
   // One epoch as written: its time and, per satellite, PRN and digit.
   void AddEpoch(double time, std::span<const std::int32_t> prns,

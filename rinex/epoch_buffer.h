@@ -1,29 +1,27 @@
 // The epoch buffer RINBUF: observations of one instant collected one record
-// at a time, in arrival order, up to 12 satellites, then written by DUMPRB
-// as an epoch line and one C1/L1 line per satellite (by the epoch's
-// listeners). Epochs reach the file in strictly increasing time: the time
-// of week wraps at the end of every week and is carried on in continuous
-// time, and an epoch that jumps away from its neighbours is held until the
-// next epoch confirms it.
+// at a time, in arrival order, up to 12 satellites, into the epoch that
+// PUTRIN hands back when a later time closes it. It writes nothing: the
+// epochs it gives are the file's, in file order, strictly increasing in
+// time. The time of week wraps at the end of every week and is carried on
+// in continuous time, and an epoch that jumps away from its neighbours is
+// held until the next epoch confirms it.
 #ifndef KELVRA_RINEX_EPOCH_BUFFER_H_
 #define KELVRA_RINEX_EPOCH_BUFFER_H_
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "decode/measurement.h"
 #include "decode/observation_run.h"
-#include "rinex/epoch_listener.h"
-#include "rinex/gps_time.h"
+#include "rinex/epoch.h"
 #include "rinex/misc.h"
-#include "text/line_buffer.h"
 
 namespace kelvra {
 
 // What became of the observations handed to PUTRIN, for the run's messages.
 struct EpochTally {
-  std::uint64_t written = 0;         // in an epoch of the file
+  std::uint64_t written = 0;         // in an epoch handed out
   std::uint64_t repeated = 0;        // a satellite already in its epoch
   std::uint64_t out_of_order = 0;    // dropped, or discarded with a held epoch
   std::uint64_t after_2079 = 0;      // beyond what two-digit years can date
@@ -31,19 +29,14 @@ struct EpochTally {
 };
 
 struct RINBUF {
-  static constexpr std::int32_t kCapacity = 12;  // satellites in one epoch line
+  static constexpr std::int32_t kCapacity = Epoch::kCapacity;
 
-  std::array<double, kCapacity> pseudorange{};  // metres
-  std::array<double, kCapacity> phase{};        // L1 cycles
-  std::array<std::int32_t, kCapacity> prn{};
-  std::array<std::int32_t, kCapacity> digit{};  // signal-strength digit 5..9
-  // The buffered epoch in continuous time: seconds from the start of the
-  // week given (MISC), below 0 while no epoch is open; and the multiple of
-  // a week added to its receive times to get there.
-  double epoch_time = -1.0;
+  // The epoch being collected, in continuous time: seconds from the start
+  // of the week given (MISC), below 0 while no epoch is open; and the
+  // multiple of a week added to its receive times to get there.
+  Epoch epoch;
   double week_offset = 0.0;
-  std::int32_t count = 0;  // entries in use
-  // The first and the last epoch written, in the same terms; below 0
+  // The first and the last epoch handed out, in the same terms; below 0
   // before the first.
   double first_written_time = -1.0;
   double written_time = -1.0;
@@ -60,67 +53,49 @@ enum class PutResult {
   kOverflow,  // a thirteenth satellite for one epoch: the run cannot go on
 };
 
+// What PUTRIN did with one observation, and the epoch it closed, if any:
+// written, in file order.
+struct Put {
+  PutResult result = PutResult::kStored;
+  std::optional<Epoch> closed;
+};
+
 // Empties the buffer before the run's first observation.
 void RININI(RINBUF& buffer);
 
 // Whether `prn` is among the buffered epoch's satellites.
 bool DUPPRN(const RINBUF& buffer, std::int32_t prn);
 
-// Writes the buffered epoch: completes the header in misc.output first if
-// it is the first epoch, hands the epoch to misc.listeners, and remembers
-// it as the last one written. Nothing while no epoch is open.
-void DUMPRB(RINBUF& buffer, MISC& misc);
-
-// Whether the epochs written still reach the file: false once a write of
-// misc.output, or of a listener that renders them elsewhere, failed.
-bool EpochsReachFile(const MISC& misc);
+// Hands out the buffered epoch as written and remembers it as the last one
+// written; nothing while no epoch is open. The buffer keeps its entries,
+// as RINBUF always has.
+std::optional<Epoch> DUMPRB(RINBUF& buffer);
 
 // Takes one observation, whose time is seconds of the week as decoded. An
-// observation later than the buffered epoch writes that epoch and opens the
-// next; one between the last written epoch and the buffered one discards
-// the buffered epoch as a jump ahead; one at or before the last written
-// epoch is dropped. An observation outside misc.window is dropped before
-// any of that. At an overflow before any epoch was written, the header is
-// completed with the buffered epoch's time.
-PutResult PUTRIN(RINBUF& buffer, MISC& misc, const Observation& obs);
+// observation later than the buffered epoch closes that epoch and opens
+// the next; one between the last written epoch and the buffered one
+// discards the buffered epoch as a jump ahead; one at or before the last
+// written epoch is dropped. An observation outside misc.window is dropped
+// before any of that.
+Put PUTRIN(RINBUF& buffer, const MISC& misc, const Observation& obs);
 
-// The lines of one epoch in `version`, appended to `out`: the epoch line
-// and one observation line per satellite. `day` keeps the date of the day
-// last rendered. The same bytes whichever thread renders them.
-void RenderEpoch(const RINBUF& epoch, std::int32_t week, RinexVersion version, CivilDayCache& day,
-                 LineBuffer& out);
-
-// Renders each epoch written into misc.output where it stands: the lines of
-// a single pass.
-class EpochWriter final : public EpochListener {
- public:
-  explicit EpochWriter(const MISC& misc) : misc_(misc) {}
-  void EpochWritten(const RINBUF& epoch) override;
-
- private:
-  const MISC& misc_;
-  CivilDayCache day_;  // the date of the day last written
-};
-
+// What PutObservationRun took, and the epoch it closed, if any.
 struct RunPut {
   PutResult result;
   std::size_t taken;  // observations handed over, the one that overflowed included
+  std::optional<Epoch> closed;
 };
 
-// PUTRIN of each observation of `run`, a run of one receive time, in turn,
+// PUTRIN of the observations of `run`, a run of one receive time, in turn,
 // with the same effect, but quicker where the run opens an epoch of its
-// own: its entries then come from `shape` at once. Stops at an overflow.
-RunPut PutObservationRun(RINBUF& buffer, MISC& misc, std::span<const Observation> run,
+// own: its entries then come from `shape` at once. Stops at an overflow,
+// and after an observation that closed an epoch where more are left: the
+// rest, without their shape, go in a call of their own.
+RunPut PutObservationRun(RINBUF& buffer, const MISC& misc, std::span<const Observation> run,
                          const ObservationRun& shape);
 
-// A carrier phase that F14.3 cannot show, moved by whole multiples of 1e9
-// cycles into the range it can, as RINEX 2.10 says; `clipped` tells the
-// writer to set the loss-of-lock indicator.
-struct ShownPhase {
-  double cycles;
-  bool clipped;
-};
-ShownPhase ClipPhase(double cycles);
+// The same without a shape: each observation through PUTRIN.
+RunPut PutObservations(RINBUF& buffer, const MISC& misc, std::span<const Observation> run);
 
 }  // namespace kelvra
 

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "rinex/gps_time.h"
+#include "rinex/station.h"
 #include "text/layout.h"
+#include "text/record.h"
 
 namespace kelvra {
 namespace {
@@ -142,120 +144,129 @@ void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
   if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-void WritePlain(MISC& misc, std::string_view content, std::string_view label) {
-  const Value values[] = {content, label};
-  misc.output->WriteLine(kPlainLine, values);
-}
+// The lines of one header, appended to `out` as they are written.
+class HeaderLines {
+ public:
+  HeaderLines(const HeaderFacts& facts, std::string& out)
+      : facts_(facts), format_(FormatOf(facts.misc.version)), out_(out) {}
 
-// A line of fields given as texts of fixed widths, padded to 60 columns.
-template <std::size_t N>
-void WriteColumns(MISC& misc, const std::string_view (&texts)[N], const std::size_t (&widths)[N],
-                  std::string_view label) {
-  std::string content;
-  for (std::size_t i = 0; i < N; ++i) AppendPadded(content, texts[i], widths[i]);
-  AppendPadded(content, "", kContentWidth - std::min(content.size(), kContentWidth));
-  WritePlain(misc, content, label);
-}
+  void Opening() {
+    for (const Line line : format_.opening) Write(line, 0.0);
+  }
+  void Closing(double tow) {
+    for (const Line line : format_.closing) Write(line, tow);
+  }
 
-void WriteXyz(MISC& misc, const std::array<double, 3>& xyz, std::string_view label) {
-  const std::string blanks(kContentWidth - 3 * kCoordinateWidth, ' ');
-  const Value values[] = {xyz[0], xyz[1], xyz[2], blanks, label};
-  misc.output->WriteLine(kXyzLine, values);
-}
+ private:
+  void Write(Line line, double tow);
+  void Program();
+  void MarkerNumber();
+  void Interval();
+  void FirstObs(double tow);
 
-// What a header line needs to be written; the first observation's time
-// only for the closing lines.
-struct LineContext {
-  const HeaderFormat& format;
-  const HeaderSettings* settings = nullptr;
-  const RunTime* now = nullptr;
-  double tow = 0;
+  void Plain(std::string_view content, std::string_view label) {
+    const Value values[] = {content, label};
+    Render(kPlainLine, values, kFileLineEnd, out_);
+  }
+
+  // A line of fields given as texts of fixed widths, padded to 60 columns.
+  template <std::size_t N>
+  void Columns(const std::string_view (&texts)[N], const std::size_t (&widths)[N],
+               std::string_view label) {
+    std::string content;
+    for (std::size_t i = 0; i < N; ++i) AppendPadded(content, texts[i], widths[i]);
+    AppendPadded(content, "", kContentWidth - std::min(content.size(), kContentWidth));
+    Plain(content, label);
+  }
+
+  void Xyz(const std::array<double, 3>& xyz, std::string_view label) {
+    const std::string blanks(kContentWidth - 3 * static_cast<std::size_t>(kCoordinateWidth), ' ');
+    const Value values[] = {xyz[0], xyz[1], xyz[2], blanks, label};
+    Render(kXyzLine, values, kFileLineEnd, out_);
+  }
+
+  const HeaderFacts& facts_;
+  const HeaderFormat& format_;
+  std::string& out_;
 };
 
-void WriteHeaderLine(MISC& misc, Line line, const LineContext& c) {
-  const HeaderFormat& f = c.format;
+void HeaderLines::Program() {
+  // The program and RUN BY are A20 each, alike in both versions; the run is
+  // stamped with the UTC clock, and says so.
+  std::string program_and_run_by;
+  AppendPadded(program_and_run_by, "kelvra   " + std::string(facts_.misc.header.version),
+               kProgramWidth);
+  AppendPadded(program_and_run_by, facts_.misc.header.station.run_by, kRunByWidth);
+  const RunTime& now = facts_.run_time;
+  const Value program[] = {program_and_run_by, now.year,   now.month,  now.day,
+                           now.hour,           now.minute, now.second, kProgramLabel};
+  Render(format_.program_line, program, kFileLineEnd, out_);
+}
+
+void HeaderLines::MarkerNumber() {
+  const std::optional<std::string>& given = facts_.misc.header.station.marker_number;
+  if (!given && !format_.default_marker_number) return;
+  const std::string_view number = given ? *given : *format_.default_marker_number;
+  Columns({number}, {kMarkerNumberWidth}, kMarkerNumberLabel);
+}
+
+void HeaderLines::Interval() {
+  const std::string blanks(kContentWidth - format_.interval_width, ' ');
+  const Value interval[] = {static_cast<double>(facts_.misc.header.interval), blanks,
+                            kIntervalLabel};
+  Render(format_.interval_line, interval, kFileLineEnd, out_);
+}
+
+void HeaderLines::FirstObs(double tow) {
+  const CivilTime t = SOWCIV(facts_.misc.week, tow);
+  const Value first[] = {
+      t.year, t.month, t.day, t.hour, t.minute, t.seconds, "     GPS         ", kFirstObsLabel};
+  Render(kFirstObsLine, first, kFileLineEnd, out_);
+}
+
+void HeaderLines::Write(Line line, double tow) {
+  const Station& s = facts_.misc.header.station;
   switch (line) {
-    case Line::kVersion: return WritePlain(misc, f.version_content, kVersionLabel);
-    case Line::kProgram: {
-      // The program and RUN BY are A20 each, alike in both versions; the
-      // run is stamped with the UTC clock, and says so.
-      std::string program_and_run_by;
-      AppendPadded(program_and_run_by, "kelvra   " + std::string(c.settings->version),
-                   kProgramWidth);
-      AppendPadded(program_and_run_by, c.settings->station.run_by, kRunByWidth);
-      const RunTime& now = *c.now;
-      const Value program[] = {program_and_run_by, now.year,   now.month,  now.day,
-                               now.hour,           now.minute, now.second, kProgramLabel};
-      return misc.output->WriteLine(f.program_line, program);
-    }
-    case Line::kMarkerName:
-      return WriteColumns(misc, {c.settings->station.marker_name}, {kMarkerNameWidth},
-                          kMarkerNameLabel);
-    case Line::kMarkerNumber: {
-      const std::optional<std::string>& given = c.settings->station.marker_number;
-      if (!given && !f.default_marker_number) return;
-      const std::string_view number = given ? *given : *f.default_marker_number;
-      return WriteColumns(misc, {number}, {kMarkerNumberWidth}, kMarkerNumberLabel);
-    }
-    case Line::kMarkerType:
-      return WriteColumns(misc, {c.settings->station.marker_type}, {kMarkerTypeWidth},
-                          kMarkerTypeLabel);
+    case Line::kVersion: return Plain(format_.version_content, kVersionLabel);
+    case Line::kProgram: return Program();
+    case Line::kMarkerName: return Columns({s.marker_name}, {kMarkerNameWidth}, kMarkerNameLabel);
+    case Line::kMarkerNumber: return MarkerNumber();
+    case Line::kMarkerType: return Columns({s.marker_type}, {kMarkerTypeWidth}, kMarkerTypeLabel);
     case Line::kObserver:
-      return WriteColumns(misc, {c.settings->station.observer, c.settings->station.agency},
-                          {kObserverWidth, kAgencyWidth}, kObserverLabel);
-    case Line::kReceiver: {
-      const Station& s = c.settings->station;
-      return WriteColumns(misc, {s.receiver_number, s.receiver_type, s.receiver_version},
-                          {kReceiverFieldWidth, kReceiverFieldWidth, kReceiverFieldWidth},
-                          kReceiverLabel);
-    }
+      return Columns({s.observer, s.agency}, {kObserverWidth, kAgencyWidth}, kObserverLabel);
+    case Line::kReceiver:
+      return Columns({s.receiver_number, s.receiver_type, s.receiver_version},
+                     {kReceiverFieldWidth, kReceiverFieldWidth, kReceiverFieldWidth},
+                     kReceiverLabel);
     case Line::kAntenna:
-      return WriteColumns(misc,
-                          {c.settings->station.antenna_number, c.settings->station.antenna_type},
-                          {kAntennaFieldWidth, kAntennaFieldWidth}, kAntennaLabel);
-    case Line::kPosition: return WriteXyz(misc, c.settings->station.position, kPositionLabel);
-    case Line::kAntennaDelta: return WriteXyz(misc, c.settings->station.antenna_delta, kDeltaLabel);
+      return Columns({s.antenna_number, s.antenna_type}, {kAntennaFieldWidth, kAntennaFieldWidth},
+                     kAntennaLabel);
+    case Line::kPosition: return Xyz(s.position, kPositionLabel);
+    case Line::kAntennaDelta: return Xyz(s.antenna_delta, kDeltaLabel);
     case Line::kWavelengths:
-      return WritePlain(misc, "     2     0                                                ",
-                        kWavelengthLabel);
-    case Line::kObservationTypes: return WritePlain(misc, f.types_content, f.types_label);
-    case Line::kInterval: {
-      const std::string blanks(kContentWidth - f.interval_width, ' ');
-      const Value interval[] = {static_cast<double>(c.settings->interval), blanks, kIntervalLabel};
-      return misc.output->WriteLine(f.interval_line, interval);
-    }
+      return Plain("     2     0                                                ",
+                   kWavelengthLabel);
+    case Line::kObservationTypes: return Plain(format_.types_content, format_.types_label);
+    case Line::kInterval: return Interval();
     case Line::kDecimationComment: {
       const std::string decimation =
-          "Forced Modulo Decimation to " + std::to_string(c.settings->interval) + " seconds";
-      return WriteColumns(misc, {decimation}, {kContentWidth}, kCommentLabel);
+          "Forced Modulo Decimation to " + std::to_string(facts_.misc.header.interval) + " seconds";
+      return Columns({decimation}, {kContentWidth}, kCommentLabel);
     }
     case Line::kSnrComment:
-      return WritePlain(misc, " SNR is mapped to RINEX snr flag value [1-9]                ",
-                        kCommentLabel);
-    case Line::kFirstObs: {
-      const CivilTime t = SOWCIV(misc.week, c.tow);
-      const Value first[] = {
-          t.year, t.month, t.day, t.hour, t.minute, t.seconds, "     GPS         ", kFirstObsLabel};
-      return misc.output->WriteLine(kFirstObsLine, first);
-    }
-    case Line::kPhaseShift: return WriteColumns(misc, {"G L1C"}, {kContentWidth}, kPhaseShiftLabel);
-    case Line::kEnd: return WritePlain(misc, std::string(kContentWidth, ' '), kEndLabel);
+      return Plain(" SNR is mapped to RINEX snr flag value [1-9]                ", kCommentLabel);
+    case Line::kFirstObs: return FirstObs(tow);
+    case Line::kPhaseShift: return Columns({"G L1C"}, {kContentWidth}, kPhaseShiftLabel);
+    case Line::kEnd: return Plain(std::string(kContentWidth, ' '), kEndLabel);
   }
 }
 
 }  // namespace
 
-void RINHDR(MISC& misc, const HeaderSettings& settings, const RunTime& now) {
-  const HeaderFormat& format = FormatOf(misc.version);
-  const LineContext context{format, &settings, &now};
-  for (const Line line : format.opening) WriteHeaderLine(misc, line, context);
-}
+void RINHDR(const HeaderFacts& facts, std::string& out) { HeaderLines(facts, out).Opening(); }
 
-void RINHD2(MISC& misc, double tow) {
-  const HeaderFormat& format = FormatOf(misc.version);
-  LineContext context{format};
-  context.tow = tow;
-  for (const Line line : format.closing) WriteHeaderLine(misc, line, context);
+void RINHD2(const HeaderFacts& facts, double tow, std::string& out) {
+  HeaderLines(facts, out).Closing(tow);
 }
 
 }  // namespace kelvra

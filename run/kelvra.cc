@@ -2,30 +2,28 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 
-#include "decode/measurement.h"
-#include "frame/frame_scanner.h"
-#include "report/quality.h"
+#include "decode/parallel_scan.h"
+#include "output/render_queue.h"
 #include "report/quality_report.h"
-#include "rinex/epoch_buffer.h"
-#include "rinex/file_name.h"
 #include "rinex/gps_time.h"
+#include "rinex/header.h"
 #include "rinex/misc.h"
-#include "run/decoder.h"
+#include "run/epoch_assembler.h"
 #include "run/exit_status.h"
-#include "run/parallel_epochs.h"
-#include "run/period_cutter.h"
+#include "run/file_factory.h"
+#include "run/period_router.h"
+#include "run/run_end.h"
 #include "run/week_prompt.h"
 #include "text/layout.h"
 #include "text/printable.h"
 #include "text/record.h"
-#include "util/task_pool.h"
 
 namespace kelvra {
 namespace {
@@ -38,30 +36,6 @@ constexpr Layout kWideSummaryLine = Layout::Parse("A,Z3.2,A,A");
 constexpr std::uint64_t kWideCount = 100000000;
 // A stop: its number alone on a line of the error stream.
 constexpr Layout kStopLine = Layout::Parse("I5");
-
-// Reads a stream capture, writing out the epochs completed so far before
-// each read, which may wait for the receiver: a reader of the output (or of
-// the temporary file, after a crash) then lags the receiver by at most the
-// epoch still being collected.
-class FlushingReader : public ByteReader {
- public:
-  FlushingReader(ByteReader& capture, RinexFile& rinex, const RINBUF& buffer)
-      : capture_(capture), rinex_(rinex), buffer_(buffer) {}
-
-  std::size_t Read(std::span<std::uint8_t> bytes) override {
-    // Nothing goes out before the header is complete with the first epoch.
-    if (buffer_.written_time >= 0.0) rinex_.Sync();
-    return capture_.Read(bytes);
-  }
-  std::string error() const override { return capture_.error(); }
-  bool is_stream() const override { return capture_.is_stream(); }
-  int stop_signal() const override { return capture_.stop_signal(); }
-
- private:
-  ByteReader& capture_;
-  RinexFile& rinex_;
-  const RINBUF& buffer_;
-};
 
 // Below this size a capture is read in one pass: threads would cost more
 // than they save. Measured on 15 cores (best of seven): at 16 MiB the two
@@ -76,33 +50,6 @@ bool InPieces(const RandomAccessCapture* capture, std::int32_t jobs) {
   return jobs > 1 || capture->size() >= kParallelFrom;
 }
 
-// The name a file takes in the output's directory, by the RINEX
-// convention, from its first and last epoch; empty where the output is
-// named as given.
-std::string FileNameFor(const RunSettings& settings, double first, double last, std::int32_t week) {
-  if (!settings.name_by_convention) return {};
-  FileNaming naming;
-  naming.marker = settings.header.station.marker_name;
-  naming.country = settings.country;
-  naming.version = settings.rinex_version;
-  naming.first = SOWCIV(week, first);
-  naming.last = SOWCIV(week, last);
-  naming.interval = settings.header.interval;
-  naming.period = settings.split;
-  naming.compact = settings.crx;
-  naming.gzip = settings.gzip;
-  return RinexFileName(naming);
-}
-
-// The file as the operator finds it: the directory and the name the run
-// chose, or the name given.
-std::string ShownName(const RunSettings& settings, const std::string& file_name) {
-  if (!settings.name_by_convention) return settings.output_name;
-  const std::string& directory = settings.output_name;
-  if (directory == ".") return file_name;
-  return directory.ends_with('/') ? directory + file_name : directory + "/" + file_name;
-}
-
 // The operator's window in the epoch buffer's terms: seconds from the start
 // of the run's week.
 TimeWindow WindowIn(std::int32_t week, const RunSettings& settings) {
@@ -113,9 +60,9 @@ TimeWindow WindowIn(std::int32_t week, const RunSettings& settings) {
   return window;
 }
 
-// A name the run chose is never another file's without --force.
-std::string Taken(const std::string& shown) {
-  return Printable(shown) + " exists; --force replaces it";
+MISC MiscOf(const RunSettings& settings, std::int32_t week) {
+  return {settings.output_name, week, settings.rinex_version, WindowIn(week, settings),
+          settings.header};
 }
 
 // The GPS week of the run, given or asked for at the console; nothing, and
@@ -141,129 +88,133 @@ WeekOutcome TakeWeek(std::optional<std::int32_t> given, Console& console) {
   return {std::nullopt, kExitFailure};
 }
 
-// Opens the RINEX file's sink; false, said, if it cannot be.
-bool OpenOutput(RunIo& io, const RunSettings& settings) {
-  if (io.output.Open()) return true;
-  io.console.Say(FileMessage("cannot open", settings.output_name, io.output.error()));
-  return false;
+RunEnding ReportedEnding(ScanEnding ending) {
+  switch (ending) {
+    case ScanEnding::kOverflow: return RunEnding::kOverflow;
+    case ScanEnding::kStreamStopped: return RunEnding::kStreamStopped;
+    case ScanEnding::kNothingKept: return RunEnding::kNoObservations;
+    default: return RunEnding::kComplete;
+  }
 }
 
-// The name given to the commit (by the RINEX convention, or empty), and the
-// file as the operator finds it.
-struct OutputName {
-  std::string file;
-  std::string shown;
+class Conversion;
+
+// Reads a stream capture, writing out the epochs completed so far before
+// each read, which may wait for the receiver: a reader of the output (or of
+// the temporary file, after a crash) then lags the receiver by at most the
+// epoch still being collected.
+class FlushingReader : public ByteReader {
+ public:
+  FlushingReader(ByteReader& capture, Conversion& conversion)
+      : capture_(capture), conversion_(conversion) {}
+
+  std::size_t Read(std::span<std::uint8_t> bytes) override;
+  std::string error() const override { return capture_.error(); }
+  bool is_stream() const override { return capture_.is_stream(); }
+  int stop_signal() const override { return capture_.stop_signal(); }
+
+ private:
+  ByteReader& capture_;
+  Conversion& conversion_;
 };
 
-// One conversion once its week is known and its output open: the RINEX
-// file, the epoch buffer and who is told of its epochs, the scan that feeds
-// them, and the endings that follow the scan. Each ending gives the exit
-// status; the counts and statistics go to the run's result.
+// One conversion once its week is known: the pipeline from the frames to
+// the files, the scan that feeds it, and the steps that follow the scan.
 class Conversion {
  public:
   Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result);
+  // Takes back whatever is left of the files' rendering.
+  ~Conversion() {
+    if (queue_) queue_->Abort();
+  }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
 
-  // The header's lines that the observations do not decide, then every
-  // frame of the capture.
+  // The first file, before the capture is read; false, said, if it
+  // cannot be made.
+  bool Open();
+  // Every frame of the capture.
   void Scan();
-
-  // What the run leaves once the scan has ended: the file in place, or
-  // taken back, and the reports; the exit status.
+  // What the run leaves once the scan has ended; the exit status.
   int Finish();
 
+  // Between the reads of a stream: the epochs so far out, and the files
+  // that took their names told.
+  void BetweenReads() {
+    router_.Sync();
+    TellCommitted();
+  }
+
  private:
-  // The ways a run ends after its scan, each giving the exit status.
-  int Ending();
-  int Overflowed();
-  int NoObservations();
-  int Complete(RunEnding ending);
-
-  OutputName Name() const;
-  OutputName NameOf(const std::string& file) const;
-  std::string CannotWrite() const;
-  std::string NotCommitted(const OutputName& name) const;
-  // Every file the run committed at its end.
-  void SayWritten(const OutputName& name);
-  // The name a file took as it was committed: the one asked for, or the
-  // one beside it where that was taken.
-  void SayTaken(const std::string& file);
-  // Takes the file back and says why; the run's counts stay for its report.
-  void Abandon(const std::string& message);
-  int Fail(const std::string& message);
-
-  // The quality summary and page.
-  QualityReport Report(RunEnding ending, std::string_view shown);
-  void ReportWithoutFile(RunEnding ending);
-  bool WritePage(const QualityReport& report);
+  EndFacts FactsOfScan() const;
+  bool Do(Step step);
+  bool EndFiles();
+  bool WritePage();
   bool CommitPage();
-  bool PageFailed();
+  void SayWritten();
+  void Tell(const PeriodFile& file);
+  void TellCommitted();
+  std::string WriteError() const;
+  const QualityReport& Report();
 
   RunIo& io_;
   const RunSettings& settings_;
   RunResult& result_;
-  const std::int32_t week_;
-  const RunTime now_;  // UTC, read once for the header and the reports
+  const MISC misc_;
+  const RunTime now_;  // UTC, read once for the headers and the reports
+  const HeaderFacts facts_;
   // A capture read in pieces has its epochs rendered on the same threads.
   TaskPool* const pool_;
   const std::size_t jobs_;
-  // In place, not on the heap: there it shared cache lines with blocks the
-  // threads write, and a conversion at interval 1 took 6-10% longer.
-  std::optional<ParallelEpochs> parallel_;
-  OutputSink& out_;  // the RINEX file's sink: parallel_, or the output
-  RinexFile rinex_;
-  MISC misc_;
-  EpochWriter writer_;
-  RINBUF buffer_;
-  Decoder decoder_;
-  // With --split, ends each period's file; the first of misc_'s listeners.
-  std::optional<PeriodCutter> cutter_;
-  std::vector<ReportedFile> files_;  // for the report of a --split run
+  std::optional<RenderQueue> queue_;
+  FileFactory factory_;
+  PeriodRouter router_;
+  std::array<EpochSink*, 2> sinks_{};
+  EpochAssembler assembler_;
+  ScanEnding ending_ = ScanEnding::kComplete;
+  CommitResult commit_;         // of the files, at the run's commit
+  OutputSink* page_ = nullptr;  // the quality page being written
+  std::string page_error_;
+  std::size_t told_ = 0;  // files told of, in order
+  std::optional<QualityReport> report_;
+  std::string shown_;  // the file the report names
+  std::vector<ReportedFile> reported_files_;
 };
+
+std::size_t FlushingReader::Read(std::span<std::uint8_t> bytes) {
+  conversion_.BetweenReads();
+  return capture_.Read(bytes);
+}
 
 Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result)
     : io_(io),
       settings_(settings),
       result_(result),
-      week_(week),
-      now_(io.clock()),
+      misc_(MiscOf(settings, week)),
+      now_(io.clock.Now()),
+      facts_{misc_, now_, settings.program_version},
       pool_(InPieces(io.random_access, settings.jobs) ? io.pool : nullptr),
       jobs_(pool_ ? pool_->threads() : 1),
-      parallel_(pool_ ? std::optional<ParallelEpochs>(std::in_place, *pool_, jobs_, io.output, week,
-                                                      settings.rinex_version)
-                      : std::optional<ParallelEpochs>()),
-      out_(parallel_ ? static_cast<OutputSink&>(*parallel_) : io.output),
-      rinex_(out_, settings.flush_size),
-      misc_{&rinex_, week, settings.rinex_version},
-      writer_(misc_),
-      decoder_(buffer_, misc_, settings.header.interval) {
+      queue_(pool_ ? std::optional<RenderQueue>(std::in_place, *pool_, jobs_)
+                   : std::optional<RenderQueue>()),
+      factory_(settings, misc_, io.files, io.pool, queue_ ? &*queue_ : nullptr),
+      router_(factory_, settings.split, io.capture.is_stream()),
+      sinks_{&router_, nullptr},
+      assembler_(misc_, std::span(sinks_).first(settings.verbose || io.report ? 2 : 1)) {
   if (settings.verbose || io.report != nullptr) {
     result.stats = std::make_unique<QualityStats>(settings.header.interval);
+    sinks_[1] = result.stats.get();
   }
-  if (settings.split > 0) {
-    cutter_.emplace(
-        misc_, settings.header, now_, settings.split,
-        [this](double first, double last) { return FileNameFor(settings_, first, last, week_); },
-        [this](ReportedFile& file) {
-          // A stream's files take their names as their periods end.
-          if (!io_.capture.is_stream()) return;
-          SayTaken(file.name);
-          if (const std::string kept = out_.kept_name(); !kept.empty()) file.name = kept;
-        });
-    misc_.listeners.push_back(&*cutter_);
-  }
-  if (parallel_) {
-    parallel_->Attach(rinex_);
-    misc_.listeners.push_back(&*parallel_);
-  } else {
-    misc_.listeners.push_back(&writer_);
-  }
-  if (result.stats) misc_.listeners.push_back(result.stats.get());
-  misc_.window = WindowIn(week, settings);
-  RININI(buffer_);
+}
+
+bool Conversion::Open() {
+  if (result_.stats) result_.stats->Begin(facts_);
+  if (router_.Begin(facts_)) return true;
+  io_.console.Say(FileMessage("cannot open", settings_.output_name, router_.error()));
+  return false;
 }
 
 void Conversion::Scan() {
-  RINHDR(misc_, settings_.header, now_);
   if (pool_) {
     PieceSettings pieces = settings_.pieces;
     pieces.jobs = jobs_;
@@ -271,205 +222,188 @@ void Conversion::Scan() {
     // scanned for the others alone are as fast, and hold 14 MB less at
     // 15 threads.
     if (settings_.crx && pieces.ahead == 0) pieces.ahead = jobs_ / 2 + 2;
-    ScanInPieces(*io_.random_access, pieces, settings_.header.interval, *pool_, decoder_,
+    ScanInPieces(*io_.random_access, pieces, settings_.header.interval, *pool_, assembler_,
                  result_.counters);
     return;
   }
   PayloadBuffer payload{};
-  FlushingReader flushing(io_.capture, rinex_, buffer_);
+  FlushingReader flushing(io_.capture, *this);
   CaptureSource capture = io_.capture.is_stream()
                               ? CaptureSource(flushing, CaptureSource::kStreamReadSize)
                               : CaptureSource(io_.capture, CaptureSource::kFileReadSize);
-  ScanFrames(capture, result_.counters, payload, decoder_);
+  ScanFrames(capture, result_.counters, payload, assembler_);
+}
+
+EndFacts Conversion::FactsOfScan() const {
+  ScanFacts scan;
+  scan.overflow = assembler_.overflow();
+  scan.signal = io_.capture.stop_signal();
+  scan.stream = io_.capture.is_stream();
+  scan.read_failed = !io_.capture.error().empty();
+  scan.write_failed = !WriteError().empty();
+  scan.kept = assembler_.any_kept();
+  EndFacts facts;
+  facts.ending = EndingOf(scan);
+  facts.epochs_written = assembler_.any_written();
+  facts.signal = scan.signal;
+  facts.summary = settings_.verbose;
+  facts.page = io_.report != nullptr;
+  return facts;
 }
 
 int Conversion::Finish() {
-  const int status = Ending();
+  EndFacts facts = FactsOfScan();
+  ending_ = facts.ending;
+  EndPlan plan = PlanEnd(facts);
+  for (std::size_t next = 0; next < plan.steps.size();) {
+    const Step step = plan.steps[next++];
+    if (Do(step)) continue;
+    facts.failed = step;
+    plan = PlanEnd(facts);
+    next = 0;
+  }
   // Every ending after the scan says what became of each measurement frame.
-  result_.fates = decoder_.Fates(result_.counters);
-  return status;
+  result_.fates = assembler_.Fates(result_.counters);
+  return plan.status;
 }
 
-int Conversion::Ending() {
-  if (decoder_.overflow()) return Overflowed();
-  // On a file, a stop signal abandons the run; on a stream it is how the
-  // operator ends the capture, and what was read is converted.
-  const int signal = io_.capture.stop_signal();
-  if (signal != 0 && !io_.capture.is_stream()) {
-    out_.Abort();
-    return kExitSignal + signal;
-  }
-  if (const std::string why = io_.capture.error(); !why.empty()) {
-    return Fail(FileMessage("cannot read", settings_.capture_name, why));
-  }
-  if (!rinex_.ok()) return Fail(CannotWrite());
-  // A file without a single epoch is no observation file: the earlier
-  // output, if any, stays as it was.
-  if (buffer_.epoch_time < 0.0) return NoObservations();
-  return Complete(signal != 0 ? RunEnding::kStreamStopped : RunEnding::kComplete);
-}
-
-// A thirteenth satellite in one epoch stopped the run.
-int Conversion::Overflowed() {
-  io_.console.Out(MessageLine("rinex buffer overflow"));
-  std::string stop;
-  const Value number[] = {static_cast<int>(kExitOverflow)};
-  Render(kStopLine, number, kConsoleLineEnd, stop);
-  io_.console.Err(stop);
-  // The stopped file keeps every epoch written before the stop; one that
-  // has none is no observation file, and an earlier one stays.
-  if (buffer_.written_time < 0.0) {
-    out_.Abort();
-    ReportWithoutFile(RunEnding::kOverflow);
-    return kExitOverflow;
-  }
-  const OutputName name = Name();
-  if (rinex_.Commit(name.file)) {
-    SayWritten(name);
-  } else {
-    Abandon(NotCommitted(name));
-  }
-  if (result_.stats) {
-    const QualityReport report = Report(RunEnding::kOverflow, name.shown);
-    if (settings_.verbose) io_.console.Err(QualitySummary(report));
-    if (io_.report != nullptr && WritePage(report)) CommitPage();
-  }
-  return kExitOverflow;
-}
-
-int Conversion::NoObservations() {
-  io_.console.Out(FrameSummary(result_.counters));
-  out_.Abort();
-  io_.console.Say("no observations to write from " + Printable(settings_.capture_name));
-  ReportWithoutFile(RunEnding::kNoObservations);
-  return kExitFailure;
-}
-
-// The capture converted to its end: the last epoch, then the file in place.
-int Conversion::Complete(RunEnding ending) {
-  DUMPRB(buffer_, misc_);
-  if (!rinex_.Flush()) return Fail(CannotWrite());
-  const OutputName name = Name();
-  // Everything that can fail is done before the file takes its name, so
-  // that a failure leaves an earlier file as it was: the frame summary
-  // reaches standard output (a closed pipe or a full disk there is a
-  // failure of the run), and the page is written out.
-  io_.console.Out(FrameSummary(result_.counters));
-  if (const std::uint64_t n = buffer_.tally.out_of_order; n > 0) {
-    io_.console.Say(std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
-                    " out of time order dropped");
-  }
-  if (!io_.console.FlushOut()) return Fail("cannot write standard output");
-  std::optional<QualityReport> report;
-  if (result_.stats) report.emplace(Report(ending, name.shown));
-  if (io_.report != nullptr && !WritePage(*report)) {
-    out_.Abort();
-    return kExitFailure;
-  }
-  if (!rinex_.Commit(name.file)) {
-    if (io_.report != nullptr) io_.report->Abort();
-    return Fail(NotCommitted(name));
-  }
-  // The RINEX file stands whatever becomes of the page.
-  const bool paged = io_.report == nullptr || CommitPage();
-  SayWritten(name);
-  if (settings_.verbose) io_.console.Err(QualitySummary(*report));
-  return paged ? kExitSuccess : kExitFailure;
-}
-
-OutputName Conversion::Name() const {
-  if (cutter_)
-    return NameOf(FileNameFor(settings_, cutter_->current().first, cutter_->current().last, week_));
-  return NameOf(FileNameFor(settings_, buffer_.first_written_time, buffer_.written_time, week_));
-}
-
-OutputName Conversion::NameOf(const std::string& file) const {
-  return {file, ShownName(settings_, file)};
-}
-
-std::string Conversion::CannotWrite() const {
-  return FileMessage("cannot write", settings_.output_name, out_.error());
-}
-
-std::string Conversion::NotCommitted(const OutputName& name) const {
-  if (!out_.name_taken()) return CannotWrite();
-  const std::string taken = out_.taken_name();
-  return Taken(taken.empty() ? name.shown : NameOf(taken).shown);
-}
-
-void Conversion::SayWritten(const OutputName& name) {
-  if (!settings_.name_by_convention) return;
-  if (cutter_ && !io_.capture.is_stream()) {
-    for (const ReportedFile& file : cutter_->ended()) {
-      io_.console.Say("wrote " + Printable(NameOf(file.name).shown));
+bool Conversion::Do(Step step) {
+  Console& console = io_.console;
+  switch (step) {
+    case Step::kSayOverflow: {
+      console.Out(MessageLine("rinex buffer overflow"));
+      std::string stop;
+      const Value number[] = {static_cast<int>(kExitOverflow)};
+      Render(kStopLine, number, kConsoleLineEnd, stop);
+      console.Err(stop);
+      return true;
     }
+    case Step::kLastEpoch: return assembler_.PutLast();
+    case Step::kEndFiles: return EndFiles();
+    case Step::kFrameSummary: console.Out(FrameSummary(result_.counters)); return true;
+    case Step::kSayDropped:
+      if (const std::uint64_t n = assembler_.epoch_tally().out_of_order; n > 0) {
+        console.Say(std::to_string(n) + (n == 1 ? " measurement" : " measurements") +
+                    " out of time order dropped");
+      }
+      return true;
+    case Step::kFlushOut: return console.FlushOut();
+    case Step::kWritePage: return WritePage();
+    case Step::kCommitFiles: return (commit_ = router_.Commit()).ok;
+    case Step::kCommitPage: return CommitPage();
+    case Step::kSayWritten: SayWritten(); return true;
+    case Step::kQualitySummary: console.Err(QualitySummary(Report())); return true;
+    case Step::kAbortFiles:
+      // Nothing more is written into them first.
+      if (queue_) queue_->Abort();
+      router_.Abort();
+      return true;
+    case Step::kAbortPage:
+      if (page_ != nullptr) io_.report->Abort(*page_);
+      page_ = nullptr;
+      return true;
+    case Step::kSayNothingKept:
+      console.Say("no observations to write from " + Printable(settings_.capture_name));
+      return true;
+    case Step::kSayReadFailed:
+      console.Say(FileMessage("cannot read", settings_.capture_name, io_.capture.error()));
+      return true;
+    case Step::kSayWriteFailed:
+      console.Say(FileMessage("cannot write", settings_.output_name, WriteError()));
+      return true;
+    case Step::kSayNotCommitted:
+      console.Say(commit_.taken
+                      ? Printable(factory_.Shown(commit_.name)) + " exists; --force replaces it"
+                      : FileMessage("cannot write", settings_.output_name, commit_.error));
+      return true;
+    case Step::kSayOutputLost: console.Say("cannot write standard output"); return true;
+    case Step::kSayPageFailed:
+      console.Say(FileMessage("cannot write", settings_.report_name, page_error_));
+      return true;
   }
-  SayTaken(name.file);
+  return true;
 }
 
-void Conversion::SayTaken(const std::string& file) {
-  const std::string shown = Printable(NameOf(file).shown);
-  const std::string kept = out_.kept_name();
-  if (kept.empty()) {
-    io_.console.Say("wrote " + shown);
+// The last file ended, and every byte of every file written.
+bool Conversion::EndFiles() {
+  bool written = router_.End();
+  if (queue_) written = queue_->Close() && written;
+  return written && WriteError().empty();
+}
+
+std::string Conversion::WriteError() const {
+  if (std::string why = router_.error(); !why.empty()) return why;
+  return queue_ && !queue_->ok() ? queue_->error() : std::string();
+}
+
+bool Conversion::WritePage() {
+  page_ = io_.report->Create();
+  if (page_ == nullptr) {
+    page_error_ = io_.report->error();
+    return false;
+  }
+  if (page_->Write(QualityPage(Report()))) return true;
+  page_error_ = page_->error();
+  return false;
+}
+
+bool Conversion::CommitPage() {
+  const CommitResult committed = io_.report->Commit(*page_, {});
+  page_ = nullptr;
+  page_error_ = committed.error;
+  return committed.ok;
+}
+
+// A file that took the name the program chose, or one beside it.
+void Conversion::Tell(const PeriodFile& file) {
+  const std::string shown = Printable(factory_.Shown(file.name));
+  if (file.committed && file.committed->kept_beside) {
+    io_.console.Say(shown + " exists; wrote " + Printable(factory_.Shown(file.committed->name)));
   } else {
-    io_.console.Say(shown + " exists; wrote " + Printable(NameOf(kept).shown));
+    io_.console.Say("wrote " + shown);
   }
 }
 
-void Conversion::Abandon(const std::string& message) {
-  out_.Abort();
-  io_.console.Say(message);
+void Conversion::TellCommitted() {
+  if (!settings_.name_by_convention) return;
+  for (const std::size_t i : router_.TakeCommitted()) {
+    const PeriodFile& file = router_.files()[i];
+    if (file.committed && file.committed->ok) Tell(file);
+    told_ = i + 1;
+  }
 }
 
-int Conversion::Fail(const std::string& message) {
-  Abandon(message);
-  return kExitFailure;
+void Conversion::SayWritten() {
+  TellCommitted();
+  if (!settings_.name_by_convention) return;
+  const std::span<const PeriodFile> files = router_.files();
+  for (; told_ < files.size(); ++told_) Tell(files[told_]);
 }
 
 // The quality report of a run that got to the end of its capture, under
-// the name the file took.
-QualityReport Conversion::Report(RunEnding ending, std::string_view shown) {
-  result_.fates = decoder_.Fates(result_.counters);
-  files_.clear();
-  if (cutter_ && buffer_.written_time >= 0.0) {
-    const auto add = [this](const ReportedFile& file, const std::string& name) {
-      files_.push_back({NameOf(name).shown, file.first, file.last, file.epochs, file.observations});
-    };
-    for (const ReportedFile& file : cutter_->ended()) add(file, file.name);
-    add(cutter_->current(), Name().file);
+// the name its file took; built once, when first told.
+const QualityReport& Conversion::Report() {
+  if (report_) return *report_;
+  result_.fates = assembler_.Fates(result_.counters);
+  const std::span<const PeriodFile> files = router_.files();
+  const bool any = assembler_.any_written() && !files.empty();
+  if (settings_.split > 0 && any) {
+    for (const PeriodFile& file : files) {
+      reported_files_.push_back({factory_.Shown(file.taken_name()), file.first, file.last,
+                                 file.epochs, file.observations});
+    }
   }
-  return QualityReport{settings_.capture_name, shown,         now_,           week_, ending,
-                       result_.counters,       result_.fates, *result_.stats, files_};
-}
-
-// A run that ends without a file still tells its quality.
-void Conversion::ReportWithoutFile(RunEnding ending) {
-  if (!result_.stats) return;
-  const QualityReport report = Report(ending, settings_.output_name);
-  if (settings_.verbose) io_.console.Err(QualitySummary(report));
-  if (io_.report != nullptr && WritePage(report)) CommitPage();
-}
-
-// The page, written out but not yet in place; false, said, if it cannot be.
-bool Conversion::WritePage(const QualityReport& report) {
-  OutputSink& page = *io_.report;
-  return (page.Open() && page.Write(QualityPage(report))) || PageFailed();
-}
-
-bool Conversion::CommitPage() { return io_.report->Commit({}) || PageFailed(); }
-
-bool Conversion::PageFailed() {
-  OutputSink& page = *io_.report;
-  page.Abort();
-  io_.console.Say(FileMessage("cannot write", settings_.report_name, page.error()));
-  return false;
+  shown_ = any ? factory_.Shown(files.back().name) : settings_.output_name;
+  report_.emplace(QualityReport{settings_.capture_name, shown_, now_, misc_.week,
+                                ReportedEnding(ending_), result_.counters, result_.fates,
+                                *result_.stats, reported_files_});
+  return *report_;
 }
 
 }  // namespace
 
 std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings) {
-  if (!settings.gzip && !settings.crx && !InPieces(capture, settings.jobs)) return 1;
+  if (!settings.gzip && !InPieces(capture, settings.jobs)) return 1;
   if (settings.jobs > 0) return static_cast<std::size_t>(settings.jobs);
   return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -497,11 +431,11 @@ RunResult RunConversion(RunIo& io, const RunSettings& settings) {
     result.status = week.status;
     return result;
   }
-  if (!OpenOutput(io, settings)) {
+  Conversion conversion(io, settings, *week.week, result);
+  if (!conversion.Open()) {
     result.status = kExitFailure;
     return result;
   }
-  Conversion conversion(io, settings, *week.week, result);
   conversion.Scan();
   result.status = conversion.Finish();
   return result;

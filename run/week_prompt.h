@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "run/console.h"
+#include "io/console.h"
 
 namespace kelvra {
 

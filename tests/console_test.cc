@@ -1,10 +1,12 @@
-#include "run/console.h"
+#include "io/console.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "text/printable.h"
 
 namespace kelvra {
 namespace {

@@ -14,11 +14,9 @@
 
 #include "rinex/header.h"
 #include "rinex/misc.h"
-#include "rinex/rinex_file.h"
 #include "run/kelvra.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/memory_run.h"
-#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_invariants.h"
 #include "tests/support/rinex_text.h"
 
@@ -38,16 +36,13 @@ const std::string kEndOfHeader = std::string(60, ' ') + "END OF HEADER";
 
 using testing::SplitLines;
 
-using testing::MemorySink;
-
 // Header lines 1 to 14 as RINHDR writes them on the memory run's clock.
 std::vector<std::string> FixedHeader() {
-  MemorySink sink;
-  RinexFile file(sink);
-  MISC misc{&file, 1160};
-  RINHDR(misc, HeaderSettings{}, testing::FixedClock());
-  file.Flush();
-  return SplitLines(sink.taken);
+  MISC misc;
+  misc.week = 1160;
+  std::string header;
+  RINHDR(HeaderFacts{misc, testing::FixedTime()}, header);
+  return SplitLines(header);
 }
 
 // What the run wrote after header line 14.

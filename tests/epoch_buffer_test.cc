@@ -9,16 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "rinex/epoch_lines.h"
+#include "rinex/header.h"
 #include "rinex/misc.h"
-#include "rinex/rinex_file.h"
-#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 #include "tests/support/xorshift.h"
+#include "text/line_buffer.h"
 
 namespace kelvra {
 namespace {
-
-using testing::MemorySink;
 
 using testing::SplitLines;
 
@@ -31,72 +30,78 @@ Observation Obs(double time, std::int32_t prn, double pseudorange = 21000000.0,
   return Observation{time, prn, pseudorange, 100000.5, digit};
 }
 
-// A conversion in memory: the file, its shared block, whose one listener
-// writes the epochs into the file, and its buffer.
-struct Conversion {
-  explicit Conversion(std::int32_t week) : misc{&file, week} {
-    misc.listeners.push_back(&writer);
-    RININI(buffer);
+// The lines of epochs as a file shows them after header line 14: the
+// closing header lines with the first epoch's time, then each epoch's lines.
+struct Lines {
+  explicit Lines(std::int32_t week) { misc.week = week; }
+  void Add(const Epoch& epoch) {
+    if (text.empty()) {
+      std::string header;
+      RINHD2(HeaderFacts{misc, {}}, epoch.time, header);
+      text.Append(header);
+    }
+    RenderEpoch(epoch, misc.week, misc.version, day, text);
   }
-  MemorySink sink;
-  RinexFile file{sink};
   MISC misc;
-  EpochWriter writer{misc};
-  RINBUF buffer;
+  CivilDayCache day;
+  LineBuffer text;
 };
 
 struct Fed {
-  std::vector<std::string> lines;  // everything written, in order
+  std::vector<std::string> lines;  // everything the epochs handed out write, in order
   RINBUF buffer;
   std::vector<PutResult> results;  // one per observation
+  std::vector<Epoch> epochs;       // handed out, in order
 };
 
 // Resets a buffer, hands it `observations` through PUTRIN in `week` and,
-// when `final_dump`, writes the last epoch as a run does at the end.
+// when `final_dump`, hands out the last epoch as a run does at the end.
 Fed Feed(std::int32_t week, const std::vector<Observation>& observations, bool final_dump = true) {
-  Conversion c(week);
+  Lines lines(week);
   Fed fed;
+  RININI(fed.buffer);
   for (const Observation& obs : observations) {
-    fed.results.push_back(PUTRIN(c.buffer, c.misc, obs));
+    Put put = PUTRIN(fed.buffer, lines.misc, obs);
+    fed.results.push_back(put.result);
+    if (put.closed) fed.epochs.push_back(*put.closed);
   }
-  if (final_dump) DUMPRB(c.buffer, c.misc);
-  c.file.Flush();
-  fed.lines = SplitLines(c.sink.taken);
-  fed.buffer = c.buffer;
+  if (final_dump) {
+    if (std::optional<Epoch> last = DUMPRB(fed.buffer)) fed.epochs.push_back(*last);
+  }
+  for (const Epoch& epoch : fed.epochs) lines.Add(epoch);
+  fed.lines = SplitLines(lines.text.view());
   return fed;
 }
 
-// The lines DUMPRB writes for `buffer` in `week` once the header is
-// complete (an earlier epoch at second 0 has been written).
-std::vector<std::string> Dump(RINBUF buffer, std::int32_t week) {
-  Conversion c(week);
-  buffer.written_time = 0.0;
-  DUMPRB(buffer, c.misc);
-  c.file.Flush();
-  return SplitLines(c.sink.taken);
+// The lines of `epoch` in `week`.
+std::vector<std::string> Dump(const Epoch& epoch, std::int32_t week) {
+  CivilDayCache day;
+  LineBuffer text;
+  RenderEpoch(epoch, week, RinexVersion::k210, day, text);
+  return SplitLines(text.view());
 }
 
-RINBUF BufferOf(double time, const std::vector<std::int32_t>& prns) {
-  RINBUF b;
-  b.epoch_time = time;
-  b.count = static_cast<std::int32_t>(prns.size());
+Epoch EpochOf(double time, const std::vector<std::int32_t>& prns) {
+  Epoch e;
+  e.time = time;
+  e.count = static_cast<std::int32_t>(prns.size());
   for (std::size_t i = 0; i < prns.size(); ++i) {
-    b.prn[i] = prns[i];
-    b.pseudorange[i] = 21000000.0;
-    b.phase[i] = 100000.5;
-    b.digit[i] = 7;
+    e.prn[i] = prns[i];
+    e.pseudorange[i] = 21000000.0;
+    e.phase[i] = 100000.5;
+    e.digit[i] = 7;
   }
-  return b;
+  return e;
 }
 
 TEST(EpochBufferTest, FirstEpochWrittenCompletesTheHeaderWithItsTime) {
   Fed fed = Feed(1157, {Obs(432005.0, 7, 22000000.25)}, /*final_dump=*/false);
   EXPECT_TRUE(fed.lines.empty());  // held until the next epoch or the end
   EXPECT_EQ(fed.results, std::vector<PutResult>{PutResult::kStored});
-  EXPECT_EQ(fed.buffer.epoch_time, 432005.0);
-  EXPECT_EQ(fed.buffer.count, 1);
-  EXPECT_EQ(fed.buffer.prn[0], 7);
-  EXPECT_EQ(fed.buffer.pseudorange[0], 22000000.25);
+  EXPECT_EQ(fed.buffer.epoch.time, 432005.0);
+  EXPECT_EQ(fed.buffer.epoch.count, 1);
+  EXPECT_EQ(fed.buffer.epoch.prn[0], 7);
+  EXPECT_EQ(fed.buffer.epoch.pseudorange[0], 22000000.25);
 
   fed = Feed(1157, {Obs(432005.0, 7, 22000000.25)});
   ASSERT_EQ(fed.lines.size(), 4u);
@@ -240,8 +245,8 @@ TEST(EpochBufferTest, TwelveSatelliteEpochIsWrittenWhenTheNextOpens) {
   for (std::size_t i = 3; i < fed.lines.size(); ++i) {
     EXPECT_EQ(fed.lines[i], "  21000000.000 7    100000.500 7") << "observation line " << i - 2;
   }
-  EXPECT_EQ(fed.buffer.count, 1);
-  EXPECT_EQ(fed.buffer.prn[0], 20);
+  EXPECT_EQ(fed.buffer.epoch.count, 1);
+  EXPECT_EQ(fed.buffer.epoch.prn[0], 20);
 }
 
 TEST(EpochBufferTest, ThirteenthSatelliteOverflowsWithoutWritingTheEpoch) {
@@ -251,64 +256,53 @@ TEST(EpochBufferTest, ThirteenthSatelliteOverflowsWithoutWritingTheEpoch) {
   std::vector<PutResult> want(12, PutResult::kStored);
   want.push_back(PutResult::kOverflow);
   EXPECT_EQ(fed.results, want);
-  // The header's closing lines only, with the buffered epoch's time.
-  ASSERT_EQ(fed.lines.size(), 2u);
-  EXPECT_EQ(fed.lines[0].substr(0, 43), "  2000    01    01    00    00    0.0000000");
-  EXPECT_EQ(fed.buffer.count, 12);
-  EXPECT_EQ(fed.buffer.epoch_time, 518400.0);
+  // Nothing was handed out: the file of a run that stops here has no epoch.
+  EXPECT_TRUE(fed.epochs.empty());
+  EXPECT_EQ(fed.buffer.epoch.count, 12);
+  EXPECT_EQ(fed.buffer.epoch.time, 518400.0);
 }
 
 TEST(EpochBufferTest, DupprnLooksOnlyAtTheBufferedEntries) {
-  RINBUF b = BufferOf(100.0, {3, 17, 32});
+  RINBUF b;
+  b.epoch = EpochOf(100.0, {3, 17, 32});
   EXPECT_TRUE(DUPPRN(b, 3));
   EXPECT_TRUE(DUPPRN(b, 32));
   EXPECT_FALSE(DUPPRN(b, 4));
-  b.count = 1;  // entries 2 and 3 are stale now
+  b.epoch.count = 1;  // entries 2 and 3 are stale now
   EXPECT_TRUE(DUPPRN(b, 3));
   EXPECT_FALSE(DUPPRN(b, 17));
   RININI(b);
   EXPECT_FALSE(DUPPRN(b, 3));
 }
 
-// Keeps the time and satellite count of each epoch it is told of.
-class EpochRecorder final : public EpochListener {
- public:
-  void EpochWritten(const RINBUF& epoch) override {
-    epochs.emplace_back(epoch.epoch_time, epoch.count);
-  }
-  bool ok() const override { return !failed; }
+TEST(EpochBufferTest, EachEpochIsHandedOutOnceInFileOrder) {
+  // The one at 95 s comes back before an epoch written: never handed out.
+  const Fed fed =
+      Feed(1160, {Obs(100.0, 1), Obs(100.0, 2), Obs(105.0, 3), Obs(95.0, 4), Obs(110.0, 5)});
   std::vector<std::pair<double, std::int32_t>> epochs;
-  bool failed = false;
-};
-
-TEST(EpochBufferTest, EveryListenerIsToldOfEachEpochWrittenInFileOrder) {
-  Conversion c(1160);
-  EpochRecorder recorder;
-  c.misc.listeners.push_back(&recorder);
-  // The one at 95 s comes back before an epoch written: never written.
-  for (const Observation& obs :
-       {Obs(100.0, 1), Obs(100.0, 2), Obs(105.0, 3), Obs(95.0, 4), Obs(110.0, 5)}) {
-    PUTRIN(c.buffer, c.misc, obs);
-  }
-  DUMPRB(c.buffer, c.misc);
+  for (const Epoch& e : fed.epochs) epochs.emplace_back(e.time, e.count);
   const std::vector<std::pair<double, std::int32_t>> want = {{100.0, 2}, {105.0, 1}, {110.0, 1}};
-  EXPECT_EQ(recorder.epochs, want);
-  c.file.Flush();
-  EXPECT_EQ(SplitLines(c.sink.taken).size(), 2u + 3u + 4u);  // header end, epochs, satellites
-
-  EXPECT_TRUE(EpochsReachFile(c.misc));
-  recorder.failed = true;
-  EXPECT_FALSE(EpochsReachFile(c.misc));
+  EXPECT_EQ(epochs, want);
+  EXPECT_EQ(fed.lines.size(), 2u + 3u + 4u);  // header end, epochs, satellites
+  for (const Epoch& e : fed.epochs) {
+    for (std::int32_t i = 0; i < e.count; ++i) EXPECT_EQ(e.lli[i], 0) << "lock kept";
+  }
 }
 
-TEST(EpochBufferTest, DumprbWritesNothingWhileNoEpochIsOpen) {
-  RINBUF b = BufferOf(100.0, {3, 17});
+TEST(EpochBufferTest, DumprbHandsOutNothingWhileNoEpochIsOpen) {
+  RINBUF b;
+  b.epoch = EpochOf(100.0, {3, 17});
   RININI(b);
-  EXPECT_EQ(b.epoch_time, -1.0);
-  EXPECT_EQ(b.count, 0);
-  EXPECT_EQ(b.prn[1], 17);  // the lists keep what they hold
-  EXPECT_TRUE(Dump(b, 1160).empty());
-  EXPECT_EQ(Dump(BufferOf(100.0, {3, 17}), 1160).size(), 3u);
+  EXPECT_EQ(b.epoch.time, -1.0);
+  EXPECT_EQ(b.epoch.count, 0);
+  EXPECT_EQ(b.epoch.prn[1], 17);  // the lists keep what they hold
+  EXPECT_FALSE(DUMPRB(b).has_value());
+  b.epoch = EpochOf(100.0, {3, 17});
+  const std::optional<Epoch> dumped = DUMPRB(b);
+  ASSERT_TRUE(dumped.has_value());
+  EXPECT_EQ(dumped->count, 2);
+  EXPECT_EQ(b.written_time, 100.0);
+  EXPECT_EQ(b.tally.written, 2u);
 }
 
 TEST(EpochBufferTest, EpochLineGivesTimeAndSatellitesToTheColumn) {
@@ -332,7 +326,7 @@ TEST(EpochBufferTest, EpochLineGivesTimeAndSatellitesToTheColumn) {
       {"beyond one week", 1160, 1604800.0, {1}, " 02  4 18 13 46 40.0000000  0  1G 1"},
   };
   for (const Row& row : rows) {
-    const std::vector<std::string> got = Dump(BufferOf(row.time, row.prns), row.week);
+    const std::vector<std::string> got = Dump(EpochOf(row.time, row.prns), row.week);
     ASSERT_EQ(got.size(), 1 + row.prns.size()) << row.name;
     EXPECT_EQ(got[0], row.want) << row.name;
   }
@@ -359,11 +353,11 @@ TEST(EpochBufferTest, ObservationLineGivesC1AndL1WithTheirDigit) {
        "  21000000.000 7         0.00017"},
   };
   for (const Row& row : rows) {
-    RINBUF b = BufferOf(100.0, {1});
-    b.pseudorange[0] = row.pseudorange;
-    b.phase[0] = row.phase;
-    b.digit[0] = row.digit;
-    const std::vector<std::string> got = Dump(b, 1160);
+    Epoch e = EpochOf(100.0, {1});
+    e.pseudorange[0] = row.pseudorange;
+    e.phase[0] = row.phase;
+    e.digit[0] = row.digit;
+    const std::vector<std::string> got = Dump(e, 1160);
     ASSERT_EQ(got.size(), 2u) << row.name;
     EXPECT_EQ(got[1], row.want) << row.name;
   }
@@ -386,45 +380,56 @@ TEST(EpochBufferTest, RunsOfOneTimeTakenAtOnceActAsObservationsOneByOne) {
                           21000000.0 + static_cast<double>(next() % 1000)));
       }
     }
-    const std::int32_t week = round % 7 == 0 ? 5216 : 1316;
+    MISC misc;
+    misc.week = round % 7 == 0 ? 5216 : 1316;
     // One by one.
-    Conversion by_one(week);
-    RINBUF& one = by_one.buffer;
+    RINBUF one;
+    RININI(one);
+    Lines by_one(misc.week);
     std::size_t one_stop = obs.size();
     for (std::size_t i = 0; i < obs.size(); ++i) {
-      if (PUTRIN(one, by_one.misc, obs[i]) == PutResult::kOverflow) {
+      const Put put = PUTRIN(one, misc, obs[i]);
+      if (put.closed) by_one.Add(*put.closed);
+      if (put.result == PutResult::kOverflow) {
         one_stop = i + 1;
         break;
       }
     }
-    // In runs.
+    // In runs, each taken on where the run put before it stopped, as the
+    // run's epochs are.
     std::vector<ObservationRun> shapes;
     for (std::size_t i = 0; i < obs.size(); ++i) {
       if (shapes.empty() || obs[i - 1].time != obs[i].time) shapes.emplace_back();
       shapes.back().Add(obs[i], static_cast<std::uint32_t>(i));
     }
-    Conversion by_run(week);
-    RINBUF& many = by_run.buffer;
+    RINBUF many;
+    RININI(many);
+    Lines by_run(misc.week);
     std::size_t run_stop = obs.size();
     for (const ObservationRun& shape : shapes) {
-      const RunPut put = PutObservationRun(many, by_run.misc,
-                                           std::span(obs).subspan(shape.begin, shape.count), shape);
+      const std::span<const Observation> run = std::span(obs).subspan(shape.begin, shape.count);
+      RunPut put = PutObservationRun(many, misc, run, shape);
+      std::size_t taken = put.taken;
+      for (;;) {
+        if (put.closed) by_run.Add(*put.closed);
+        if (put.result == PutResult::kOverflow || taken == run.size()) break;
+        put = PutObservations(many, misc, run.subspan(taken));
+        taken += put.taken;
+      }
       if (put.result == PutResult::kOverflow) {
-        run_stop = shape.begin + put.taken;
+        run_stop = shape.begin + taken;
         break;
       }
     }
-    by_one.file.Flush();
-    by_run.file.Flush();
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(run_stop, one_stop);
-    ASSERT_EQ(by_run.sink.taken, by_one.sink.taken);
-    ASSERT_EQ(many.count, one.count);
-    ASSERT_EQ(many.epoch_time, one.epoch_time);
+    ASSERT_EQ(by_run.text.view(), by_one.text.view());
+    ASSERT_EQ(many.epoch.count, one.epoch.count);
+    ASSERT_EQ(many.epoch.time, one.epoch.time);
     ASSERT_EQ(many.written_time, one.written_time);
-    for (std::int32_t i = 0; i < one.count; ++i) {
-      ASSERT_EQ(many.prn[i], one.prn[i]);
-      ASSERT_EQ(many.pseudorange[i], one.pseudorange[i]);
+    for (std::int32_t i = 0; i < one.epoch.count; ++i) {
+      ASSERT_EQ(many.epoch.prn[i], one.epoch.prn[i]);
+      ASSERT_EQ(many.epoch.pseudorange[i], one.epoch.pseudorange[i]);
     }
     ASSERT_EQ(many.tally.repeated, one.tally.repeated);
     ASSERT_EQ(many.tally.out_of_order, one.tally.out_of_order);

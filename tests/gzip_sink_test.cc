@@ -103,15 +103,12 @@ TEST(GzipSinkTest, InflatesToExactlyWhatWasWritten) {
       SCOPED_TRACE(deflater == GzipSink::Deflater::kZlib ? "zlib" : "SparseDeflate");
       MemorySink inner;
       GzipSink sink(inner, GzipSink::kDefaultLevel, &pool, deflater);
-      ASSERT_TRUE(sink.Open());
       ASSERT_TRUE(WriteInPieces(sink, row.text, row.piece));
-      ASSERT_TRUE(sink.Commit("algo090a.05o.gz")) << sink.error();
-      EXPECT_TRUE(inner.committed);
-      EXPECT_EQ(inner.committed_name, "algo090a.05o.gz");
+      ASSERT_TRUE(sink.Finish()) << sink.error();
       ASSERT_GE(inner.taken.size(), 18u);  // gzip header and trailer
       EXPECT_EQ(inner.taken.substr(0, 2), "\x1f\x8b");
       EXPECT_TRUE(Gunzip(inner.taken) == row.text) << "inflated text differs";
-      // Whole buffers to the sink below, the rest at the commit.
+      // Whole buffers to the sink below, the rest at the end.
       for (std::size_t i = 0; i + 1 < inner.writes.size(); ++i) {
         EXPECT_EQ(inner.writes[i], GzipSink::kBufferSize) << "write " << i;
       }
@@ -125,8 +122,7 @@ TEST(GzipSinkTest, EveryZlibLevelInflatesToTheText) {
   for (int level = 0; level <= 9; ++level) {
     MemorySink inner;
     GzipSink sink(inner, level, &pool);
-    ASSERT_TRUE(sink.Open()) << "level " << level;
-    ASSERT_TRUE(sink.Write(text) && sink.Commit("x.gz")) << "level " << level;
+    ASSERT_TRUE(sink.Write(text) && sink.Finish()) << "level " << level;
     EXPECT_TRUE(Gunzip(inner.taken) == text) << "level " << level;
     // Level 0 stores; every other level must compress this text.
     if (level > 0) {
@@ -135,17 +131,15 @@ TEST(GzipSinkTest, EveryZlibLevelInflatesToTheText) {
   }
 }
 
-TEST(GzipSinkTest, LevelZlibDoesNotHaveOpensNothing) {
+TEST(GzipSinkTest, LevelZlibDoesNotHaveWritesNothing) {
   TaskPool pool(Cores());
   for (const int level : {-1, 10, 100}) {
     MemorySink inner;
     GzipSink sink(inner, level, &pool);
-    EXPECT_FALSE(sink.Open()) << "level " << level;
-    EXPECT_EQ(inner.opens, 0) << "level " << level;
     EXPECT_EQ(sink.error(), "gzip compression level " + std::to_string(level) + " is not 0 to 9");
     EXPECT_FALSE(sink.Write("text")) << "level " << level;
-    EXPECT_FALSE(sink.Commit("x.gz")) << "level " << level;
-    EXPECT_FALSE(inner.committed) << "level " << level;
+    EXPECT_FALSE(sink.Finish()) << "level " << level;
+    EXPECT_TRUE(inner.writes.empty()) << "level " << level;
   }
 }
 
@@ -164,7 +158,7 @@ TEST(GzipSinkTest, SameTextGivesTheSameBytes) {
     for (std::size_t i = 0; i < 3; ++i) {
       MemorySink inner;
       GzipSink sink(inner, GzipSink::kDefaultLevel, pools[i], deflater);
-      ASSERT_TRUE(sink.Open() && sink.Write(text) && sink.Commit("x.gz"));
+      ASSERT_TRUE(sink.Write(text) && sink.Finish());
       files[i] = inner.taken;
     }
     EXPECT_TRUE(files[0] == files[1]);
@@ -177,9 +171,9 @@ TEST(GzipSinkTest, SameTextGivesTheSameBytes) {
 }
 
 // A sink below that fails after N bytes: the write that met it, or the
-// commit, fails; so do all later writes, whatever the sink below would now
-// take; nothing is committed and the error is the sink's.
-TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheCommit) {
+// end, fails; so do all later writes, whatever the sink below would now
+// take, and the error is the sink's.
+TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheEnd) {
   TaskPool pool(Cores());
   const std::string random = RandomBytes(2 << 20);
   const std::string rinex = RinexLikeText(4 << 20);
@@ -187,7 +181,7 @@ TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheCommit) {
   {
     MemorySink inner;
     GzipSink sink(inner, GzipSink::kDefaultLevel, &pool);
-    ASSERT_TRUE(sink.Open() && sink.Write(rinex) && sink.Commit("x.gz"));
+    ASSERT_TRUE(sink.Write(rinex) && sink.Finish());
     rinex_gzip_size = inner.taken.size();
   }
   struct Row {
@@ -208,7 +202,6 @@ TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheCommit) {
     MemorySink inner;
     inner.limit = row.limit;
     GzipSink sink(inner, GzipSink::kDefaultLevel, &pool);
-    ASSERT_TRUE(sink.Open());
     bool failed = !WriteInPieces(sink, row.text, 64 * 1024);
     const std::size_t writes_at_failure = inner.writes.size();
     if (failed) {
@@ -218,59 +211,22 @@ TEST(GzipSinkTest, FailureOfTheSinkBelowFailsEveryLaterWriteAndTheCommit) {
           << "a large write after the failure";
       EXPECT_EQ(inner.writes.size(), writes_at_failure) << "wrote on after the failure";
     }
-    EXPECT_FALSE(sink.Commit("x.gz"));
+    EXPECT_FALSE(sink.Finish());
     EXPECT_EQ(inner.refused, 1);
-    EXPECT_FALSE(inner.committed);
     EXPECT_EQ(sink.error(), kNoSpace);
-    EXPECT_FALSE(sink.Commit("x.gz")) << "a second commit";
-    EXPECT_FALSE(inner.committed);
+    EXPECT_FALSE(sink.Finish()) << "a second end";
   }
 }
 
-TEST(GzipSinkTest, SinkBelowThatCannotOpenOrCommitFailsWithItsError) {
-  TaskPool pool(Cores());
-  {
-    MemorySink inner;
-    inner.open_fails = true;
-    GzipSink sink(inner, GzipSink::kDefaultLevel, &pool);
-    EXPECT_FALSE(sink.Open());
-    EXPECT_EQ(sink.error(), kNoSpace);
-    EXPECT_FALSE(sink.Write("text"));
-    EXPECT_FALSE(sink.Commit("x.gz"));
-    EXPECT_TRUE(inner.writes.empty());
-  }
-  {
-    MemorySink inner;
-    inner.commit_fails = true;
-    GzipSink sink(inner, GzipSink::kDefaultLevel, &pool);
-    ASSERT_TRUE(sink.Open() && sink.Write("text"));
-    EXPECT_FALSE(sink.Commit("x.gz"));
-    EXPECT_EQ(sink.error(), kNoSpace);
-  }
-}
-
-TEST(GzipSinkTest, WritesOutsideAnOpenStreamFail) {
+TEST(GzipSinkTest, WritesAfterTheEndFail) {
   TaskPool pool(Cores());
   MemorySink inner;
   GzipSink sink(inner, GzipSink::kDefaultLevel, &pool);
-  EXPECT_FALSE(sink.Write("before the open"));
+  ASSERT_TRUE(sink.Write("text") && sink.Finish());
+  EXPECT_FALSE(sink.Write("after the end"));
   EXPECT_EQ(sink.error(), "the gzip stream is not open");
-  ASSERT_TRUE(sink.Open()) << "an open starts afresh";
-  ASSERT_TRUE(sink.Write("text") && sink.Commit("x.gz"));
-  EXPECT_FALSE(sink.Write("after the commit"));
-  EXPECT_FALSE(sink.Commit("x.gz"));
+  EXPECT_FALSE(sink.Finish());
   EXPECT_EQ(Gunzip(inner.taken), "text");
-}
-
-TEST(GzipSinkTest, AbortTakesBackTheFileBelow) {
-  TaskPool pool(Cores());
-  MemorySink inner;
-  GzipSink sink(inner, GzipSink::kDefaultLevel, &pool);
-  ASSERT_TRUE(sink.Open() && sink.Write(RandomBytes(GzipSink::kBufferSize * 2)));
-  sink.Abort();
-  EXPECT_TRUE(inner.aborted);
-  EXPECT_FALSE(inner.committed);
-  EXPECT_FALSE(sink.Commit("x.gz"));
 }
 
 // The gzip program itself checks and inflates a file written through the
@@ -289,10 +245,11 @@ TEST(GzipSinkTest, GzipTakesAFileWrittenToDisk) {
     OutputFile file(dir.string(), 022, IdentityOf(st), std::nullopt);
     ASSERT_EQ(file.Prepare(), OutputFile::Check::kUsable);
     ASSERT_TRUE(file.into_directory());
+    ASSERT_TRUE(file.Open()) << file.error();
     GzipSink sink(file, GzipSink::kDefaultLevel, &pool);
-    ASSERT_TRUE(sink.Open()) << sink.error();
     ASSERT_TRUE(WriteInPieces(sink, text, 64 * 1024)) << sink.error();
-    ASSERT_TRUE(sink.Commit("algo090a.05o.gz")) << sink.error();
+    ASSERT_TRUE(sink.Finish()) << sink.error();
+    ASSERT_TRUE(file.Commit("algo090a.05o.gz")) << file.error();
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"algo090a.05o.gz", "capture.bin"}));
   const std::string gz = (dir / "algo090a.05o.gz").string();

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "rinex/misc.h"
-#include "rinex/rinex_file.h"
-#include "tests/support/memory_sink.h"
 #include "tests/support/rinex_text.h"
 
 namespace kelvra {
@@ -18,27 +16,25 @@ namespace {
 
 using testing::DefaultHeaderOpening210;
 using testing::HeaderLine;
-using testing::MemorySink;
 using testing::SplitLines;
 
 std::vector<std::string> Rinhdr(const HeaderSettings& settings, const RunTime& now,
                                 RinexVersion version = RinexVersion::k210) {
-  MemorySink sink;
-  RinexFile file(sink);
-  MISC misc{&file, 1160};
+  MISC misc;
+  misc.week = 1160;
   misc.version = version;
-  RINHDR(misc, settings, now);
-  file.Flush();
-  return SplitLines(sink.taken);
+  misc.header = settings;
+  std::string lines;
+  RINHDR(HeaderFacts{misc, now}, lines);
+  return SplitLines(lines);
 }
 
 std::vector<std::string> Rinhd2(std::int32_t week, double tow) {
-  MemorySink sink;
-  RinexFile file(sink);
-  MISC misc{&file, week};
-  RINHD2(misc, tow);
-  file.Flush();
-  return SplitLines(sink.taken);
+  MISC misc;
+  misc.week = week;
+  std::string lines;
+  RINHD2(HeaderFacts{misc, {}}, tow, lines);
+  return SplitLines(lines);
 }
 
 constexpr RunTime kRunTime = {2002, 4, 5, 14, 7, 9};

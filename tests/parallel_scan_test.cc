@@ -1,6 +1,6 @@
 // A conversion on several threads against the same conversion in one pass:
 // the file, the console, the counts and the quality page must be the same.
-#include "run/parallel_scan.h"
+#include "decode/parallel_scan.h"
 
 #include <cstdint>
 #include <string>

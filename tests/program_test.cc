@@ -240,8 +240,10 @@ TEST(ProgramTest, FullDiskWhileCompressingIsAFailure) {
   fs::create_symlink("/dev/full", dir / "g12xl.rnx.gz");
   const Program p = RunProgram(dir, "", "-w 1316 -o g12xl.rnx.gz");
   EXPECT_EQ(p.status, 1);
-  // The frame summary goes out before the file is completed.
-  EXPECT_EQ(p.out, "id= 38  count=       1\n");
+  // The file is completed, its gzip trailer written, before the frame
+  // summary goes out, as a plain file is: a run that fails to write it
+  // prints none.
+  EXPECT_EQ(p.out, "");
   EXPECT_EQ(p.err, "kelvra: cannot write g12xl.rnx.gz: No space left on device\n");
 }
 

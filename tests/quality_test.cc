@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rinex/epoch_buffer.h"
+#include "rinex/epoch.h"
 
 namespace kelvra {
 namespace {
@@ -41,13 +41,13 @@ TEST(QualityStatsTest, EpochsGapsAndSatellitesPerEpoch) {
 
 TEST(QualityStatsTest, AnEpochWrittenCountsOnlyTheSatellitesItHolds) {
   QualityStats stats(5);
-  RINBUF epoch;
-  epoch.epoch_time = 100;
+  Epoch epoch;
+  epoch.time = 100;
   epoch.count = 2;
   epoch.prn = {3, 9, 17};  // 17 is left over from a fuller epoch
   epoch.digit = {6, 9, 9};
-  EpochListener& listener = stats;
-  listener.EpochWritten(epoch);
+  EpochSink& sink = stats;
+  EXPECT_TRUE(sink.Put(epoch));
   EXPECT_EQ(stats.epochs(), 1u);
   EXPECT_EQ(stats.first(), 100.0);
   EXPECT_EQ(stats.most_satellites(), 2u);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace kelvra::digits {
 
@@ -131,6 +132,19 @@ inline void StoreWord(char* at, std::uint64_t word) {
 // decimals and the whole part split off by divisions by constants. False
 // where WriteFixed must decide (a subnormal, 2^52 and more, not finite, a
 // field of fewer than four columns).
+// The magnitude of a finite, normal `value` below 2^52 in thousandths:
+// the exact product of its mantissa and 1000 rounded in 64 bits, to
+// nearest with ties to even, as Fw.3 rounds the stored value. A
+// `biased_exponent` of 1 to 1074 is the caller's to check.
+[[gnu::always_inline]] inline std::uint64_t ThousandthsOfNormal(std::uint64_t bits,
+                                                                int biased_exponent) {
+  constexpr std::uint64_t kThousand = 1000;
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const int shift = 1075 - biased_exponent;
+  // Below 2^-11 the value times 1000 is under a half: it rounds to zero.
+  return shift < 64 ? RoundShifted(mantissa * kThousand, shift) : 0;
+}
+
 [[gnu::always_inline]] inline bool WriteThreeDecimals(char* field, double value, int width) {
   constexpr std::uint64_t kThousand = 1000;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(std::fabs(value));
@@ -138,10 +152,7 @@ inline void StoreWord(char* at, std::uint64_t word) {
   // A field narrower than the point and its decimals is WriteFixed's too:
   // those columns are written before the width is checked.
   if (biased_exponent == 0 || biased_exponent >= 1075 || width < 4) return false;
-  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
-  const int shift = 1075 - biased_exponent;
-  // Below 2^-11 the value times 1000 is under a half: it rounds to zero.
-  const std::uint64_t scaled = shift < 64 ? RoundShifted(mantissa * kThousand, shift) : 0;
+  const std::uint64_t scaled = ThousandthsOfNormal(bits, biased_exponent);
   const std::uint64_t whole = scaled / kThousand;
   const auto fraction = static_cast<std::uint32_t>(scaled % kThousand);
   const bool negative = std::signbit(value) && scaled != 0;  // zero has no sign
@@ -199,6 +210,25 @@ inline void StoreWord(char* at, std::uint64_t word) {
   if (negative) *--p = '-';
   Fill(field, static_cast<int>(p - field), ' ');
   return true;
+}
+
+// The value Fw.3 shows for `value`, as a whole number of thousandths
+// with its sign: " -98130549.471" is -98130549471, and a value that
+// rounds to zero is 0, as the field shows it without a sign. Nothing
+// where the field shows no number: asterisks, NaN or an infinity.
+inline std::optional<std::int64_t> ShownThousandths(double value, int width) {
+  constexpr std::uint64_t kThousand = 1000;
+  if (!std::isfinite(value)) return std::nullopt;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(std::fabs(value));
+  const int biased_exponent = static_cast<int>(bits >> 52);
+  if (biased_exponent >= 1075) return std::nullopt;  // 2^52 or more: wider than any field
+  const std::uint64_t scaled =
+      biased_exponent == 0 ? 0 : ThousandthsOfNormal(bits, biased_exponent);
+  const bool negative = std::signbit(value) && scaled != 0;
+  const int whole_digits = scaled < kThousand ? 0 : Count(scaled / kThousand);
+  if (whole_digits + 4 + (negative ? 1 : 0) > width) return std::nullopt;
+  const auto magnitude = static_cast<std::int64_t>(scaled);
+  return negative ? -magnitude : magnitude;
 }
 
 }  // namespace kelvra::digits

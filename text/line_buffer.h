@@ -4,6 +4,7 @@
 #ifndef KELVRA_TEXT_LINE_BUFFER_H_
 #define KELVRA_TEXT_LINE_BUFFER_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,8 @@ class LineBuffer {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() { size_ = 0; }
+  // Keeps the first `size` bytes: columns taken by Extend and not used.
+  void Shrink(std::size_t size) { size_ = std::min(size, size_); }
 
  private:
   void Reserve(std::size_t capacity) {

@@ -25,4 +25,11 @@ std::string Printable(std::string_view text, std::size_t max_bytes) {
   return shown;
 }
 
+std::string FileMessage(std::string_view what, std::string_view name, std::string_view why) {
+  std::string text(what);
+  text.append(" ").append(Printable(name));
+  if (!why.empty()) text.append(": ").append(why);
+  return text;
+}
+
 }  // namespace kelvra

@@ -30,6 +30,11 @@ std::string Printable(std::string_view text, std::size_t max_bytes = kMaxShownNa
 // \xNN of one byte, appended to `out`.
 void AppendHexEscape(std::string& out, char byte);
 
+// "cannot open garbin.bin: No such file or directory", a message for the
+// console: what failed, on which file (shown Printable), and the system's
+// reason if known.
+std::string FileMessage(std::string_view what, std::string_view name, std::string_view why);
+
 }  // namespace kelvra
 
 #endif  // KELVRA_TEXT_PRINTABLE_H_

@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "output/crinex_sink.h"
 #include "tests/support/memory_sink.h"
 
 namespace kelvra::testing {
@@ -95,42 +94,39 @@ class StringConsole : public Console {
 
 }  // namespace
 
-RunTime FixedClock() { return {2002, 4, 5, 14, 7, 9}; }
+RunTime FixedTime() { return {2002, 4, 5, 14, 7, 9}; }
 
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options) {
   RunOutput output;
   StringReader reader(capture, options);
-  MemorySink sink;
-  sink.limit = options.output_limit;
-  MemorySink report;
+  MemoryFiles files;
+  files.limit = options.output_limit;
+  MemoryFiles report;
   StringConsole console(options.console_input, output);
   RandomAccessCapture* const random_access = options.stream ? nullptr : &reader;
+  RunSettings settings = options.settings;
+  if (options.compact) settings.crx = true;
   std::optional<TaskPool> pool;
-  if (const std::size_t threads = RunThreads(random_access, options.settings); threads > 1) {
+  if (const std::size_t threads = RunThreads(random_access, settings); threads > 1) {
     pool.emplace(threads);
   }
-  std::optional<CrinexSink> compact;
-  if (options.compact) {
-    compact.emplace(sink, "1.0.0", FixedClock(), pool ? &*pool : nullptr, options.compact_piece);
-  }
+  const FixedClock clock;
   RunIo io{.capture = reader,
-           .output = compact ? static_cast<OutputSink&>(*compact) : sink,
+           .files = files,
            .console = console,
-           .clock = FixedClock,
+           .clock = clock,
            .report = options.report ? &report : nullptr,
            .random_access = random_access,
            .pool = pool ? &*pool : nullptr};
-  output.result = RunConversion(io, options.settings);
+  output.result = RunConversion(io, settings);
   output.status = output.result.status;
-  output.opened = sink.opens > 0;
-  output.file_left = sink.committed;
-  output.written = sink.taken.size();
+  output.opened = files.creates > 0;
+  output.file_left = !files.committed.empty();
+  output.written = files.taken;
   // Files replaced on commit: what the run wrote shows only once committed.
-  if (sink.committed) {
-    output.rinex = std::move(sink.taken);
-    output.files = std::move(sink.files);
-  }
-  if (report.committed) output.report = std::move(report.taken);
+  for (auto& [name, bytes] : files.committed) output.rinex += bytes;
+  output.files = std::move(files.committed);
+  if (!report.committed.empty()) output.report = std::move(report.committed.front().second);
   return output;
 }
 

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "output/crinex_sink.h"
 #include "run/kelvra.h"
 
 namespace kelvra::testing {
@@ -33,7 +32,11 @@ struct RunOutput {
 };
 
 // The clock every memory run reads: 5 April 2002, 14:07:09 UTC.
-RunTime FixedClock();
+RunTime FixedTime();
+class FixedClock final : public Clock {
+ public:
+  RunTime Now() const override { return FixedTime(); }
+};
 
 struct MemoryRunOptions {
   RunSettings settings;
@@ -49,8 +52,6 @@ struct MemoryRunOptions {
   // The file is written as Compact RINEX, as --crx writes it: `rinex` and
   // `files` then hold the compact text.
   bool compact = false;
-  // With a pool (jobs), it is encoded in pieces of this many bytes.
-  std::size_t compact_piece = CrinexSink::kPieceSize;
 };
 
 RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options);

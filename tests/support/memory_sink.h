@@ -1,20 +1,26 @@
-// An output sink in memory for the tests: it keeps every byte it takes and
-// records what was asked of it. On request it fails as a file can: full
-// after `limit` bytes, or unable to open or to commit.
+// Outputs in memory for the tests: a sink that keeps every byte it takes,
+// and files made of such sinks, as a run's outputs. On request they fail as
+// a disk can: full after `limit` bytes, or unable to make or commit a file.
 #ifndef KELVRA_TESTS_SUPPORT_MEMORY_SINK_H_
 #define KELVRA_TESTS_SUPPORT_MEMORY_SINK_H_
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "output/sink.h"
+#include "io/output_files.h"
+#include "io/output_sink.h"
 
 namespace kelvra::testing {
+
+inline constexpr std::string_view kFullDisk = "No space left on device";
 
 class MemorySink : public OutputSink {
  public:
@@ -24,13 +30,7 @@ class MemorySink : public OutputSink {
   // taken again, as after a passing error; otherwise the disk is full: the
   // write takes what fits and every later one fails.
   bool full_passes = false;
-  bool open_fails = false;
-  bool commit_fails = false;
 
-  bool Open() override {
-    ++opens;
-    return !open_fails;
-  }
   bool Write(std::string_view bytes) override {
     writes.push_back(bytes.size());
     const std::size_t room = limit - std::min(limit, taken.size());
@@ -42,33 +42,78 @@ class MemorySink : public OutputSink {
     if (!full_passes) taken.append(bytes.substr(0, room));
     return false;
   }
-  bool Commit(std::string_view file_name) override {
-    if (commit_fails) return false;
-    committed = true;
-    committed_name = std::string(file_name);
-    files.emplace_back(committed_name, taken.substr(file_start));
-    return true;
-  }
-  // Files of a run that writes one a period: each ends here.
-  bool EndFile(std::string_view file_name) override {
-    files.emplace_back(std::string(file_name), taken.substr(file_start));
-    file_start = taken.size();
-    return true;
-  }
-  void Abort() override { aborted = true; }
-  std::string error() const override { return "No space left on device"; }
+  std::string error() const override { return std::string(kFullDisk); }
 
   // What happened to it.
-  std::string taken;                // every byte it took, committed or not
+  std::string taken;                // every byte it took
   std::vector<std::size_t> writes;  // the size of every write asked for
-  int opens = 0;
-  int refused = 0;  // writes that did not fit
-  bool committed = false;
-  std::string committed_name;
-  bool aborted = false;
-  // Each file ended or committed, with its bytes: one for a run of one file.
-  std::vector<std::pair<std::string, std::string>> files;
-  std::size_t file_start = 0;  // in `taken`, of the file being written
+  int refused = 0;                  // writes that did not fit
+};
+
+// The files of a run in memory, on one disk of `limit` bytes in all. A file
+// shows in `committed` only once committed, in the order of the commits.
+class MemoryFiles : public OutputFiles {
+ public:
+  std::size_t limit = SIZE_MAX;
+  bool create_fails = false;
+  bool commit_fails = false;
+
+  OutputSink* Create() override {
+    ++creates;
+    if (create_fails) return nullptr;
+    files_.push_back(std::make_unique<File>(*this));
+    return files_.back().get();
+  }
+  CommitResult Commit(OutputSink& file, std::string_view name) override {
+    CommitResult result;
+    result.name = std::string(name);
+    if (commit_fails) {
+      result.error = std::string(kFullDisk);
+      return result;
+    }
+    committed.emplace_back(std::string(name), Find(file).bytes);
+    result.ok = true;
+    return result;
+  }
+  CommitResult CommitAll(std::span<const NamedFile> files) override {
+    CommitResult result;
+    result.ok = true;
+    for (const NamedFile& named : files) {
+      result = Commit(*named.file, named.name);
+      if (!result.ok) break;
+    }
+    return result;
+  }
+  void Abort(OutputSink& file) override { Find(file).aborted = true; }
+  std::string error() const override { return std::string(kFullDisk); }
+
+  // What happened to them.
+  int creates = 0;
+  std::size_t taken = 0;  // bytes the files took in all, committed or not
+  std::vector<std::pair<std::string, std::string>> committed;  // name and bytes
+
+ private:
+  struct File : OutputSink {
+    explicit File(MemoryFiles& files) : files_(files) {}
+    bool Write(std::string_view more) override {
+      const std::size_t room = files_.limit - std::min(files_.limit, files_.taken);
+      const std::size_t kept = std::min(room, more.size());
+      bytes.append(more.substr(0, kept));
+      files_.taken += kept;
+      return kept == more.size();
+    }
+    std::string error() const override { return std::string(kFullDisk); }
+    MemoryFiles& files_;
+    std::string bytes;
+    bool aborted = false;
+  };
+  File& Find(const OutputSink& file) {
+    for (const std::unique_ptr<File>& made : files_) {
+      if (made.get() == &file) return *made;
+    }
+    std::abort();  // only its own files come back to it
+  }
+  std::vector<std::unique_ptr<File>> files_;
 };
 
 }  // namespace kelvra::testing

@@ -8,18 +8,43 @@
 // is done again from the handed-over frame otherwise. The observations then
 // reach the epoch buffer in order, and the epoch rules see them as in one
 // pass. The last piece is scanned in order to the capture's end.
-#ifndef KELVRA_RUN_PARALLEL_SCAN_H_
-#define KELVRA_RUN_PARALLEL_SCAN_H_
+#ifndef KELVRA_DECODE_PARALLEL_SCAN_H_
+#define KELVRA_DECODE_PARALLEL_SCAN_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "decode/frame_routes.h"
+#include "decode/measurement.h"
+#include "decode/measurement_frames.h"
+#include "decode/observation_run.h"
 #include "frame/byte_source.h"
 #include "frame/frame_scanner.h"
-#include "run/decoder.h"
+#include "io/byte_reader.h"
 #include "util/task_pool.h"
 
 namespace kelvra {
+
+// What takes the observations of a scan in pieces, in capture order: runs
+// of one receive time from the pieces scanned apart, then the frames of the
+// rest of the capture, scanned in order. It counts what became of the
+// frames it was handed, in tally().
+class PieceConsumer {
+ public:
+  virtual ~PieceConsumer() = default;
+  // As ScanFrames calls a handler, for the rest of the capture.
+  bool wants(std::uint8_t id) const { return MeasurementDecoder::Takes(id); }
+  virtual bool OnFrame(std::uint8_t id, std::span<const std::uint8_t> payload) = 0;
+  // A run of one time decoded by a piece; `taken` tells how many were
+  // handed over, the one that overflowed an epoch included. False once the
+  // run cannot go on.
+  virtual bool PutRun(std::span<const Observation> run, const ObservationRun& shape,
+                      std::size_t& taken) = 0;
+  // Whether the run stopped at a thirteenth satellite in one epoch.
+  virtual bool overflow() const = 0;
+  virtual MeasurementTally& tally() = 0;
+};
 
 struct PieceSettings {
   std::size_t jobs = 1;                 // threads decoding pieces
@@ -34,13 +59,12 @@ struct PieceSettings {
 };
 
 // Scans the size() bytes of `capture` (more if it has grown meanwhile),
-// counting frame starts in `counters` and feeding `decoder`. Ends as
-// ScanFrames would over the whole capture.
-// The pieces are scanned on `pool`.
+// counting frame starts in `counters` and feeding `consumer`. Ends as
+// ScanFrames would over the whole capture. The pieces are scanned on `pool`.
 ScanEnd ScanInPieces(RandomAccessCapture& capture, const PieceSettings& settings,
-                     std::int32_t interval, TaskPool& pool, Decoder& decoder,
+                     std::int32_t interval, TaskPool& pool, PieceConsumer& consumer,
                      FrameCounters& counters);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_RUN_PARALLEL_SCAN_H_
+#endif  // KELVRA_DECODE_PARALLEL_SCAN_H_

@@ -1,13 +1,12 @@
 // The operator's console: standard output, the error stream and lines of
 // standard input. Tests give a console in memory.
-#ifndef KELVRA_RUN_CONSOLE_H_
-#define KELVRA_RUN_CONSOLE_H_
+#ifndef KELVRA_IO_CONSOLE_H_
+#define KELVRA_IO_CONSOLE_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "text/printable.h"
 #include "text/record.h"
 
 namespace kelvra {
@@ -34,13 +33,13 @@ class Console {
 
   // One message of the program on the error stream: "kelvra: ", the
   // message, the line end.
-  bool Say(std::string_view message);
+  bool Say(std::string_view message) {
+    std::string line = "kelvra: ";
+    line.append(message).append(kConsoleLineEnd);
+    return Err(line);
+  }
 };
-
-// "cannot open garbin.bin: No such file or directory", a message for Say:
-// what failed, on which file, and the system's reason if known.
-std::string FileMessage(std::string_view what, std::string_view name, std::string_view why);
 
 }  // namespace kelvra
 
-#endif  // KELVRA_RUN_CONSOLE_H_
+#endif  // KELVRA_IO_CONSOLE_H_

@@ -1,4 +1,4 @@
-#include "run/parallel_scan.h"
+#include "decode/parallel_scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -194,25 +194,26 @@ void Add(FrameCounters& sum, const FrameCounters& more) {
 }
 
 // Adds the counts of `piece` to the pass and hands its observations to
-// `decoder`, run by run; false where the pass stops in it. An overflow
+// `consumer`, run by run; false where the pass stops in it. An overflow
 // stops the pass at the frame of the observation that overflowed: the
 // piece is scanned again up to there, and the counts are those up to it.
-bool PassOn(const Piece& piece, PieceScanner& scanner, Decoder& decoder, FrameCounters& counters) {
+bool PassOn(const Piece& piece, PieceScanner& scanner, PieceConsumer& consumer,
+            FrameCounters& counters) {
   const FrameCounters counted = counters;
-  const MeasurementTally tallied = decoder.tally();
+  const MeasurementTally tallied = consumer.tally();
   Add(counters, piece.counters);
-  decoder.tally().Add(piece.tally);
+  consumer.tally().Add(piece.tally);
   for (const ObservationRun& run : piece.runs) {
     std::size_t taken = 0;
-    if (decoder.PutRun(std::span(piece.observations).subspan(run.begin, run.count), run, taken)) {
+    if (consumer.PutRun(std::span(piece.observations).subspan(run.begin, run.count), run, taken)) {
       continue;
     }
-    if (decoder.overflow()) {
+    if (consumer.overflow()) {
       const Piece upto = scanner.Scan(piece.begin, piece.end, piece.limits, run.begin + taken);
       counters = counted;
       Add(counters, upto.counters);
-      decoder.tally() = tallied;
-      decoder.tally().Add(upto.tally);
+      consumer.tally() = tallied;
+      consumer.tally().Add(upto.tally);
     }
     return false;
   }
@@ -220,18 +221,18 @@ bool PassOn(const Piece& piece, PieceScanner& scanner, Decoder& decoder, FrameCo
 }
 
 // The capture from `from` to its end, in order, as one pass.
-ScanEnd ScanRest(RandomAccessCapture& capture, std::uint64_t from, Decoder& decoder,
+ScanEnd ScanRest(RandomAccessCapture& capture, std::uint64_t from, PieceConsumer& consumer,
                  FrameCounters& counters) {
   ReaderFrom rest(capture, from);
   CaptureSource source(rest, CaptureSource::kFileReadSize, from);
   PayloadBuffer payload{};
-  return ScanFrames(source, counters, payload, decoder).end;
+  return ScanFrames(source, counters, payload, consumer).end;
 }
 
 }  // namespace
 
 ScanEnd ScanInPieces(RandomAccessCapture& capture, const PieceSettings& settings,
-                     std::int32_t interval, TaskPool& pool, Decoder& decoder,
+                     std::int32_t interval, TaskPool& pool, PieceConsumer& consumer,
                      FrameCounters& counters) {
   const Cuts cuts = CutsFor(settings);
   const std::uint64_t apart = cuts.Apart(capture.size());
@@ -252,14 +253,14 @@ ScanEnd ScanInPieces(RandomAccessCapture& capture, const PieceSettings& settings
         scanner.GiveBack(piece);
         piece = scanner.Scan(resume.at, to + cuts.overlap, {0, to});
       }
-      if (!PassOn(piece, scanner, decoder, counters)) return ScanEnd::kStopped;
+      if (!PassOn(piece, scanner, consumer, counters)) return ScanEnd::kStopped;
       scanner.GiveBack(piece);
       const std::optional<Resume> next = ResumeAfter(piece);
       if (!next) return ScanEnd::kCaptureEnded;
       resume = *next;
     }
   }
-  return ScanRest(capture, resume.at, decoder, counters);
+  return ScanRest(capture, resume.at, consumer, counters);
 }
 
 }  // namespace kelvra

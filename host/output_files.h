@@ -1,0 +1,81 @@
+// The files an output of a run is made of, on the host: each an OutputFile
+// of the output's name, written unnamed and put in place at its commit. A
+// run of files by period puts those of a capture file in place all or
+// none: where one of the names is taken (and the run may not replace it),
+// none is committed and every one is taken back. A name taken from a
+// stream, which is the only copy of its data, may keep the file beside it
+// (OutputFile's set_keep_both).
+#ifndef KELVRA_HOST_OUTPUT_FILES_H_
+#define KELVRA_HOST_OUTPUT_FILES_H_
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file_identity.h"
+#include "host/output_file.h"
+#include "io/output_files.h"
+
+namespace kelvra {
+
+class HostFiles final : public OutputFiles {
+ public:
+  // How each file is written and committed.
+  struct Rules {
+    bool durable = false;              // OutputFile's set_durable
+    bool named_while_written = false;  // its set_named_while_written
+    bool force = false;                // its set_force
+    bool keep_both = false;            // its set_keep_both
+    // The files are of periods in a directory: a name taken is any entry
+    // of that name, a link included, and CommitAll is all or none.
+    bool periods = false;
+  };
+
+  // `name` as the operator gave it; `umask` and the identities as
+  // OutputFile takes them.
+  HostFiles(std::string name, mode_t umask, FileIdentity capture,
+            std::optional<FileIdentity> standard_output, Rules rules)
+      : name_(std::move(name)),
+        umask_(umask),
+        capture_(capture),
+        standard_output_(standard_output),
+        rules_(rules) {}
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
+
+  // A file of this output never replaces one that `other` made, whatever
+  // names lead to it: the quality page never takes a RINEX file's place.
+  void NeverReplace(const HostFiles* other) { never_replace_ = other; }
+
+  OutputSink* Create() override;
+  CommitResult Commit(OutputSink& file, std::string_view name) override;
+  CommitResult CommitAll(std::span<const NamedFile> files) override;
+  void Abort(OutputSink& file) override;
+  std::string error() const override { return error_; }
+
+ private:
+  OutputFile& Find(const OutputSink& file) const;
+  // Whether `name` exists in the directory, a dangling link included.
+  bool Exists(std::string_view name) const;
+  void AbortAll(std::span<const NamedFile> files);
+
+  std::string name_;
+  mode_t umask_;
+  FileIdentity capture_;
+  std::optional<FileIdentity> standard_output_;
+  Rules rules_;
+  const HostFiles* never_replace_ = nullptr;
+  // Every file made; they live as long as this object, so that the page
+  // is told never to replace those committed.
+  std::vector<std::unique_ptr<OutputFile>> files_;
+  std::string error_;
+};
+
+}  // namespace kelvra
+
+#endif  // KELVRA_HOST_OUTPUT_FILES_H_

@@ -1,0 +1,73 @@
+#include "run/file_factory.h"
+
+#include "output/crinex.h"
+#include "output/epoch_writers.h"
+#include "output/rinex_text.h"
+#include "rinex/file_name.h"
+#include "rinex/gps_time.h"
+
+namespace kelvra {
+
+bool FileChain::End() {
+  if (queue_ == nullptr) {
+    const bool written = writer_->End();
+    return written && (gzip_ == nullptr || gzip_->Finish());
+  }
+  writer_->End();
+  if (gzip_ != nullptr) {
+    GzipSink* const gzip = gzip_.get();
+    queue_->Then([gzip]() -> std::string { return gzip->Finish() ? "" : gzip->error(); });
+  }
+  return queue_->ok();
+}
+
+std::unique_ptr<EpochSink> FileFactory::Writer(OutputSink& out) const {
+  if (queue_ != nullptr) {
+    const std::size_t batch = settings_.batch_epochs;
+    if (settings_.crx) return std::make_unique<BatchWriter<CompactRinex>>(*queue_, out, batch);
+    return std::make_unique<BatchWriter<RinexText>>(*queue_, out, batch);
+  }
+  if (settings_.crx) return std::make_unique<InlineWriter<CompactRinex>>(out, settings_.flush_size);
+  return std::make_unique<InlineWriter<RinexText>>(out, settings_.flush_size);
+}
+
+std::unique_ptr<FileChain> FileFactory::Open() {
+  OutputSink* const file = files_.Create();
+  if (file == nullptr) return nullptr;
+  std::unique_ptr<GzipSink> gzip;
+  if (settings_.gzip) {
+    // Compact RINEX is mostly digits of differences: deflated by long
+    // matches only (output/sparse_deflate.h).
+    gzip = std::make_unique<GzipSink>(
+        *file, GzipSink::kDefaultLevel, pool_,
+        settings_.crx ? GzipSink::Deflater::kSparse : GzipSink::Deflater::kZlib);
+  }
+  OutputSink& top = gzip ? static_cast<OutputSink&>(*gzip) : *file;
+  std::unique_ptr<EpochSink> writer = Writer(top);
+  return std::make_unique<FileChain>(*file, std::move(gzip), std::move(writer), queue_);
+}
+
+std::string FileFactory::NameFor(double first, double last) const {
+  if (!settings_.name_by_convention) return {};
+  FileNaming naming;
+  naming.marker = misc_.header.station.marker_name;
+  naming.country = settings_.country;
+  naming.version = misc_.version;
+  naming.first = SOWCIV(misc_.week, first);
+  naming.last = SOWCIV(misc_.week, last);
+  naming.interval = misc_.header.interval;
+  naming.period = settings_.split;
+  naming.compact = settings_.crx;
+  naming.gzip = settings_.gzip;
+  return RinexFileName(naming);
+}
+
+std::string FileFactory::Shown(std::string_view name) const {
+  if (!settings_.name_by_convention) return misc_.output;
+  const std::string& directory = misc_.output;
+  if (directory == ".") return std::string(name);
+  return directory.ends_with('/') ? directory + std::string(name)
+                                  : directory + "/" + std::string(name);
+}
+
+}  // namespace kelvra

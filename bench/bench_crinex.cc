@@ -45,7 +45,7 @@ class EpochsOf {
     return put.result == PutResult::kStored;
   }
   void Last() {
-    if (std::optional<Epoch> last = DUMPRB(buffer_)) epochs.push_back(*last);
+    if (const Epoch* last = DUMPRB(buffer_)) epochs.push_back(*last);
   }
   std::vector<Epoch> epochs;
 

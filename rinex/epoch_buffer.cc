@@ -68,13 +68,14 @@ bool DUPPRN(const RINBUF& buffer, std::int32_t prn) {
   return false;
 }
 
-std::optional<Epoch> DUMPRB(RINBUF& buffer) {
-  if (!(buffer.epoch.time >= 0.0)) return std::nullopt;
+const Epoch* DUMPRB(RINBUF& buffer) {
+  if (!(buffer.epoch.time >= 0.0)) return nullptr;
   if (buffer.written_time < 0.0) buffer.first_written_time = buffer.epoch.time;
   buffer.written_time = buffer.epoch.time;
   buffer.written_offset = buffer.week_offset;
   buffer.tally.written += static_cast<std::uint64_t>(buffer.epoch.count);
-  return buffer.epoch;
+  buffer.closed = buffer.epoch;
+  return &buffer.closed;
 }
 
 Put PUTRIN(RINBUF& buffer, const MISC& misc, const Observation& obs) {
@@ -102,7 +103,7 @@ Put PUTRIN(RINBUF& buffer, const MISC& misc, const Observation& obs) {
       ++buffer.tally.repeated;
       return {};
     }
-    if (epoch.count >= RINBUF::kCapacity) return {PutResult::kOverflow, std::nullopt};
+    if (epoch.count >= RINBUF::kCapacity) return {PutResult::kOverflow, nullptr};
     Store(epoch, epoch.count, obs);
     ++epoch.count;
     return {};
@@ -131,18 +132,18 @@ RunPut PutObservations(RINBUF& buffer, const MISC& misc, std::span<const Observa
   for (std::size_t i = 0; i < run.size(); ++i) {
     Put put = PUTRIN(buffer, misc, run[i]);
     if (put.result == PutResult::kOverflow || put.closed) {
-      return {put.result, i + 1, std::move(put.closed)};
+      return {put.result, i + 1, put.closed};
     }
   }
-  return {PutResult::kStored, run.size(), std::nullopt};
+  return {PutResult::kStored, run.size(), nullptr};
 }
 
 RunPut PutObservationRun(RINBUF& buffer, const MISC& misc, std::span<const Observation> run,
                          const ObservationRun& shape) {
   const double before = buffer.epoch.time;
-  if (run.empty()) return {PutResult::kStored, 0, std::nullopt};
+  if (run.empty()) return {PutResult::kStored, 0, nullptr};
   Put first = PUTRIN(buffer, misc, run[0]);
-  if (first.result == PutResult::kOverflow) return {PutResult::kOverflow, 1, std::nullopt};
+  if (first.result == PutResult::kOverflow) return {PutResult::kOverflow, 1, nullptr};
   // The first observation opened an epoch, and the rest of the run comes
   // to that same epoch: what PUTRIN would do with each is known from the
   // run's shape. Anything else takes them one by one.
@@ -159,12 +160,12 @@ RunPut PutObservationRun(RINBUF& buffer, const MISC& misc, std::span<const Obser
       // The thirteenth satellite: the repeats before it were dropped.
       const std::uint32_t at = shape.firsts[RINBUF::kCapacity];
       buffer.tally.repeated += at - RINBUF::kCapacity;
-      return {PutResult::kOverflow, at + std::size_t{1}, std::move(first.closed)};
+      return {PutResult::kOverflow, at + std::size_t{1}, first.closed};
     }
     buffer.tally.repeated += shape.repeated;
-    return {PutResult::kStored, run.size(), std::move(first.closed)};
+    return {PutResult::kStored, run.size(), first.closed};
   }
-  if (first.closed) return {PutResult::kStored, 1, std::move(first.closed)};
+  if (first.closed) return {PutResult::kStored, 1, first.closed};
   RunPut rest = PutObservations(buffer, misc, run.subspan(1));
   rest.taken += 1;
   return rest;

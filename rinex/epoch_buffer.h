@@ -9,7 +9,6 @@
 #define KELVRA_RINEX_EPOCH_BUFFER_H_
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "decode/measurement.h"
@@ -35,6 +34,8 @@ struct RINBUF {
   // of the week given (MISC), below 0 while no epoch is open; and the
   // multiple of a week added to its receive times to get there.
   Epoch epoch;
+  // The last epoch handed out, as PUTRIN and DUMPRB point to it.
+  Epoch closed;
   double week_offset = 0.0;
   // The first and the last epoch handed out, in the same terms; below 0
   // before the first.
@@ -54,10 +55,10 @@ enum class PutResult {
 };
 
 // What PUTRIN did with one observation, and the epoch it closed, if any:
-// written, in file order.
+// written, in file order; it stays until the buffer's next call.
 struct Put {
   PutResult result = PutResult::kStored;
-  std::optional<Epoch> closed;
+  const Epoch* closed = nullptr;
 };
 
 // Empties the buffer before the run's first observation.
@@ -68,8 +69,9 @@ bool DUPPRN(const RINBUF& buffer, std::int32_t prn);
 
 // Hands out the buffered epoch as written and remembers it as the last one
 // written; nothing while no epoch is open. The buffer keeps its entries,
-// as RINBUF always has.
-std::optional<Epoch> DUMPRB(RINBUF& buffer);
+// as RINBUF always has; the epoch handed out stays until the buffer's next
+// call.
+const Epoch* DUMPRB(RINBUF& buffer);
 
 // Takes one observation, whose time is seconds of the week as decoded. An
 // observation later than the buffered epoch closes that epoch and opens
@@ -83,7 +85,7 @@ Put PUTRIN(RINBUF& buffer, const MISC& misc, const Observation& obs);
 struct RunPut {
   PutResult result;
   std::size_t taken;  // observations handed over, the one that overflowed included
-  std::optional<Epoch> closed;
+  const Epoch* closed = nullptr;
 };
 
 // PUTRIN of the observations of `run`, a run of one receive time, in turn,

@@ -71,18 +71,9 @@ constexpr int kObservationWidth = 14;
 constexpr int kObservationDecimals = 3;
 constexpr double kClipStep = 1e9;  // cycles
 
-// Bit 0 of the loss-of-lock indicator: lock lost, or a phase shown clipped.
-constexpr std::uint8_t kLockLost = 1;
-
-constexpr std::array<std::string_view, 11> kLockTexts = {" ", "1", "2", "3", "4", "5",
-                                                         "6", "7", "8", "9", "*"};
-
 }  // namespace
 
-ShownPhase ClipPhase(double cycles) {
-  // Every phase of a 32-bit cycle count lies far inside these bounds; the
-  // exact test is needed only near the edges of F14.3.
-  if (cycles > -999999999.0 && cycles < 9999999999.0) return {cycles, false};
+ShownPhase ClipPhaseNearTheEdges(double cycles) {
   if (!std::isfinite(cycles)) return {cycles, false};
   bool clipped = false;
   // Adding 1e9 to a phase of 32-bit magnitude is exact; the loop ends after
@@ -92,16 +83,6 @@ ShownPhase ClipPhase(double cycles) {
     clipped = true;
   }
   return {cycles, clipped};
-}
-
-ShownObservation Shown(const Epoch& epoch, std::size_t entry) {
-  const ShownPhase phase = ClipPhase(epoch.phase[entry]);
-  const std::uint8_t lli = epoch.lli[entry] | (phase.clipped ? kLockLost : 0);
-  return {epoch.prn[entry], epoch.pseudorange[entry], phase.cycles, lli, epoch.digit[entry]};
-}
-
-std::string_view LockText(std::uint8_t lli) {
-  return kLockTexts[std::min<std::size_t>(lli, kLockTexts.size() - 1)];
 }
 
 void RenderEpoch(const Epoch& epoch, std::int32_t week, RinexVersion version, CivilDayCache& day,

@@ -33,7 +33,10 @@ class EpochAssembler final : public PieceConsumer {
   // the epoch buffer. False once the run cannot go on: past a thirteenth
   // satellite, or a failed write of the files, after which nothing more
   // can reach them.
-  bool OnFrame(std::uint8_t /*id*/, std::span<const std::uint8_t> payload) override {
+  // Inlined into the scan, as the decoder is: most records are dropped by
+  // their receive time alone.
+  [[gnu::always_inline]] bool OnFrame(std::uint8_t /*id*/,
+                                      std::span<const std::uint8_t> payload) override {
     const std::optional<Observation> obs = decoder_.Decode(payload);
     if (!obs) return true;
     Put put = PUTRIN(buffer_, misc_, *obs);
@@ -86,7 +89,7 @@ class EpochAssembler final : public PieceConsumer {
 
  private:
   // Tells every sink of a closed epoch; false once a write failed.
-  bool Hand(const std::optional<Epoch>& epoch) {
+  bool Hand(const Epoch* epoch) {
     if (!epoch) return written_;
     for (EpochSink* sink : sinks_) written_ = sink->Put(*epoch) && written_;
     return written_;

@@ -66,7 +66,7 @@ Fed Feed(std::int32_t week, const std::vector<Observation>& observations, bool f
     if (put.closed) fed.epochs.push_back(*put.closed);
   }
   if (final_dump) {
-    if (std::optional<Epoch> last = DUMPRB(fed.buffer)) fed.epochs.push_back(*last);
+    if (const Epoch* last = DUMPRB(fed.buffer)) fed.epochs.push_back(*last);
   }
   for (const Epoch& epoch : fed.epochs) lines.Add(epoch);
   fed.lines = SplitLines(lines.text.view());
@@ -296,10 +296,10 @@ TEST(EpochBufferTest, DumprbHandsOutNothingWhileNoEpochIsOpen) {
   EXPECT_EQ(b.epoch.time, -1.0);
   EXPECT_EQ(b.epoch.count, 0);
   EXPECT_EQ(b.epoch.prn[1], 17);  // the lists keep what they hold
-  EXPECT_FALSE(DUMPRB(b).has_value());
+  EXPECT_EQ(DUMPRB(b), nullptr);
   b.epoch = EpochOf(100.0, {3, 17});
-  const std::optional<Epoch> dumped = DUMPRB(b);
-  ASSERT_TRUE(dumped.has_value());
+  const Epoch* const dumped = DUMPRB(b);
+  ASSERT_NE(dumped, nullptr);
   EXPECT_EQ(dumped->count, 2);
   EXPECT_EQ(b.written_time, 100.0);
   EXPECT_EQ(b.tally.written, 2u);

@@ -143,64 +143,73 @@ void CompactRinex::Header(const Epoch& first, LineBuffer& out) const {
   }
 }
 
-bool CompactRinex::TakeSatellite(const Epoch& epoch, std::size_t entry, Satellite& out) {
-  const ShownObservation shown = Shown(epoch, entry);
-  if (shown.prn < 0 || static_cast<std::size_t>(shown.prn) >= kPrns) {
-    error_ = "satellite PRN " + std::to_string(shown.prn) + " has no two-digit ID";
-    return false;
+CompactRinex::Item CompactRinex::Prepare(const Epoch& epoch) const {
+  Item item;
+  item.epoch = epoch;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(epoch.count); ++i) {
+    const ShownObservation shown = Shown(epoch, i);
+    Satellite& out = item.satellites[i];
+    const std::optional<std::int64_t> values[kTypes] = {
+        digits::ShownThousandths(shown.pseudorange, kValueWidth),
+        digits::ShownThousandths(shown.phase, kValueWidth)};
+    const bool named = shown.prn >= 0 && static_cast<std::size_t>(shown.prn) < kPrns;
+    if ((!named || !values[0] || !values[1]) && item.refused.empty()) {
+      item.refused_prn = shown.prn;
+      item.refused = named ? "that F14.3 cannot show" : "without a two-digit ID";
+    }
+    for (std::size_t j = 0; j < kTypes; ++j) {
+      out.numbers[j] = values[j].value_or(0);
+      out.highs[j] = High(out.numbers[j]);
+    }
+    // C1 has no loss-of-lock indicator; L1 has its own; both the digit.
+    const char ssi = DigitText(shown.digit);
+    out.flags = {' ', ssi, LockText(shown.lli)[0], ssi};
   }
-  const std::optional<std::int64_t> values[kTypes] = {
-      digits::ShownThousandths(shown.pseudorange, kValueWidth),
-      digits::ShownThousandths(shown.phase, kValueWidth)};
-  if (!values[0] || !values[1]) {
-    error_ = "an observation of PRN " + std::to_string(shown.prn) + " that F14.3 cannot show";
-    return false;
-  }
-  Track& track = tracks_[static_cast<std::size_t>(shown.prn)];
+  return item;
+}
+
+void CompactRinex::TakeSatellite(std::int32_t prn, Satellite& s) {
+  Track& track = tracks_[static_cast<std::size_t>(prn)];
   // Not in the epoch before: its arcs and flags start anew.
   const bool is_new = track.listed + 1 != serial_;
   track.listed = serial_;
   for (std::size_t j = 0; j < kTypes; ++j) {
     Arc& arc = track.arcs[j];
-    const std::int64_t value = *values[j];
-    const std::int64_t high = High(value);
+    const std::int64_t value = s.numbers[j];
+    const std::int64_t high = s.highs[j];
     if (is_new || arc.depth == 0 || std::abs(Difference(high, arc.highs, arc.depth)) > kHighLimit) {
-      out.numbers[j] = value;
-      out.arc_starts |= static_cast<std::uint8_t>(1u << j);
+      s.arc_starts |= static_cast<std::uint8_t>(1u << j);
       arc.depth = 0;
     } else {
-      out.numbers[j] = Difference(value, arc.values, arc.depth);
+      s.numbers[j] = Difference(value, arc.values, arc.depth);
     }
     Push(arc.values, value);
     Push(arc.highs, high);
     if (arc.depth < kMaxOrder) ++arc.depth;
   }
-  // C1 has no loss-of-lock indicator; L1 has its own; both the digit.
-  const char ssi = DigitText(shown.digit);
-  const std::array<char, 2 * kTypes> now = {' ', ssi, LockText(shown.lli)[0], ssi};
+  const std::array<char, 2 * kTypes> now = s.flags;
   if (is_new) {
     // CRINEX 3 writes the blanks of a new satellite's flags as '&'.
-    for (std::size_t i = 0; i < now.size(); ++i) {
-      out.flags[i] = now[i] == ' ' && crinex3_ ? '&' : now[i];
-    }
-    out.flag_count = static_cast<std::uint8_t>(now.size());
+    for (char& c : s.flags) c = c == ' ' && crinex3_ ? '&' : c;
+    s.flag_count = static_cast<std::uint8_t>(now.size());
   } else if (now != track.flags) {
-    for (std::size_t i = 0; i < now.size(); ++i) out.flags[i] = Changed(track.flags[i], now[i]);
-    out.flag_count = static_cast<std::uint8_t>(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) s.flags[i] = Changed(track.flags[i], now[i]);
+    s.flag_count = static_cast<std::uint8_t>(now.size());
   }
   track.flags = now;
-  return true;
 }
 
-CompactRinex::Item CompactRinex::Take(const Epoch& epoch) {
-  Item item;
-  item.epoch = epoch;
-  if (!error_.empty()) return item;
-  ++serial_;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(epoch.count); ++i) {
-    if (!TakeSatellite(epoch, i, item.satellites[i])) break;
+void CompactRinex::Take(Item& item) {
+  if (!error_.empty()) return;
+  if (!item.refused.empty()) {
+    error_ = "an observation of PRN " + std::to_string(item.refused_prn) + " " +
+             std::string(item.refused);
+    return;
   }
-  return item;
+  ++serial_;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(item.epoch.count); ++i) {
+    TakeSatellite(item.epoch.prn[i], item.satellites[i]);
+  }
 }
 
 void CompactRinex::EpochText(const Epoch& epoch, RenderState& state) const {

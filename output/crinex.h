@@ -28,20 +28,24 @@ class CompactRinex {
   // Observation types of every satellite: C1 and L1.
   static constexpr std::size_t kTypes = 2;
 
-  // One satellite of an epoch as its data line carries it.
+  // One satellite of an epoch as its data line carries it. Prepare fills
+  // in each observation's value, the thousandths its F14.3 field shows,
+  // with its high part, and the flags now; Take turns the values into the
+  // numbers written, differences along their arcs, and the flags into
+  // those written.
   struct Satellite {
-    // Each observation: its value where it starts an arc, else its
-    // difference from the arc's last values.
-    std::array<std::int64_t, kTypes> numbers{};
-    std::uint8_t arc_starts = 0;  // bit j: observation j starts an arc
-    // The flags written after the numbers: LLI and SSI of each
-    // observation where they changed, or all of a new satellite's.
-    std::uint8_t flag_count = 0;
-    std::array<char, 2 * kTypes> flags{};
+    std::array<std::int64_t, kTypes> numbers{};  // values, then what is written
+    std::array<std::int64_t, kTypes> highs{};
+    std::array<char, 2 * kTypes> flags{};  // LLI and SSI of each, now, then as written
+    std::uint8_t arc_starts = 0;           // bit j: observation j starts an arc
+    std::uint8_t flag_count = 0;           // of `flags` written after the numbers
   };
   struct Item {
     Epoch epoch;
     std::array<Satellite, Epoch::kCapacity> satellites{};
+    // The first satellite Prepare found CRINEX cannot carry, and why.
+    std::int32_t refused_prn = 0;
+    std::string_view refused;
   };
   struct RenderState {
     CivilDayCache day;
@@ -50,12 +54,16 @@ class CompactRinex {
   };
 
   explicit CompactRinex(const HeaderFacts& facts);
+  // An epoch's numbers depend on the epochs before it.
+  static constexpr bool kInTurn = true;
 
   // CRINEX VERS / TYPE, CRINEX PROG / DATE and the RINEX header, its lines
   // ended by LF and without trailing blanks.
   void Header(const Epoch& first, LineBuffer& out) const;
-  // The epoch with its numbers; the arcs go on from the epoch before.
-  Item Take(const Epoch& epoch);
+  // The epoch with its values, on any thread.
+  Item Prepare(const Epoch& epoch) const;
+  // Its numbers, in file order: the arcs go on from the epoch before.
+  void Take(Item& item);
   RenderState StateAfter(const Item* before) const;
   void Render(RenderState& state, const Item& item, LineBuffer& out) const;
   // Why an epoch could not be taken: a value F14.3 cannot show, or a
@@ -79,7 +87,7 @@ class CompactRinex {
   static constexpr std::size_t kPrns = 100;
 
   void EpochText(const Epoch& epoch, RenderState& state) const;
-  bool TakeSatellite(const Epoch& epoch, std::size_t entry, Satellite& out);
+  void TakeSatellite(std::int32_t prn, Satellite& satellite);
 
   HeaderFacts facts_;
   bool crinex3_;

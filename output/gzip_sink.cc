@@ -246,9 +246,11 @@ bool GzipSink::Finish() {
   PutLittleEndian(staged_, static_cast<std::uint32_t>(length_ & 0xFFFFFFFFu));
   Stop();
   const bool written = WriteStaged(true);
-  // A file of a period waits for the run's end: what it held goes now.
+  // A file of a period waits for the run's end: what it held goes now,
+  // SparseDeflate's tables with the last of its blocks.
   std::string().swap(block_);
   std::string().swap(staged_);
+  sparse_.reset();
   return written;
 }
 

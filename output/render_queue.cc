@@ -4,10 +4,14 @@
 
 namespace kelvra {
 
-RenderQueue::RenderQueue(TaskPool& pool, std::size_t threads)
-    : pool_(pool), limit_(kInHand / kBatch + threads / 8) {
+RenderQueue::RenderQueue(TaskPool& pool, std::size_t threads, bool in_turn)
+    : pool_(pool),
+      in_turn_(in_turn),
+      starts_(kInHand / kBatch + threads / 8),
+      turns_(kInHand / kBatch + threads / 8) {
   // Stop signals stay with the thread that runs the conversion.
   const BlockedStopSignals blocked;
+  if (in_turn_) sequencer_ = std::thread([this] { StartInOrder(); });
   writer_ = std::thread([this] { WriteInOrder(); });
 }
 
@@ -22,16 +26,7 @@ LineBuffer RenderQueue::TakeText() {
 
 void RenderQueue::Then(std::function<std::string()> step) {
   if (failed_) return;
-  Enqueue({{}, nullptr, std::move(step)});
-}
-
-void RenderQueue::Enqueue(Turn turn) {
-  std::unique_lock<std::mutex> lock(mu_);
-  // A bounded number of texts in hand: memory stays the same whatever the
-  // capture's length.
-  changed_.wait(lock, [this] { return queue_.size() < limit_; });
-  queue_.push_back(std::move(turn));
-  changed_.notify_all();
+  Start([step = std::move(step)] { return Turn{{}, nullptr, step}; });
 }
 
 void RenderQueue::Fail(std::string why) {
@@ -40,35 +35,33 @@ void RenderQueue::Fail(std::string why) {
   failed_ = true;
 }
 
+void RenderQueue::StartInOrder() {
+  while (std::optional<std::function<Turn()>> start = starts_.Pop()) turns_.Push((*start)());
+  turns_.Close();
+}
+
 void RenderQueue::WriteInOrder() {
-  for (;;) {
-    Turn next;
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      next = std::move(queue_.front());
-      queue_.pop_front();
-      changed_.notify_all();
-    }
-    if (next.step) {
+  while (std::optional<Turn> next = turns_.Pop()) {
+    if (next->step) {
       if (!failed_) {
-        if (std::string why = next.step(); !why.empty()) Fail(std::move(why));
+        if (std::string why = next->step(); !why.empty()) Fail(std::move(why));
       }
       continue;
     }
-    LineBuffer text = next.text.get();
-    if (!failed_ && !next.sink->Write(text.view())) Fail(next.sink->error());
+    if (!next->text.valid()) continue;
+    LineBuffer text = next->text.get();
+    if (!failed_ && !next->sink->Write(text.view())) Fail(next->sink->error());
     spare_texts_.Give(std::move(text));
   }
 }
 
 bool RenderQueue::Close() {
-  {
-    const std::lock_guard<std::mutex> lock(mu_);
-    closed_ = true;
+  if (in_turn_) {
+    starts_.Close();
+    if (sequencer_.joinable()) sequencer_.join();
+  } else {
+    turns_.Close();
   }
-  changed_.notify_all();
   if (writer_.joinable()) writer_.join();
   return !failed_;
 }

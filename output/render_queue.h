@@ -1,9 +1,12 @@
 // The texts of a conversion in pieces, rendered on the run's threads and
 // written in the order given: each file's writer hands over batches of
 // epochs to render apart, and one writer thread writes each batch's text
-// into the sink of its file, and ends each file, in turn. The bytes are
-// those of one pass. Memory stays bounded: at most a few texts are in hand
-// whatever the capture's length.
+// into the sink of its file, and ends each file, in turn. Work that must
+// see the batches one after another (Compact RINEX's arcs) runs on a
+// thread of the queue's own between a step before it and the rendering
+// after it, both on the pool. The bytes are those of one pass. Memory stays
+// bounded: at most a few batches are in hand whatever the capture's
+// length.
 #ifndef KELVRA_OUTPUT_RENDER_QUEUE_H_
 #define KELVRA_OUTPUT_RENDER_QUEUE_H_
 
@@ -13,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,7 +39,9 @@ class RenderQueue {
   static constexpr std::size_t kInHand = 16 * 1024;  // epochs in texts not yet written
 
   // Renders on `pool`, whose `threads` decide how many texts may be in hand.
-  RenderQueue(TaskPool& pool, std::size_t threads);
+  // `in_turn`: WriteInTurn is used, and everything goes through the
+  // queue's own thread, in order.
+  RenderQueue(TaskPool& pool, std::size_t threads, bool in_turn);
   // Whatever is left is not wanted: the texts being rendered are waited
   // for and dropped.
   ~RenderQueue();
@@ -49,13 +55,28 @@ class RenderQueue {
   template <typename Render>
   void Write(OutputSink& sink, Render render) {
     if (failed_) return;  // nothing more reaches the files: nothing to render
-    Enqueue({pool_.RunFirst([this, render = std::move(render)]() mutable {
-               LineBuffer text = TakeText();
-               render(text);
-               return text;
-             }),
-             &sink,
-             {}});
+    auto text = std::make_shared<std::future<LineBuffer>>(Rendered(std::move(render)));
+    Start([text, &sink] { return Turn{std::move(*text), &sink, {}}; });
+  }
+
+  // Runs `prepare()` on the pool; then, in the order given, on the queue's
+  // own thread, `order(prepared)`, which returns the render, as Write takes
+  // it, of the text that goes to `sink` after everything given before. For
+  // a queue made `in_turn` only.
+  template <typename Prepare, typename Order>
+  void WriteInTurn(OutputSink& sink, Prepare prepare, Order order) {
+    if (failed_) return;
+    using Prepared = std::invoke_result_t<Prepare>;
+    auto prepared = std::make_shared<std::future<Prepared>>(pool_.RunFirst(std::move(prepare)));
+    auto ordered = std::make_shared<Order>(std::move(order));
+    Start([this, prepared, ordered, &sink]() -> Turn {
+      // Always waited for: the task refers to what the queue's owner keeps.
+      Prepared ready = prepared->get();
+      if (failed_) return {};
+      auto render = (*ordered)(std::move(ready));
+      if (failed_) return {};
+      return Turn{Rendered(std::move(render)), &sink, {}};
+    });
   }
 
   // Runs `step` on the writer thread after everything given before: the end
@@ -67,31 +88,85 @@ class RenderQueue {
   bool Close();
   // Nothing more is written.
   void Abort();
+  // Nothing more is written, and why: what an ordered step found.
+  void Fail(std::string why);
 
   bool ok() const { return !failed_; }
   std::string error() const;
 
  private:
   struct Turn {
-    std::future<LineBuffer> text;  // none for a step
+    std::future<LineBuffer> text;  // none for a step, or a text not wanted
     OutputSink* sink = nullptr;
     std::function<std::string()> step;
   };
-  void Enqueue(Turn turn);
+
+  // A bounded queue between two threads, closed by the side that fills it.
+  template <typename T>
+  class Lane {
+   public:
+    explicit Lane(std::size_t limit) : limit_(limit) {}
+    void Push(T item) {
+      std::unique_lock<std::mutex> lock(mu_);
+      changed_.wait(lock, [this] { return items_.size() < limit_ || closed_; });
+      if (closed_) return;
+      items_.push_back(std::move(item));
+      changed_.notify_all();
+    }
+    // The next item; nothing once the lane is closed and empty.
+    std::optional<T> Pop() {
+      std::unique_lock<std::mutex> lock(mu_);
+      changed_.wait(lock, [this] { return closed_ || !items_.empty(); });
+      if (items_.empty()) return std::nullopt;
+      std::optional<T> item(std::move(items_.front()));
+      items_.pop_front();
+      changed_.notify_all();
+      return item;
+    }
+    void Close() {
+      const std::lock_guard<std::mutex> lock(mu_);
+      closed_ = true;
+      changed_.notify_all();
+    }
+
+   private:
+    const std::size_t limit_;
+    std::mutex mu_;
+    std::condition_variable changed_;
+    std::deque<T> items_;
+    bool closed_ = false;
+  };
+
+  template <typename Render>
+  std::future<LineBuffer> Rendered(Render render) {
+    return pool_.RunFirst([this, render = std::move(render)]() mutable {
+      LineBuffer text = TakeText();
+      render(text);
+      return text;
+    });
+  }
+  // A turn begun on the queue's own thread in order, or at once where there
+  // is none: a turn then needs nothing that is not already on its way.
+  void Start(std::function<Turn()> start) {
+    if (in_turn_) {
+      starts_.Push(std::move(start));
+    } else {
+      turns_.Push(start());
+    }
+  }
+  void StartInOrder();
   void WriteInOrder();
-  void Fail(std::string why);
   LineBuffer TakeText();
 
   TaskPool& pool_;
-  std::size_t limit_;  // texts in hand at most
-
-  mutable std::mutex mu_;
-  std::condition_variable changed_;
-  std::deque<Turn> queue_;
-  bool closed_ = false;
+  const bool in_turn_;
+  Lane<std::function<Turn()>> starts_;  // to the queue's own thread
+  Lane<Turn> turns_;                    // to the writer thread
   std::atomic<bool> failed_{false};
+  mutable std::mutex mu_;
   std::string error_;
   Spares<LineBuffer> spare_texts_;
+  std::thread sequencer_;
   std::thread writer_;
 };
 

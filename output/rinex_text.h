@@ -30,7 +30,10 @@ class RinexText {
     RINHD2(facts_, first.time, header);
     out.Append(header);
   }
-  const Epoch& Take(const Epoch& epoch) const { return epoch; }
+  // The text of an epoch depends on that epoch alone.
+  static constexpr bool kInTurn = false;
+  const Epoch& Prepare(const Epoch& epoch) const { return epoch; }
+  void Take(const Epoch& /*epoch*/) const {}
   RenderState StateAfter(const Epoch* /*before*/) const { return {}; }
   void Render(RenderState& state, const Epoch& epoch, LineBuffer& out) const {
     RenderEpoch(epoch, facts_.misc.week, facts_.misc.version, state.day, out);

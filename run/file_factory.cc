@@ -21,30 +21,42 @@ bool FileChain::End() {
   return queue_->ok();
 }
 
-std::unique_ptr<EpochSink> FileFactory::Writer(OutputSink& out) const {
+std::unique_ptr<EpochSink> FileFactory::Writer(OutputSink& out) {
   if (queue_ != nullptr) {
     const std::size_t batch = settings_.batch_epochs;
-    if (settings_.crx) return std::make_unique<BatchWriter<CompactRinex>>(*queue_, out, batch);
-    return std::make_unique<BatchWriter<RinexText>>(*queue_, out, batch);
+    if (settings_.crx) {
+      return std::make_unique<BatchWriter<CompactRinex>>(*queue_, out, compact_batches_, batch);
+    }
+    return std::make_unique<BatchWriter<RinexText>>(*queue_, out, text_batches_, batch);
   }
   if (settings_.crx) return std::make_unique<InlineWriter<CompactRinex>>(out, settings_.flush_size);
   return std::make_unique<InlineWriter<RinexText>>(out, settings_.flush_size);
 }
 
 std::unique_ptr<FileChain> FileFactory::Open() {
-  OutputSink* const file = files_.Create();
-  if (file == nullptr) return nullptr;
+  // The first file is made at once, so that an output that cannot take one
+  // is told before the capture is read.
+  OutputSink* file = nullptr;
+  std::unique_ptr<FileOnFirstWrite> late;
+  if (queue_ != nullptr && opened_) {
+    late = std::make_unique<FileOnFirstWrite>(files_);
+  } else if ((file = files_.Create()) == nullptr) {
+    return nullptr;
+  }
+  opened_ = true;
+  OutputSink& bottom = late ? static_cast<OutputSink&>(*late) : *file;
   std::unique_ptr<GzipSink> gzip;
   if (settings_.gzip) {
     // Compact RINEX is mostly digits of differences: deflated by long
     // matches only (output/sparse_deflate.h).
     gzip = std::make_unique<GzipSink>(
-        *file, GzipSink::kDefaultLevel, pool_,
+        bottom, GzipSink::kDefaultLevel, pool_,
         settings_.crx ? GzipSink::Deflater::kSparse : GzipSink::Deflater::kZlib);
   }
-  OutputSink& top = gzip ? static_cast<OutputSink&>(*gzip) : *file;
+  OutputSink& top = gzip ? static_cast<OutputSink&>(*gzip) : bottom;
   std::unique_ptr<EpochSink> writer = Writer(top);
-  return std::make_unique<FileChain>(*file, std::move(gzip), std::move(writer), queue_);
+  return std::make_unique<FileChain>(file, std::move(late), std::move(gzip), std::move(writer),
+                                     queue_);
 }
 
 std::string FileFactory::NameFor(double first, double last) const {

@@ -13,8 +13,11 @@
 #include <string_view>
 
 #include "io/output_files.h"
+#include "output/crinex.h"
+#include "output/epoch_writers.h"
 #include "output/gzip_sink.h"
 #include "output/render_queue.h"
+#include "output/rinex_text.h"
 #include "rinex/epoch_sink.h"
 #include "rinex/misc.h"
 #include "run/run_settings.h"
@@ -22,13 +25,41 @@
 
 namespace kelvra {
 
+// A file made when its first bytes come, on the thread that writes them:
+// in a run on threads the writer thread makes each file of a period, and
+// the thread that assembles the epochs goes on meanwhile.
+class FileOnFirstWrite final : public OutputSink {
+ public:
+  explicit FileOnFirstWrite(OutputFiles& files) : files_(files) {}
+  bool Write(std::string_view bytes) override {
+    if (file_ == nullptr && (file_ = files_.Create()) == nullptr) {
+      error_ = files_.error();
+      return false;
+    }
+    return file_->Write(bytes);
+  }
+  bool Sync() override { return file_ == nullptr || file_->Sync(); }
+  std::string error() const override { return file_ != nullptr ? file_->error() : error_; }
+  // Nothing while no byte came.
+  OutputSink* file() const { return file_; }
+
+ private:
+  OutputFiles& files_;
+  OutputSink* file_ = nullptr;
+  std::string error_;
+};
+
 // One file's chain: the epochs go in at the writer, the bytes out at the
-// file.
+// file, made at once or (`late`) with its first bytes.
 class FileChain final : public EpochSink {
  public:
-  FileChain(OutputSink& file, std::unique_ptr<GzipSink> gzip, std::unique_ptr<EpochSink> writer,
-            RenderQueue* queue)
-      : file_(file), gzip_(std::move(gzip)), writer_(std::move(writer)), queue_(queue) {}
+  FileChain(OutputSink* file, std::unique_ptr<FileOnFirstWrite> late,
+            std::unique_ptr<GzipSink> gzip, std::unique_ptr<EpochSink> writer, RenderQueue* queue)
+      : file_(file),
+        late_(std::move(late)),
+        gzip_(std::move(gzip)),
+        writer_(std::move(writer)),
+        queue_(queue) {}
 
   bool Begin(const HeaderFacts& facts) override { return writer_->Begin(facts); }
   bool Put(const Epoch& epoch) override { return writer_->Put(epoch); }
@@ -38,10 +69,12 @@ class FileChain final : public EpochSink {
   bool End() override;
   std::string error() const override { return writer_->error(); }
 
-  OutputSink& file() { return file_; }
+  // The file, once it is made.
+  OutputSink* file() const { return late_ ? late_->file() : file_; }
 
  private:
-  OutputSink& file_;
+  OutputSink* file_;
+  std::unique_ptr<FileOnFirstWrite> late_;
   std::unique_ptr<GzipSink> gzip_;
   std::unique_ptr<EpochSink> writer_;
   RenderQueue* queue_;
@@ -57,7 +90,8 @@ class FileFactory {
       : settings_(settings), misc_(misc), files_(files), pool_(pool), queue_(queue) {}
 
   // A chain for a new file; nothing, error() telling why, where no file
-  // can be made.
+  // can be made. On the run's threads, a file after the first is made by
+  // the writer thread with its first bytes.
   std::unique_ptr<FileChain> Open();
   std::string error() const { return files_.error(); }
 
@@ -69,19 +103,25 @@ class FileFactory {
   std::string Shown(std::string_view name) const;
 
   CommitResult Commit(FileChain& chain, std::string_view name) {
-    return files_.Commit(chain.file(), name);
+    return files_.Commit(*chain.file(), name);
   }
   CommitResult CommitAll(std::span<const NamedFile> files) { return files_.CommitAll(files); }
-  void Abort(FileChain& chain) { files_.Abort(chain.file()); }
+  void Abort(FileChain& chain) {
+    if (OutputSink* file = chain.file()) files_.Abort(*file);
+  }
 
  private:
-  std::unique_ptr<EpochSink> Writer(OutputSink& out) const;
+  std::unique_ptr<EpochSink> Writer(OutputSink& out);
 
   const RunSettings& settings_;
   const MISC& misc_;
   OutputFiles& files_;
   TaskPool* pool_;
   RenderQueue* queue_;
+  bool opened_ = false;  // the first file was made
+  // Shared by the writers of every file, on the run's threads.
+  BatchSpares<RinexText> text_batches_;
+  BatchSpares<CompactRinex> compact_batches_;
 };
 
 }  // namespace kelvra

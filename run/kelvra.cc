@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "decode/parallel_scan.h"
+#include "output/crinex.h"
 #include "output/render_queue.h"
 #include "report/quality_report.h"
 #include "rinex/gps_time.h"
@@ -195,7 +196,8 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
       facts_{misc_, now_, settings.program_version},
       pool_(InPieces(io.random_access, settings.jobs) ? io.pool : nullptr),
       jobs_(pool_ ? pool_->threads() : 1),
-      queue_(pool_ ? std::optional<RenderQueue>(std::in_place, *pool_, jobs_)
+      queue_(pool_ ? std::optional<RenderQueue>(std::in_place, *pool_, jobs_,
+                                                CompactRinex::kInTurn && settings.crx)
                    : std::optional<RenderQueue>()),
       factory_(settings, misc_, io.files, io.pool, queue_ ? &*queue_ : nullptr),
       router_(factory_, settings.split, io.capture.is_stream()),

@@ -27,12 +27,12 @@ bool PeriodRouter::Begin(const HeaderFacts& facts) {
 bool PeriodRouter::EndCurrent() {
   ended_ = true;
   FileChain& chain = *chains_.back().chain;
-  const bool written = chain.End();
-  if (files_.size() == chains_.size()) {
-    PeriodFile& file = files_.back();
-    file.name = factory_.NameFor(file.first, file.last);
-  }
-  return written || Fail(chain.error());
+  return chain.End() || Fail(chain.error());
+}
+
+void PeriodRouter::Name(PeriodFile& file) {
+  if (!file.named) file.name = factory_.NameFor(file.first, file.last);
+  file.named = true;
 }
 
 bool PeriodRouter::Put(const Epoch& epoch) {
@@ -46,6 +46,7 @@ bool PeriodRouter::Put(const Epoch& epoch) {
       // Out of the way of the next period's file: a stream is the only copy.
       Chain& ended = chains_.back();
       PeriodFile& file = files_.back();
+      Name(file);
       file.committed = factory_.Commit(*ended.chain, file.name);
       ended.settled = file.committed->ok;
       committed_.push_back(files_.size() - 1);
@@ -58,17 +59,20 @@ bool PeriodRouter::Put(const Epoch& epoch) {
     // run's continuous time fall where those of GPS time do.
     begin_ = period_ > 0 ? std::floor(t / period_) * period_ : 0.0;
     end_ = begin_ + period_;
-    files_.push_back({t, t});
+    PeriodFile& file = files_.emplace_back();
+    file.first = t;
   }
-  PeriodFile& file = files_.back();
-  file.last = t;
-  ++file.epochs;
-  file.observations += static_cast<std::uint64_t>(epoch.count);
+  PeriodFile& current = files_.back();
+  current.last = t;
+  ++current.epochs;
+  current.observations += static_cast<std::uint64_t>(epoch.count);
   FileChain& chain = *chains_.back().chain;
   return chain.Put(epoch) || Fail(chain.error());
 }
 
 bool PeriodRouter::End() {
+  // The names of the files that wait for the run's end, off the scan's way.
+  for (PeriodFile& file : files_) Name(file);
   if (!ended_ && !chains_.empty()) return EndCurrent();
   return error_.empty();
 }
@@ -82,7 +86,15 @@ bool PeriodRouter::Sync() {
 CommitResult PeriodRouter::Commit() {
   std::vector<NamedFile> waiting;
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (!chains_[i].settled) waiting.push_back({&chains_[i].chain->file(), files_[i].name});
+    if (chains_[i].settled) continue;
+    OutputSink* const file = chains_[i].chain->file();
+    if (file == nullptr) {
+      // Made with its first bytes, which never came: a write failed first.
+      CommitResult result;
+      result.error = error_.empty() ? factory_.error() : error_;
+      return result;
+    }
+    waiting.push_back({file, files_[i].name});
   }
   if (!stream_) {
     CommitResult result = factory_.CommitAll(waiting);
@@ -94,7 +106,7 @@ CommitResult PeriodRouter::Commit() {
   CommitResult result;
   result.ok = true;
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (chains_[i].settled) continue;
+    if (chains_[i].settled || chains_[i].chain->file() == nullptr) continue;
     result = factory_.Commit(*chains_[i].chain, files_[i].name);
     files_[i].committed = result;
     chains_[i].settled = result.ok;

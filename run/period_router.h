@@ -29,7 +29,8 @@ struct PeriodFile {
   double last = 0.0;
   std::uint64_t epochs = 0;
   std::uint64_t observations = 0;
-  std::string name;  // the name it was to take: by the convention, or empty
+  std::string name;    // the name it was to take: by the convention, or empty
+  bool named = false;  // `name` is known: at its period's end, or the run's
   // Where it was committed as its period ended: what the commit did.
   std::optional<CommitResult> committed;
   // The name it took, or is to take.
@@ -48,7 +49,7 @@ class PeriodRouter final : public EpochSink {
   // Keeps the facts for every file's header and opens the first file.
   bool Begin(const HeaderFacts& facts) override;
   bool Put(const Epoch& epoch) override;
-  // Ends the file being written.
+  // Ends the file being written; every file has its name from here.
   bool End() override;
   bool Sync() override;
   std::string error() const override { return error_; }
@@ -71,6 +72,7 @@ class PeriodRouter final : public EpochSink {
   };
   bool Open();
   bool EndCurrent();
+  void Name(PeriodFile& file);
   bool Fail(std::string why);
 
   FileFactory& factory_;

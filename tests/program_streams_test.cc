@@ -150,30 +150,32 @@ TEST(ProgramStreamsTest, StreamCaptureEndedBySigintIsConvertedAsFarAsItCame) {
   ASSERT_EQ(mkfifo((dir / "receiver").c_str(), 0600), 0);
   const std::string capture = testing::Session({345600 - 3, 120, 20020615, 8, 12});
   WriteFile(dir / "same.bin", capture);
+  ASSERT_EQ(RunProgram(dir, "", "-w 1316 -i same.bin -o same.rnx").status, 0);
+  const std::string whole = WithoutRunDate(ReadFile(dir / "same.rnx"));
+  // All of it but the last epoch, which waits for the next or the end.
+  const std::string but_last = whole.substr(0, whole.rfind("\r\n 05 ") + 2);
   Child run(dir, {"-w", "1316", "-i", "receiver", "-o", "out.rnx"});
   {
     // The receiver's line stays open: only the signal ends the capture.
     std::ofstream receiver(dir / "receiver", std::ios::binary);
     receiver.write(capture.data(), static_cast<std::streamsize>(capture.size()));
     receiver.flush();
-    // Epochs reach the temporary file while the capture is still open.
+    // Every epoch read reaches the temporary file while the capture is
+    // still open: the signal comes once the whole capture was read.
     ASSERT_TRUE(Eventually([&] {
       for (const std::string& name : dir.Names()) {
-        if (name.rfind(".out.rnx.", 0) == 0 &&
-            ReadFile(dir / name).find("END OF HEADER") != std::string::npos) {
+        if (name.rfind(".out.rnx.", 0) == 0 && WithoutRunDate(ReadFile(dir / name)) == but_last) {
           return true;
         }
       }
       return false;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 0);
   }
   const std::string rinex = ReadFile(dir / "out.rnx");
   EXPECT_TRUE(CheckRinexInvariants(rinex).empty());
-  ASSERT_EQ(RunProgram(dir, "", "-w 1316 -i same.bin -o same.rnx").status, 0);
-  EXPECT_EQ(WithoutRunDate(rinex), WithoutRunDate(ReadFile(dir / "same.rnx")));
+  EXPECT_EQ(WithoutRunDate(rinex), whole);
   EXPECT_NE(run.out().find("id= 38"), std::string::npos);
 }
 

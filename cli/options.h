@@ -51,9 +51,10 @@ struct ParsedOptions {
 // options need to know of the ones already given.
 struct OptionParse;
 
-// One option: how it is spelled, what --help says of it and what it sets.
-// ParseOptions, Usage() and the tests walk the same rows, in the order that
-// --help lists them and an ambiguous abbreviation names its candidates.
+// One option: how it is spelled, what --help and the man page say of it
+// and what it sets. ParseOptions, Usage(), the man page (which make_docs
+// writes) and the tests walk the same rows, in the order that --help and the
+// man page list them and an ambiguous abbreviation names its candidates.
 struct OptionRow {
   std::string_view long_name;
   char short_name;            // '\0': long form only
@@ -62,6 +63,9 @@ struct OptionRow {
   // Takes the value (empty for an option without one) under `option`, the
   // spelling that messages name; empty on success, else the message.
   std::string (*set)(OptionParse& parse, std::string_view option, std::string_view value);
+  // The man page's paragraph in troff, without a last line end: what follows
+  // the .TP heading that make_docs writes from the names and the argument.
+  std::string_view manual;
 };
 
 std::vector<OptionRow> OptionTable();

@@ -1,7 +1,8 @@
-// make_docs TEMPLATE MAN_PAGE: writes the man page, whose option entries it
-// makes from the option table into the one line of TEMPLATE that is
-// kPlaceholder. The build runs it, so that --help and the page cannot tell
-// of different options.
+// make_docs TEMPLATE MAN_PAGE COMPLETION: writes the man page, whose option
+// entries it makes from the option table into the one line of TEMPLATE that
+// is kPlaceholder, and the bash completion script, from the same table. The
+// build runs it, so that --help, the page and the completion cannot tell of
+// different options.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
@@ -76,6 +78,94 @@ std::optional<std::string> ManPage(std::string_view page, std::string_view entri
          std::string(page.substr(at + line.size()));
 }
 
+// What the completion does with the value of an option that takes one:
+// nothing for a value no list holds, else fill COMPREPLY.
+std::string ValueAction(const OptionRow& row) {
+  switch (row.completion) {
+    case ValueCompletion::kNothing: return "return";
+    // bash's names on the disk hold both the files and the directories.
+    case ValueCompletion::kFile:
+    case ValueCompletion::kDirectoryOrFile: return "_kelvra_files \"$value\"";
+    case ValueCompletion::kWords: return "_kelvra_words '" + row.words + "' \"$value\"";
+  }
+  return "return";
+}
+
+// Before the table's part of the script: the helpers, and how the word being
+// completed is split into an option and the beginning of its value.
+constexpr std::string_view kCompletionHead = R"(
+# The long name that a spelling abbreviates, as kelvra reads it: a name in
+# full, else the only one that begins so; `option` is the caller's.
+_kelvra_expand() {
+  [[ $option == --?* ]] || return
+  local name matches=()
+  for name in ${_kelvra_options//=/}; do
+    [[ $name == "$option" ]] && return
+    [[ $name == "$option"* ]] && matches+=("$name")
+  done
+  (( ${#matches[@]} == 1 )) && option=${matches[0]}
+}
+
+_kelvra_files() {
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$1")
+}
+
+_kelvra_words() {
+  mapfile -t COMPREPLY < <(compgen -W "$1" -- "$2")
+}
+
+_kelvra() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local option=$prev value=$cur prefix=
+  # bash breaks words at '=' unless told not to: "--split=1" comes as
+  # "--split" "=" "1", else as one word whose replies keep "--split=".
+  if [[ $cur == = ]]; then
+    value=
+  elif [[ $prev == = ]]; then
+    option=${COMP_WORDS[COMP_CWORD-2]}
+  elif [[ $cur == --*=* ]]; then
+    option=${cur%%=*} value=${cur#*=} prefix=${cur%%=*}=
+  fi
+  _kelvra_expand
+  COMPREPLY=()
+  case $option in
+)";
+
+// After it: any other word is an option, and one that asks for a value
+// takes it after its '=' with no blank between.
+constexpr std::string_view kCompletionTail = R"(    *)
+      _kelvra_words "$_kelvra_options" "$cur"
+      [[ ${#COMPREPLY[@]} == 1 && $COMPREPLY == *= ]] && compopt -o nospace 2>/dev/null
+      return
+      ;;
+  esac
+  COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+}
+
+complete -F _kelvra kelvra
+)";
+
+std::string Completion(std::span<const OptionRow> table) {
+  std::string options;
+  std::string cases;
+  for (const OptionRow& row : table) {
+    std::string names;
+    if (row.short_name != '\0') names = std::string("-") + row.short_name + " ";
+    names += "--" + std::string(row.long_name);
+    if (!options.empty()) options += ' ';
+    options += names + (row.argument.empty() ? "" : "=");
+    if (row.argument.empty()) continue;
+    for (char& c : names) {
+      if (c == ' ') c = '|';
+    }
+    cases += "    " + names + ") " + ValueAction(row) + " ;;\n";
+  }
+  return "# bash completion for kelvra, written by make_docs from its option table.\n\n"
+         "_kelvra_options='" +
+         options + "'\n" + std::string(kCompletionHead) + cases + std::string(kCompletionTail);
+}
+
 std::optional<std::string> ReadText(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -92,8 +182,8 @@ bool WriteText(const char* path, std::string_view text) {
 }
 
 int Main(std::span<char* const> args) {
-  if (args.size() != 3) {
-    std::fprintf(stderr, "usage: make_docs TEMPLATE MAN_PAGE\n");
+  if (args.size() != 4) {
+    std::fprintf(stderr, "usage: make_docs TEMPLATE MAN_PAGE COMPLETION\n");
     return 2;
   }
   const std::optional<std::string> page = ReadText(args[1]);
@@ -108,9 +198,12 @@ int Main(std::span<char* const> args) {
                  std::string(kPlaceholder).c_str());
     return 1;
   }
-  if (!WriteText(args[2], *man)) {
-    std::fprintf(stderr, "make_docs: cannot write %s\n", args[2]);
-    return 1;
+  for (const auto& [path, text] :
+       {std::pair{args[2], *man}, std::pair{args[3], Completion(table)}}) {
+    if (!WriteText(path, text)) {
+      std::fprintf(stderr, "make_docs: cannot write %s\n", path);
+      return 1;
+    }
   }
   return 0;
 }

@@ -440,6 +440,16 @@ void AppendHelp(const OptionRow& row, std::string& out) {
 
 ParsedOptions Fail(std::string message) { return {{}, std::move(message)}; }
 
+// The versions --rinex-version takes, for the shell to offer.
+std::string RinexVersionWords() {
+  std::string words;
+  for (const RinexVersionName& name : kRinexVersionNames) {
+    if (!words.empty()) words += ' ';
+    words += name.text;
+  }
+  return words;
+}
+
 }  // namespace
 
 std::vector<OptionRow> OptionTable() {
@@ -471,7 +481,8 @@ When the capture is standard input (by \fB\-\fR or by a name such as
 or
 .BR \-\-date .
 Default:
-.IR garbin.bin .)"},
+.IR garbin.bin .)",
+       ValueCompletion::kFile},
       {"output", 'o', "FILE",
        Help("RINEX file to write (default ", kDefaultOutputName,
             "); a directory\n"
@@ -516,14 +527,16 @@ A name given with
 .B \-o
 is replaced, as the operator asked.
 Default:
-.IR g12xl.rnx .)"},
+.IR g12xl.rnx .)",
+       ValueCompletion::kDirectoryOrFile},
       {"rinex-version", '\0', "V", "RINEX version to write: 2.10 (default) or 3.04",
        SetRinexVersion,
        R"(The RINEX version to write:
 .B 2.10
 or
 .BR 3.04 .
-Default: 2.10.)"},
+Default: 2.10.)",
+       ValueCompletion::kWords, RinexVersionWords()},
       {"long-name", '\0', "",
        "name the file by the RINEX convention: the long\n"
        "name for 3.04, ssssdddf.yyo for 2.10",
@@ -684,7 +697,8 @@ The frame summary and
 .B \-v
 cover the whole run, and
 .B \-v
-and the page list the files written.)"},
+and the page list the files written.)",
+       ValueCompletion::kWords, "15M 30M 1H 2H 6H 1D"},
       {"start", '\0', "TIME",
        "keep epochs at or after TIME, GPS time: YYYY-MM-DD,\n"
        "YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS",
@@ -832,7 +846,8 @@ cannot be written (its directory cannot take it, the disk is full), the run
 ends with status 1, a message names it, and neither file is left.
 Only when the page cannot take its name after the RINEX file has taken its
 own (a rare failure of the file system) is the RINEX file left complete
-with status 1.)"},
+with status 1.)",
+       ValueCompletion::kFile},
       {"help", 'h', "", "show this help and exit", SetFlag<&Options::help>,
        R"(Print a summary of the options on standard output and exit with status 0.)"},
       {"version", '\0', "", "show the version and exit", SetFlag<&Options::version>,

@@ -440,104 +440,419 @@ void AppendHelp(const OptionRow& row, std::string& out) {
 
 ParsedOptions Fail(std::string message) { return {{}, std::move(message)}; }
 
+// The versions --rinex-version takes, for the shell to offer.
+std::string RinexVersionWords() {
+  std::string words;
+  for (const RinexVersionName& name : kRinexVersionNames) {
+    if (!words.empty()) words += ' ';
+    words += name.text;
+  }
+  return words;
+}
+
 }  // namespace
 
 std::vector<OptionRow> OptionTable() {
   const Station station;  // whose texts are the defaults
   return {
       {"week", 'w', "N", Help("GPS week of the capture's first epoch, 1 to ", kLastDatableWeek),
-       SetWeekNumber},
-      {"date", 'd', "YYYY-MM-DD", "UTC date of the capture's first day; sets the week", SetDate},
+       SetWeekNumber,
+       R"(The GPS week of the capture's first epoch: an optional sign and decimal
+digits only, with a value from 1 to 5216.
+No prompt is written and standard input is not read.
+Cannot be used with
+.BR \-\-date .)"},
+      {"date", 'd', "YYYY-MM-DD", "UTC date of the capture's first day; sets the week", SetDate,
+       R"(The UTC date of the capture's first day; the program uses the GPS week that
+holds it.
+GPS week 0 began on Sunday 1980\-01\-06, so 1980\-01\-13 gives week 1 and
+2005\-04\-02 gives week 1316; an earlier date than 1980\-01\-13, a date from
+2079\-12\-31 on (week 5217), or a day that does not exist, is an error.
+Cannot be used with
+.BR \-\-week .)"},
       {"input", 'i', "FILE", Help("capture to read (default ", kDefaultCaptureName, ")"),
-       SetFile<&RunSettings::capture_name>},
+       SetFile<&RunSettings::capture_name>,
+       R"(The capture to read; \fB\-\fR reads standard input.
+A pipe, a FIFO or a serial device can be read while the receiver logs (see
+SIGNALS).
+When the capture is standard input (by \fB\-\fR or by a name such as
+/dev/stdin), the week must be given with
+.B \-\-week
+or
+.BR \-\-date .
+Default:
+.IR garbin.bin .)",
+       ValueCompletion::kFile},
       {"output", 'o', "FILE",
        Help("RINEX file to write (default ", kDefaultOutputName,
             "); a directory\n"
             "takes the file under its RINEX name (with\n"
             "--long-name the default is .)"),
-       SetOutput},
+       SetOutput,
+       R"(The RINEX file to write; \fB\-\fR writes standard output.
+A regular file is written as a temporary file in its directory, without a
+name, and takes the file's name only when the run has a file to leave, with
+the mode, owner and group the earlier file had (less any set\-user\-ID or
+set\-group\-ID bit); on every other end, however the process ends, nothing
+of it is left and an earlier file stays exactly as it was.
+Where the file system has no unnamed files, and always when the capture is
+a stream, the temporary file has a name that starts with a dot and the
+file's name (or
+.I .kelvra.
+for a name too long for that): what came from a stream then survives a
+crash there.
+A link is followed, even one that leads to no file yet: the file it leads to
+is written and the link stays.
+Standard output, a FIFO or a device is opened once, after the prompt, and
+written directly.
+When the RINEX file goes to standard output, the frame summary and every
+other console line go to standard error.
+The output can never be the capture itself, by whatever name or link.
+A directory takes the file under the name the RINEX convention gives it (see
+.BR \-\-long\-name ),
+with or without that option; with
+.BR \-\-long\-name ,
+.I FILE
+must be a directory, and defaults to the working directory.
+A name the program chose never replaces an existing file unless
+.B \-\-force
+is given: the run then ends with status 1 and
+.BR "\(dqkelvra: \fINAME\fB exists; \-\-force replaces it\(dq" ,
+and no file is left; the test is made as the file takes its name, so two
+runs at once cannot both get it.
+When the program chose the name, the run ends with one line on standard
+error that tells it, such as
+.BR "\(dqkelvra: wrote rinex/algo0900.05o\(dq" .
+A name given with
+.B \-o
+is replaced, as the operator asked.
+Default:
+.IR g12xl.rnx .)",
+       ValueCompletion::kDirectoryOrFile},
       {"rinex-version", '\0', "V", "RINEX version to write: 2.10 (default) or 3.04",
-       SetRinexVersion},
+       SetRinexVersion,
+       R"(The RINEX version to write:
+.B 2.10
+or
+.BR 3.04 .
+Default: 2.10.)",
+       ValueCompletion::kWords, RinexVersionWords()},
       {"long-name", '\0', "",
        "name the file by the RINEX convention: the long\n"
        "name for 3.04, ssssdddf.yyo for 2.10",
-       SetFlag<&Options::long_name>},
+       SetFlag<&Options::long_name>,
+       R"(Name the RINEX file by the convention of its version: the long name of
+RINEX 3 for 3.04, the short name
+.I ssssdddf.yyo
+for 2.10.
+.B \-\-output
+then names the directory it goes in.
+Both name the day of the first epoch in GPS time; the long name adds its
+hour and minute, its period (PPU) and its interval.
+A name claims no more than the file holds: the short name's session
+.I f
+is the hour letter
+.BR a \(en x
+of the first epoch for a file of an hour or less,
+.B 0
+(all the data of the day) for a file within one GPS day, and
+.B 1
+(the day's first file) for one that runs on into later days; the long
+name's period is
+.BR 15M " or " 01H
+for a file of a quarter or a whole hour or less,
+.B 01D
+for a file within one day, and otherwise the hours (up to
+.BR 24H )
+or days
+.RB ( 02D
+to
+.BR 99D )
+it covers, rounded up.)"},
       {"country", '\0', "CCC",
        Help("ISO 3166-1 alpha-3 country code of the long name\n"
             "(default ",
             kUnknownCountry, ")"),
-       SetCountry},
+       SetCountry,
+       R"(The country of the site as an ISO 3166\-1 alpha\-3 code, three letters,
+which the RINEX 3 long name carries; lower case is taken as upper case.
+Default: XXX.)"},
       {"gzip", '\0', "",
        "write the file gzip-compressed; an output file name\n"
        "ending in .gz implies it",
-       SetFlag<&RunSettings::gzip>},
+       SetFlag<&RunSettings::gzip>,
+       R"(Write the RINEX file compressed by gzip: one gzip member, which
+.B gzip \-d
+restores to exactly the file a plain run writes.
+An output file name ending in
+.I .gz
+(in any case) implies it; a directory's name does not.)"},
       {"crx", '\0', "",
        "write Compact RINEX (Hatanaka); an output file name\n"
        "ending in .crx or .yyd, .gz or not, implies it",
-       SetFlag<&RunSettings::crx>},
+       SetFlag<&RunSettings::crx>,
+       R"(Write the file as Compact RINEX (Hatanaka): CRINEX 1.0 for RINEX 2.10,
+CRINEX 3.0 for 3.04, as
+.B rnx2crx
+writes it from the plain file, but for the CRINEX PROG / DATE line.
+Files named by the convention are
+.I ..._GO.crx
+and
+.IR ssssdddf.yyd ,
+with
+.I .gz
+under
+.BR \-\-gzip ,
+which then compresses with its own deflate encoder for Compact RINEX
+(long matches only): smaller files than
+.B gzip \-6
+makes, in a fraction of its time.
+An output file name ending in
+.IR .crx ,
+.I .yyd
+(two digits and d), or either with
+.IR .gz ,
+implies it.
+.B crx2rnx
+restores the plain file with LF line ends, and a value below 1 in
+magnitude without its leading zero.)"},
       {"force", 'f', "",
        "let a name the program chooses replace an existing\n"
        "file (a name given with -o always does)",
-       SetFlag<&Options::force>},
+       SetFlag<&Options::force>,
+       R"(Let a name the program chose (a directory output, or
+.BR \-\-long\-name )
+replace an existing file of that name, keeping its mode and its links.)"},
       {"sync", '\0', "",
        "put the file on the disk before it takes its name\n"
        "(always done for a stream capture)",
-       SetFlag<&Options::sync>},
+       SetFlag<&Options::sync>,
+       R"(Have the file reach the disk before it takes its name, and the directory
+entry after (as
+.B gzip \-\-synchronous
+does), so that a file left by a run survives a power failure.
+This is always done when the capture is a stream, where the file is the
+only copy of what the receiver sent.)"},
       {"interval", '\0', "S",
        Help("keep epochs at whole multiples of S seconds\n"
             "(",
             kShortestInterval, " to ", kLongestInterval, ", default ", kDefaultInterval, ")"),
-       SetInterval},
+       SetInterval,
+       R"(Keep only epochs at whole multiples of
+.I S
+seconds of the GPS week, a whole number from 1 to 604800.
+The header's INTERVAL line and its decimation comment show
+.IR S .
+Default: 5.)"},
       {"split", '\0', "PERIOD",
        "one file a period, 15M, 1H or 1D (or minutes or\n"
        "hours that divide a day), from 00:00 GPS time, each\n"
        "named by the convention in the -o directory",
-       SetSplit},
+       SetSplit,
+       R"(Write one file a period instead of one file: a complete header in each,
+TIME OF FIRST OBS its own first epoch, in the version asked for, compressed
+when asked, named by the convention of its version in the
+.B \-\-output
+directory (the working directory by default; a file or
+.B \-
+is a command-line error).
+.I PERIOD
+is
+.BR 15M ", " 1H " or " 1D ,
+or any whole number of minutes
+.RB ( M )
+or hours
+.RB ( H )
+that divides a day, such as
+.BR 30M ", " 2H " or " 6H ;
+periods run from 00:00 GPS time of each day, and a period without an epoch
+has no file.
+The long name's period field is
+.I PERIOD
+.RB ( 15M ", " 01H ", " 01D ", " 06H ),
+its start field the file's first epoch (normally the period's start).
+The short name's session is
+.B 0
+for daily files, the hour letter
+.BR a \(en x
+of the first epoch for periods of an hour or more, and for shorter ones the
+high\-rate form
+.IR ssssdddhmm.yyo ,
+hour letter and minute of the first epoch.
+From a capture file every file takes its name at the end of the run, all
+or none: where a name is taken (and no
+.BR \-\-force )
+none is written and the run ends with status 1 naming it; an interrupted
+run leaves the directory as it was.
+From a stream each file is on the disk and takes its name as soon as the
+first epoch of a later period is written; a stop signal commits the open
+period's file.
+Where a stream's file finds its name taken (a stream restarted within a
+period), both are kept: the new file takes the name with
+.BR \-1 ", " \-2 ", ..."
+before its extension
+.RI ( base086k\-1.05o.gz ),
+and one line on standard error says so.
+The frame summary and
+.B \-v
+cover the whole run, and
+.B \-v
+and the page list the files written.)",
+       ValueCompletion::kWords, "15M 30M 1H 2H 6H 1D"},
       {"start", '\0', "TIME",
        "keep epochs at or after TIME, GPS time: YYYY-MM-DD,\n"
        "YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS",
-       SetTime<&RunSettings::start, &OptionParse::start_text>},
+       SetTime<&RunSettings::start, &OptionParse::start_text>,
+       R"(Keep only epochs at or after
+.IR TIME ,
+in GPS time, the time of the file's epochs:
+.IR YYYY\-MM\-DD ,
+.I YYYY\-MM\-DDTHH:MM
+or
+.I YYYY\-MM\-DDTHH:MM:SS
+(a space may stand for the T).
+The GPS week still comes from
+.BR \-\-week ,
+.B \-\-date
+or the prompt.
+Measurement frames outside the window have a fate of their own in the
+quality summary and page, "outside the time window"; a window that keeps no
+epoch is a run without observations (exit status 1, no file).)"},
       {"end", '\0', "TIME", "keep epochs before TIME, as for --start",
-       SetTime<&RunSettings::end, &OptionParse::end_text>},
+       SetTime<&RunSettings::end, &OptionParse::end_text>,
+       R"(Keep only epochs before
+.IR TIME ,
+as for
+.BR \-\-start .
+Either may come alone; a start at or after the end is a command-line error.)"},
       {"jobs", '\0', "N",
        Help("parallel jobs, 1 to ", Options::kMaxJobs,
             "; 0 (default): chosen by the\n"
             "capture's size and the machine's cores"),
-       SetJobs},
+       SetJobs,
+       R"(How many jobs convert the capture in parallel, a whole number from 1 to 256;
+0 leaves it to the program, which uses the machine's cores for a regular
+capture file of 20 MiB or more.
+1 converts in a single pass on one thread, compression included.
+Every number of jobs writes the same file, the same console lines and the
+same exit status; a pipe, FIFO or device is always read in one pass.
+Default: 0.)"},
       {"marker", '\0', "NAME", Help("MARKER NAME, up to ", kMarkerName.width, " characters"),
-       SetText<kMarkerName>},
+       SetText<kMarkerName>,
+       R"(MARKER NAME, up to 60 characters.
+Default: XXXX.)"},
       {"marker-number", '\0', "TEXT",
        Help("MARKER NUMBER, up to ", kMarkerNumber.width, " characters (2.10: default\n",
             kDefaultMarkerNumber210, "; 3.04: written only when given)"),
-       SetText<kMarkerNumber>},
+       SetText<kMarkerNumber>,
+       R"(MARKER NUMBER, up to 20 characters, on the line after MARKER NAME.
+A RINEX 2.10 file always has the line, with 0002 when the option is not
+given; a RINEX 3.04 file has it only when the option is given.)"},
       {"marker-type", '\0', "TYPE",
        Help("MARKER TYPE, up to ", kMarkerType.width,
             " characters, written only\n"
             "in RINEX 3 files (default ",
             station.marker_type, ")"),
-       SetText<kMarkerType>},
+       SetText<kMarkerType>,
+       R"(MARKER TYPE, up to 20 characters, such as GEODETIC.
+RINEX 2.10 has no such line: the marker type is written only in RINEX 3
+files, and with 2.10 it is taken and has no effect.
+Default: NON_GEODETIC.)"},
       {"run-by", '\0', "TEXT",
        Help("RUN BY of PGM / RUN BY / DATE, up to ", kRunBy.width,
             " characters\n"
             "(default ",
             station.run_by, ")"),
-       SetText<kRunBy>},
+       SetText<kRunBy>,
+       R"(RUN BY of PGM / RUN BY / DATE, columns 21 to 40: the person or agency that
+ran the program, up to 20 characters, in both versions.
+Default: your name here.)"},
       {"observer", '\0', "NAME", Help("OBSERVER, up to ", kObserver.width, " characters"),
-       SetText<kObserver>},
+       SetText<kObserver>, R"(The observer of OBSERVER / AGENCY, up to 20 characters.)"},
       {"agency", '\0', "NAME", Help("AGENCY, up to ", kAgency.width, " characters"),
-       SetText<kAgency>},
+       SetText<kAgency>, R"(The agency of OBSERVER / AGENCY, up to 40 characters.)"},
       {"receiver", '\0', "NUMBER/TYPE/VERSION",
-       Help("REC # / TYPE / VERS, up to ", kReceiverFieldWidth, " characters each"), SetReceiver},
+       Help("REC # / TYPE / VERS, up to ", kReceiverFieldWidth, " characters each"), SetReceiver,
+       R"(REC # / TYPE / VERS, up to 20 characters each.
+The type is everything between the first and the last slash, so it may hold
+a slash itself; the number and the version cannot.
+Default: nnnnnnnn/GARMIN 12XL/4.57.)"},
       {"antenna", '\0', "NUMBER/TYPE",
-       Help("ANT # / TYPE, up to ", kAntennaFieldWidth, " characters each"), SetAntenna},
-      {"position", '\0', "X,Y,Z", "APPROX POSITION XYZ, metres", SetPosition},
-      {"antenna-delta", '\0', "H,E,N", "ANTENNA: DELTA H/E/N, metres", SetAntennaDelta},
+       Help("ANT # / TYPE, up to ", kAntennaFieldWidth, " characters each"), SetAntenna,
+       R"(ANT # / TYPE, up to 20 characters each.
+The type is everything after the first slash, so a type such as AOAD/M_T
+can be given.
+Default: GARMIN 12XL/Internal Antenna.)"},
+      {"position", '\0', "X,Y,Z", "APPROX POSITION XYZ, metres", SetPosition,
+       R"(APPROX POSITION XYZ: the Earth\-centred coordinates of the site in metres.
+Default: 0,0,0.)"},
+      {"antenna-delta", '\0', "H,E,N", "ANTENNA: DELTA H/E/N, metres", SetAntennaDelta,
+       R"(ANTENNA: DELTA H/E/N: the height of the antenna above the marker and its
+eastern and northern offsets, in metres.
+Default: 0,0,0.)"},
       {"verbose", 'v', "", "print a quality summary on standard error",
-       SetFlag<&RunSettings::verbose>},
+       SetFlag<&RunSettings::verbose>,
+       R"(At the end of the run, write a quality summary to standard error, in fixed
+columns that fit 80: a heading with the capture, the RINEX file, the GPS
+week, the run's UTC time and how the run ended; what became of every
+measurement frame (id 0x38), one line for each fate (cut short, too short
+to decode, off the decimation grid, not valid, each implausible value,
+repeated, out of time order, after 2079, in the overflowing epoch, written)
+with its count and its share of those frames, and their total, which is
+the count of frames with id 0x38; the first and last epoch in GPS time
+.RB ( "2005\-03\-31 00:04:55" ),
+the epochs written, the epochs the interval gives between the first and the
+last and the share of them present, the number of gaps longer than one
+interval and the twenty longest (the last epoch before each, its length in
+seconds and the epochs missing), and the fewest, mean and most satellites
+per epoch; and one line for each satellite seen, with its first and last
+epoch (month, day and GPS time), its observations, its tracking arcs (an
+arc ends where the satellite misses more than one interval) and its
+observations with each signal\-strength digit 5 to 9.
+The summary follows a run that converted its capture, one that stopped at
+an overflow, and one that kept nothing; a run that wrote no epoch ends it
+after the fates, which say why, with the line
+.BR "\(dqNo epochs were written: the fates above say why nothing was kept.\(dq" .
+A run abandoned by a signal or a read or write failure prints none.)"},
       {"report", '\0', "FILE", "write a quality report as an HTML page",
-       SetFile<&RunSettings::report_name>},
-      {"help", 'h', "", "show this help and exit", SetFlag<&Options::help>},
-      {"version", '\0', "", "show the version and exit", SetFlag<&Options::version>},
+       SetFile<&RunSettings::report_name>,
+       R"(Write the quality report to
+.I FILE
+as one HTML page that needs nothing from elsewhere (inline style and SVG
+pictures, no script, no font, image or link to fetch), so that it opens
+offline in any browser and can be mailed: the tables of the summary of
+.BR \-v ,
+a chart of the tracking of each satellite over GPS time, shaded by the mean
+signal\-strength digit, a chart of the satellites per epoch over time, and
+the signal\-strength digits of each satellite.
+The charts are drawn at a fixed resolution, at most 1200 columns across
+whatever the capture's length, so that the page stays small: some 20 kB for
+the five minutes of the bundled sample.
+The page is UTF\-8: a file name shows its UTF\-8 characters as themselves,
+and its other bytes and control characters as \fB\exNN\fR, as messages do.
+The page is written after the same runs as the summary, and like the RINEX
+file, through a temporary file in its directory that takes its name once
+the page is whole; \fB\-\fR writes standard output.
+.I FILE
+can never be the RINEX file or the capture, by whatever name or link, nor a
+directory; this is checked before the run and again as the files take
+their names (where the RINEX file's name is first known), and the run then
+ends with status 1, the RINEX file kept.
+Two devices such as
+.I /dev/null
+keep nothing and may be both.
+The page is written out before the RINEX file takes its name: when it
+cannot be written (its directory cannot take it, the disk is full), the run
+ends with status 1, a message names it, and neither file is left.
+Only when the page cannot take its name after the RINEX file has taken its
+own (a rare failure of the file system) is the RINEX file left complete
+with status 1.)",
+       ValueCompletion::kFile},
+      {"help", 'h', "", "show this help and exit", SetFlag<&Options::help>,
+       R"(Print a summary of the options on standard output and exit with status 0.)"},
+      {"version", '\0', "", "show the version and exit", SetFlag<&Options::version>,
+       R"(Print the program name and version on standard output and exit with status
+0.)"},
   };
 }
 

@@ -51,9 +51,19 @@ struct ParsedOptions {
 // options need to know of the ones already given.
 struct OptionParse;
 
-// One option: how it is spelled, what --help says of it and what it sets.
-// ParseOptions, Usage() and the tests walk the same rows, in the order that
-// --help lists them and an ambiguous abbreviation names its candidates.
+// What the bash completion offers for an option's value.
+enum class ValueCompletion {
+  kNothing,          // no value, or one that no list can offer (a week, a text)
+  kFile,             // a file's name
+  kDirectoryOrFile,  // a file's name, or a directory that takes the file
+  kWords,            // one of the row's words
+};
+
+// One option: how it is spelled, what --help and the man page say of it,
+// what it sets and how the shell completes it. ParseOptions, Usage(), the
+// man page, the bash completion (both written by make_docs) and the tests
+// walk the same rows, in the order that --help and the man page list them
+// and an ambiguous abbreviation names its candidates.
 struct OptionRow {
   std::string_view long_name;
   char short_name;            // '\0': long form only
@@ -62,6 +72,11 @@ struct OptionRow {
   // Takes the value (empty for an option without one) under `option`, the
   // spelling that messages name; empty on success, else the message.
   std::string (*set)(OptionParse& parse, std::string_view option, std::string_view value);
+  // The man page's paragraph in troff, without a last line end: what follows
+  // the .TP heading that make_docs writes from the names and the argument.
+  std::string_view manual;
+  ValueCompletion completion = ValueCompletion::kNothing;
+  std::string words = {};  // kWords: the values offered, blank-separated
 };
 
 std::vector<OptionRow> OptionTable();

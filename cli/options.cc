@@ -22,9 +22,9 @@
 #include "rinex/file_name.h"
 #include "rinex/gps_time.h"
 #include "rinex/time_text.h"
-#include "text/printable.h"
 #include "run/week_prompt.h"
 #include "text/fields.h"
+#include "text/printable.h"
 
 namespace kelvra {
 
@@ -452,8 +452,9 @@ std::string RinexVersionWords() {
 
 }  // namespace
 
-std::vector<OptionRow> OptionTable() {
-  const Station station;  // whose texts are the defaults
+// A table: one row an option, its texts and setter; long as the options are many.
+std::vector<OptionRow> OptionTable() {  // NOLINT(readability-function-size)
+  const Station station;                // whose texts are the defaults
   return {
       {"week", 'w', "N", Help("GPS week of the capture's first epoch, 1 to ", kLastDatableWeek),
        SetWeekNumber,

@@ -38,8 +38,8 @@ class CaptureSource {
   // times as fast as 1 MiB, as a buffer that stays in the cache is scanned
   // while the next read fills it anew; a parallel scan reads its 1 MiB
   // pieces apart.
-  static constexpr std::size_t kStreamReadSize = 64 * 1024;
-  static constexpr std::size_t kFileReadSize = 64 * 1024;
+  static constexpr std::size_t kStreamReadSize = std::size_t{64} * 1024;
+  static constexpr std::size_t kFileReadSize = std::size_t{64} * 1024;
 
   CaptureSource(const CaptureSource&) = delete;
   CaptureSource& operator=(const CaptureSource&) = delete;

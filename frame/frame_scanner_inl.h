@@ -41,10 +41,10 @@ inline bool HandOver(std::uint8_t id, std::size_t length, const std::uint8_t* pa
 enum class Fast { kStopped, kLimit, kNotHere };
 
 // Every byte of a frame stuffed: start, length, payload and checksum.
-constexpr std::size_t kLongest = kStartSize + 1 + 2 * 255 + 2;
+constexpr std::size_t kLongest = kStartSize + 1 + std::size_t{2} * 255 + 2;
 // The fast path marks the DLEs of this much of the read buffer at a time,
 // and takes the frames that start in it.
-constexpr std::size_t kBlockBytes = 16 * 1024;
+constexpr std::size_t kBlockBytes = std::size_t{16} * 1024;
 constexpr std::size_t kBlockMasks =
     (kBlockBytes + kLongest + dle::kMaskBytes - 1) / dle::kMaskBytes;
 // What the buffer must hold from a frame's start for the fast path to take

@@ -34,7 +34,7 @@ namespace kelvra {
 // Lines are handed on in writes of this size and a little more: 64 KiB
 // stay in the cache; writes of 1 MiB made a conversion 1.2 times as long
 // (bench/compare.sh, medians).
-inline constexpr std::size_t kDefaultFlushSize = 64 * 1024;
+inline constexpr std::size_t kDefaultFlushSize = std::size_t{64} * 1024;
 
 template <typename Format>
 class InlineWriter final : public EpochSink {

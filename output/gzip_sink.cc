@@ -18,17 +18,17 @@ constexpr int kRawWindowBits = -15;
 constexpr int kMemoryLevel = 8;  // zlib's default
 constexpr int kLowestLevel = 0;
 constexpr int kHighestLevel = 9;
-constexpr std::size_t kWindow = 32 * 1024;  // what a block may refer back to
+constexpr std::size_t kWindow = std::size_t{32} * 1024;  // what a block may refer back to
 // zlib counts in unsigned int: larger pieces go in parts.
 constexpr std::size_t kLargestPiece = UINT_MAX;
 
 // ID1 ID2, deflate, no flags, no time, extra flags by level as zlib sets
 // them (none for SparseDeflate, neither the fastest nor the smallest), Unix.
 std::string GzipHeader(int level, GzipSink::Deflater deflater) {
-  const char extra = deflater == GzipSink::Deflater::kSparse ? 0
-                     : level == 9                            ? 2
-                     : level == 1                            ? 4
-                                                             : 0;
+  const char extra = deflater == GzipSink::Deflater::kSparse ? '\0'
+                     : level == 9                            ? '\2'
+                     : level == 1                            ? '\4'
+                                                             : '\0';
   return std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + extra + '\x03';
 }
 

@@ -44,8 +44,8 @@ class GzipSink final : public OutputSink {
   // level 5 on; SparseDeflate's files are 1% smaller than gzip -6's, at
   // twice the speed of zlib's level 5.
   enum class Deflater { kZlib, kSparse };
-  static constexpr std::size_t kBufferSize = 128 * 1024;
-  static constexpr std::size_t kBlockSize = 256 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{128} * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
   // Starts the stream. `level` is zlib's, 0 (stored) to 9; any other
   // level fails the sink. Blocks are deflated on `pool`, the run's, which

@@ -36,7 +36,7 @@ class RenderQueue {
   // batches made a conversion at interval 1 slower (64: 2.2 times, 256:
   // 1.15 times as long as 1024); each batch in hand holds some 0.9 MB.
   static constexpr std::size_t kBatch = 1024;
-  static constexpr std::size_t kInHand = 16 * 1024;  // epochs in texts not yet written
+  static constexpr std::size_t kInHand = std::size_t{16} * 1024;  // epochs in texts not yet written
 
   // Renders on `pool`, whose `threads` decide how many texts may be in hand.
   // `in_turn`: WriteInTurn is used, and everything goes through the

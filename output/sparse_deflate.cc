@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kMinMatch = 6;
 static_assert(kMinMatch >= 3 && kMinMatch < 8, "hashed from one 8-byte load");
 constexpr std::size_t kMaxMatch = 258;
-constexpr std::size_t kWindow = 32 * 1024;
+constexpr std::size_t kWindow = std::size_t{32} * 1024;
 // Hash table entries: 2^15 for a block of the gzip sink, fewer for a short
 // text (a stream's text of one second), whose table would cost more to
 // clear than the text to deflate.
@@ -265,40 +265,36 @@ class Block {
   std::array<std::uint32_t, kDistanceCodes> distances_{};
 };
 
-void Block::Write(BitWriter& bits) {
-  ++literals_[kEndOfBlock];
-  CountTwo(distances_.data(), kDistanceCodes);
-  std::array<std::uint8_t, kLiteralCodes> literal_lengths{};
-  std::array<std::uint8_t, kDistanceCodes> distance_lengths{};
-  CodeLengths(literals_.data(), kLiteralCodes, kMaxBits, literal_lengths.data());
-  CodeLengths(distances_.data(), kDistanceCodes, kMaxBits, distance_lengths.data());
-  std::array<std::uint16_t, kLiteralCodes> literal_codes{};
-  std::array<std::uint16_t, kDistanceCodes> distance_codes{};
-  Codes(literal_lengths.data(), kLiteralCodes, literal_codes.data());
-  Codes(distance_lengths.data(), kDistanceCodes, distance_codes.data());
+// A Huffman code of `n` symbols: each one's length and its bits.
+template <int n>
+struct Code {
+  std::array<std::uint8_t, n> lengths{};
+  std::array<std::uint16_t, n> codes{};
 
-  int literal_count = kLiteralCodes;
-  while (literal_count > kFirstLengthCode && literal_lengths[literal_count - 1] == 0) {
-    --literal_count;
+  Code(std::uint32_t* counts, int max_bits) {
+    CodeLengths(counts, n, max_bits, lengths.data());
+    Codes(lengths.data(), n, codes.data());
   }
-  int distance_count = kDistanceCodes;
-  while (distance_count > 1 && distance_lengths[distance_count - 1] == 0) --distance_count;
+  void Put(BitWriter& bits, int symbol) const { bits.Put(codes[symbol], lengths[symbol]); }
+};
 
-  // Both lists of lengths as one, run-length coded: 16 repeats the last
-  // length 3-6 times, 17 a zero 3-10 times, 18 a zero 11-138 times.
-  std::vector<std::uint8_t> all(literal_lengths.begin(), literal_lengths.begin() + literal_count);
-  all.insert(all.end(), distance_lengths.begin(), distance_lengths.begin() + distance_count);
-  struct Run {
-    std::uint8_t symbol;
-    std::uint8_t extra;
-    std::uint8_t extra_bits;
-  };
-  std::vector<Run> runs;
-  std::array<std::uint32_t, kLengthCodes> length_counts{};
+// One symbol of the code of the code lengths, and its extra bits.
+struct LengthRun {
+  std::uint8_t symbol;
+  std::uint8_t extra;
+  std::uint8_t extra_bits;
+};
+
+// The code lengths of both codes as one list, run-length coded: 16
+// repeats the last length 3-6 times, 17 a zero 3-10 times, 18 a zero
+// 11-138 times; `counts` counts the symbols used.
+std::vector<LengthRun> LengthRuns(const std::vector<std::uint8_t>& all,
+                                  std::array<std::uint32_t, kLengthCodes>& counts) {
+  std::vector<LengthRun> runs;
   const auto put = [&](int symbol, std::size_t extra, int extra_bits) {
     runs.push_back({static_cast<std::uint8_t>(symbol), static_cast<std::uint8_t>(extra),
                     static_cast<std::uint8_t>(extra_bits)});
-    ++length_counts[symbol];
+    ++counts[symbol];
   };
   for (std::size_t i = 0; i < all.size();) {
     const std::uint8_t length = all[i];
@@ -323,13 +319,34 @@ void Block::Write(BitWriter& bits) {
       }
     }
   }
+  return runs;
+}
+
+// How many of `lengths`' first entries a block's header lists: those
+// after the last used one go, down to `least`.
+template <std::size_t n>
+int Listed(const std::array<std::uint8_t, n>& lengths, int least) {
+  int count = static_cast<int>(n);
+  while (count > least && lengths[count - 1] == 0) --count;
+  return count;
+}
+
+void Block::Write(BitWriter& bits) {
+  ++literals_[kEndOfBlock];
+  CountTwo(distances_.data(), kDistanceCodes);
+  const Code<kLiteralCodes> literals(literals_.data(), kMaxBits);
+  const Code<kDistanceCodes> distances(distances_.data(), kMaxBits);
+  const int literal_count = Listed(literals.lengths, kFirstLengthCode);
+  const int distance_count = Listed(distances.lengths, 1);
+
+  std::vector<std::uint8_t> all(literals.lengths.begin(), literals.lengths.begin() + literal_count);
+  all.insert(all.end(), distances.lengths.begin(), distances.lengths.begin() + distance_count);
+  std::array<std::uint32_t, kLengthCodes> length_counts{};
+  const std::vector<LengthRun> runs = LengthRuns(all, length_counts);
   CountTwo(length_counts.data(), kLengthCodes);
-  std::array<std::uint8_t, kLengthCodes> length_lengths{};
-  std::array<std::uint16_t, kLengthCodes> length_codes{};
-  CodeLengths(length_counts.data(), kLengthCodes, kMaxLengthBits, length_lengths.data());
-  Codes(length_lengths.data(), kLengthCodes, length_codes.data());
+  const Code<kLengthCodes> lengths(length_counts.data(), kMaxLengthBits);
   int length_count = kLengthCodes;
-  while (length_count > 4 && length_lengths[kLengthOrder[length_count - 1]] == 0) --length_count;
+  while (length_count > 4 && lengths.lengths[kLengthOrder[length_count - 1]] == 0) --length_count;
 
   // At most 15 bits a literal and 48 a match (15 + 5 extra for the
   // length, 15 + 13 for the distance), and the header's few hundred bytes.
@@ -339,26 +356,26 @@ void Block::Write(BitWriter& bits) {
   bits.Put(static_cast<std::uint32_t>(literal_count - kFirstLengthCode), 5);
   bits.Put(static_cast<std::uint32_t>(distance_count - 1), 5);
   bits.Put(static_cast<std::uint32_t>(length_count - 4), 4);
-  for (int i = 0; i < length_count; ++i) bits.Put(length_lengths[kLengthOrder[i]], 3);
-  for (const Run& run : runs) {
-    bits.Put(length_codes[run.symbol], length_lengths[run.symbol]);
+  for (int i = 0; i < length_count; ++i) bits.Put(lengths.lengths[kLengthOrder[i]], 3);
+  for (const LengthRun& run : runs) {
+    lengths.Put(bits, run.symbol);
     if (run.extra_bits != 0) bits.Put(run.extra, run.extra_bits);
   }
   for (const Symbol& symbol : symbols_) {
     if (symbol.distance == 0) {
-      bits.Put(literal_codes[symbol.value], literal_lengths[symbol.value]);
+      literals.Put(bits, symbol.value);
       continue;
     }
     const int code = kLengthCode[symbol.value - 3];
-    bits.Put(literal_codes[kFirstLengthCode + code], literal_lengths[kFirstLengthCode + code]);
+    literals.Put(bits, kFirstLengthCode + code);
     if (kLengthExtra[code] != 0) bits.Put(symbol.value - kLengthBase[code], kLengthExtra[code]);
     const int distance = DistanceCode(symbol.distance);
-    bits.Put(distance_codes[distance], distance_lengths[distance]);
+    distances.Put(bits, distance);
     if (kDistanceExtra[distance] != 0) {
       bits.Put(symbol.distance - kDistanceBase[distance], kDistanceExtra[distance]);
     }
   }
-  bits.Put(literal_codes[kEndOfBlock], literal_lengths[kEndOfBlock]);
+  literals.Put(bits, kEndOfBlock);
 
   symbols_.clear();
   matches_ = 0;

@@ -267,7 +267,8 @@ TEST(CrinexTest, AnEpochItCannotHoldStopsTheWriterWithItsReason) {
        "an observation of PRN 1 that F14.3 cannot show"},
       {"a pseudorange that is not a number", At(5, {{1, std::nan(""), 1.0}}),
        "an observation of PRN 1 that F14.3 cannot show"},
-      {"a PRN of three digits", At(5, {{100, 2e7, 1.0}}), "an observation of PRN 100 without a two-digit ID"},
+      {"a PRN of three digits", At(5, {{100, 2e7, 1.0}}),
+       "an observation of PRN 100 without a two-digit ID"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(Write({At(0, {kG1a}), row.epoch, At(10, {kG1c})}).error, row.error) << row.behaviour;

@@ -157,7 +157,7 @@ inline void StoreWord(char* at, std::uint64_t word) {
   const auto fraction = static_cast<std::uint32_t>(scaled % kThousand);
   const bool negative = std::signbit(value) && scaled != 0;  // zero has no sign
   char* p = field + width - 2;
-  std::memcpy(p, &kPairs[2 * (fraction % 100)], 2);
+  std::memcpy(p, &kPairs[std::size_t{2} * (fraction % 100)], 2);
   *--p = static_cast<char>('0' + fraction / 100);
   *--p = '.';
   constexpr std::uint64_t kHundredMillion = 100000000;
@@ -191,7 +191,7 @@ inline void StoreWord(char* at, std::uint64_t word) {
     }
     StoreWord(p - 8, EightDigitValues(static_cast<std::uint32_t>(whole % kHundredMillion)) +
                          0x3030303030303030u);
-    std::memcpy(p - 10, &kPairs[2 * high], 2);
+    std::memcpy(p - 10, &kPairs[std::size_t{2} * high], 2);
     p -= two ? 10 : 9;
     if (negative) *--p = '-';
     Fill(field, static_cast<int>(p - field), ' ');

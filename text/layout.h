@@ -60,6 +60,10 @@ class Value {
   };
 };
 
+namespace layout_internal {
+class Parser;
+}  // namespace layout_internal
+
 class Layout {
  public:
   enum class Kind : std::uint8_t {
@@ -89,6 +93,7 @@ class Layout {
   constexpr bool line_end() const { return line_end_; }
 
  private:
+  friend class layout_internal::Parser;
   constexpr void Add(const Element& e) {
     if (size_ == kCapacity) throw std::invalid_argument("layout too long");
     elements_[size_++] = e;
@@ -110,141 +115,176 @@ void Render(const Layout& layout, std::span<const Value> values, std::string_vie
 
 // ---- Implementation of the compile-time parser ----
 
-constexpr Layout Layout::Parse(std::string_view notation) {
-  Layout layout;
-  // A group with a fixed count k is written out k times here, as a repeated
-  // field kX is, so rendering walks no group but n(...).
+namespace layout_internal {
+
+// One walk of a notation, building its layout: a group with a fixed count k
+// is written out k times here, as a repeated field kX is, so rendering
+// walks no group but n(...).
+class Parser {
+ public:
+  explicit constexpr Parser(std::string_view notation) : notation_(notation) {}
+
+  constexpr Layout Run() {
+    bool expect_item = true;
+    while (i_ < notation_.size()) {
+      const char c = notation_[i_];
+      if (c == ' ') {
+        ++i_;
+      } else if (!expect_item && c == ',') {
+        expect_item = true;
+        ++i_;
+      } else if (!expect_item && c != ')') {
+        throw std::invalid_argument("layout: ',' expected");
+      } else if (c == ')') {
+        CloseGroup();
+        expect_item = false;
+      } else if (c == '$') {
+        NoLineEnd();
+        break;
+      } else {
+        expect_item = !Item();
+      }
+    }
+    if (depth_ != 0) throw std::invalid_argument("layout: unbalanced '('");
+    return layout_;
+  }
+
+ private:
+  using Kind = Layout::Kind;
+  using Element = Layout::Element;
   struct Open {
     std::size_t start;  // first element of the group's body
     int repeat;         // kVariableRepeat for n(...)
   };
-  std::array<Open, 8> open{};
-  std::size_t depth = 0;
-  bool in_variable = false;  // inside an n(...) group
-  std::size_t i = 0;
-  auto number = [&](int& value) {
-    if (i >= notation.size() || notation[i] < '0' || notation[i] > '9') return false;
+
+  // Digits at the cursor into `value`; false where there are none.
+  constexpr bool Number(int& value) {
+    if (i_ >= notation_.size() || notation_[i_] < '0' || notation_[i_] > '9') return false;
     value = 0;
-    while (i < notation.size() && notation[i] >= '0' && notation[i] <= '9') {
-      value = value * 10 + (notation[i] - '0');
+    while (i_ < notation_.size() && notation_[i_] >= '0' && notation_[i_] <= '9') {
+      value = value * 10 + (notation_[i_] - '0');
       if (value > 999) throw std::invalid_argument("layout number too large");
-      ++i;
+      ++i_;
     }
     return true;
-  };
-  bool expect_item = true;
-  while (i < notation.size()) {
-    const char c = notation[i];
-    if (c == ' ') {
-      ++i;
-      continue;
+  }
+
+  constexpr void CloseGroup() {
+    if (depth_ == 0) throw std::invalid_argument("layout: unbalanced ')'");
+    const Open group = open_[--depth_];
+    ++i_;
+    if (group.repeat == Layout::kVariableRepeat) {
+      in_variable_ = false;
+      const std::size_t begin = group.start - 1;
+      Element end;
+      end.kind = Kind::kGroupEnd;
+      end.match = static_cast<int>(begin);
+      layout_.elements_[begin].match = static_cast<int>(layout_.size_);
+      layout_.Add(end);
+      return;
     }
-    if (!expect_item) {
-      if (c == ',') {
-        expect_item = true;
-        ++i;
-        continue;
-      }
-      if (c != ')') throw std::invalid_argument("layout: ',' expected");
-    }
-    if (c == ')') {
-      if (depth == 0) throw std::invalid_argument("layout: unbalanced ')'");
-      const Open group = open[--depth];
-      if (group.repeat == kVariableRepeat) {
-        in_variable = false;
-        const std::size_t begin = group.start - 1;
-        Element end;
-        end.kind = Kind::kGroupEnd;
-        end.match = static_cast<int>(begin);
-        layout.elements_[begin].match = static_cast<int>(layout.size_);
-        layout.Add(end);
-      } else {
-        const std::size_t body = layout.size_ - group.start;
-        if (group.repeat == 0) layout.size_ = group.start;
-        for (int copy = 1; copy < group.repeat; ++copy) {
-          for (std::size_t k = group.start; k < group.start + body; ++k) {
-            Element e = layout.elements_[k];
-            // Groups inside the copy are matched within the copy.
-            if (e.kind == Kind::kGroupBegin || e.kind == Kind::kGroupEnd) {
-              e.match += static_cast<int>(body) * copy;
-            }
-            layout.Add(e);
-          }
+    const std::size_t body = layout_.size_ - group.start;
+    if (group.repeat == 0) layout_.size_ = group.start;
+    for (int copy = 1; copy < group.repeat; ++copy) {
+      for (std::size_t k = group.start; k < group.start + body; ++k) {
+        Element e = layout_.elements_[k];
+        // Groups inside the copy are matched within the copy.
+        if (e.kind == Kind::kGroupBegin || e.kind == Kind::kGroupEnd) {
+          e.match += static_cast<int>(body) * copy;
         }
+        layout_.Add(e);
       }
-      ++i;
-      expect_item = false;
-      continue;
     }
-    if (c == '$') {
-      layout.line_end_ = false;
-      ++i;
-      if (i != notation.size()) throw std::invalid_argument("layout: $ must come last");
-      break;
+  }
+
+  constexpr void NoLineEnd() {
+    layout_.line_end_ = false;
+    ++i_;
+    if (i_ != notation_.size()) throw std::invalid_argument("layout: $ must come last");
+  }
+
+  constexpr void Literal() {
+    const std::size_t close = notation_.find('"', i_ + 1);
+    if (close == std::string_view::npos) throw std::invalid_argument("layout: open literal");
+    Element e;
+    e.kind = Kind::kLiteral;
+    e.literal = notation_.substr(i_ + 1, close - i_ - 1);
+    layout_.Add(e);
+    i_ = close + 1;
+  }
+
+  constexpr void OpenGroup(bool variable, int count) {
+    if (depth_ == open_.size()) throw std::invalid_argument("layout: groups too deep");
+    if (variable) {
+      // Rendering walks one n(...) group at a time, never one inside another.
+      if (in_variable_) throw std::invalid_argument("layout: n(...) inside n(...)");
+      in_variable_ = true;
+      Element begin;
+      begin.kind = Kind::kGroupBegin;
+      layout_.Add(begin);
     }
-    if (c == '"') {
-      const std::size_t close = notation.find('"', i + 1);
-      if (close == std::string_view::npos) throw std::invalid_argument("layout: open literal");
-      Element e;
-      e.kind = Kind::kLiteral;
-      e.literal = notation.substr(i + 1, close - i - 1);
-      layout.Add(e);
-      i = close + 1;
-      expect_item = false;
-      continue;
+    open_[depth_++] = {layout_.size_, variable ? Layout::kVariableRepeat : count};
+  }
+
+  // A field, a literal or the opening of a group at the cursor; true for
+  // what takes the place of an item (an opening is followed by its first).
+  constexpr bool Item() {
+    if (notation_[i_] == '"') {
+      Literal();
+      return true;
     }
     int count = 1;
-    bool variable = false;
-    if (c == 'n') {
-      variable = true;
-      ++i;
+    const bool variable = notation_[i_] == 'n';
+    if (variable) {
+      ++i_;
     } else {
-      number(count);
+      Number(count);
     }
-    if (i >= notation.size()) throw std::invalid_argument("layout: item expected");
-    const char k = notation[i++];
+    if (i_ >= notation_.size()) throw std::invalid_argument("layout: item expected");
+    const char k = notation_[i_++];
     if (k == '(') {
-      if (depth == open.size()) throw std::invalid_argument("layout: groups too deep");
-      if (variable) {
-        // Rendering walks one n(...) group at a time, never one inside another.
-        if (in_variable) throw std::invalid_argument("layout: n(...) inside n(...)");
-        in_variable = true;
-        Element begin;
-        begin.kind = Kind::kGroupBegin;
-        layout.Add(begin);
-      }
-      open[depth++] = {layout.size_, variable ? kVariableRepeat : count};
-      continue;  // an item follows directly
+      OpenGroup(variable, count);
+      return false;  // an item follows directly
     }
     if (variable) throw std::invalid_argument("layout: n counts only groups");
+    const Element e = Field(k);
+    for (int copy = 0; copy < count; ++copy) layout_.Add(e);
+    return true;
+  }
+
+  // A field of kind letter `k`, its width and digits at the cursor.
+  constexpr Element Field(char k) {
     Element e;
     switch (k) {
-      case 'A': e.kind = Kind::kText; break;
-      case 'I':
-        e.kind = Kind::kInteger;
-        e.digits = 1;
-        break;
-      case 'Z':
-        e.kind = Kind::kHex;
-        e.digits = 1;
-        break;
+      case 'A': e.kind = Kind::kText; return e;
+      case 'I': e.kind = Kind::kInteger; break;
+      case 'Z': e.kind = Kind::kHex; break;
       case 'F': e.kind = Kind::kFixed; break;
       default: throw std::invalid_argument("layout: unknown field");
     }
-    if (e.kind != Kind::kText) {
-      if (!number(e.width) || e.width == 0) throw std::invalid_argument("layout: width expected");
-      if (i < notation.size() && notation[i] == '.') {
-        ++i;
-        if (!number(e.digits)) throw std::invalid_argument("layout: digits expected");
-      } else if (e.kind == Kind::kFixed) {
-        throw std::invalid_argument("layout: Fw.d needs its decimals");
-      }
+    e.digits = e.kind == Kind::kFixed ? 0 : 1;
+    if (!Number(e.width) || e.width == 0) throw std::invalid_argument("layout: width expected");
+    if (i_ < notation_.size() && notation_[i_] == '.') {
+      ++i_;
+      if (!Number(e.digits)) throw std::invalid_argument("layout: digits expected");
+    } else if (e.kind == Kind::kFixed) {
+      throw std::invalid_argument("layout: Fw.d needs its decimals");
     }
-    for (int copy = 0; copy < count; ++copy) layout.Add(e);
-    expect_item = false;
+    return e;
   }
-  if (depth != 0) throw std::invalid_argument("layout: unbalanced '('");
-  return layout;
+
+  std::string_view notation_;
+  std::size_t i_ = 0;
+  Layout layout_;
+  std::array<Open, 8> open_{};
+  std::size_t depth_ = 0;
+  bool in_variable_ = false;  // inside an n(...) group
+};
+
+}  // namespace layout_internal
+
+constexpr Layout Layout::Parse(std::string_view notation) {
+  return layout_internal::Parser(notation).Run();
 }
 
 }  // namespace kelvra

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host/stop_signal.h"
+#include "io/output_files.h"
 
 namespace kelvra {
 namespace {
@@ -38,9 +39,6 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Joined(const std::string& directory, const std::string& name) {
-  return directory.ends_with('/') ? directory + name : directory + "/" + name;
-}
 
 // Files kept beside one whose name was taken, at most.
 constexpr int kMostKept = 99;
@@ -59,7 +57,7 @@ std::optional<std::string> WithRealDirectory(const std::string& path) {
   const std::unique_ptr<char, decltype(&free)> real(realpath(DirectoryOf(path).c_str(), nullptr),
                                                     &free);
   if (real == nullptr) return std::nullopt;
-  return Joined(real.get(), BaseOf(path));
+  return PathIn(real.get(), BaseOf(path));
 }
 
 // The path a file written under `path` lands at: the links of its last
@@ -78,7 +76,7 @@ std::optional<std::string> FinalTarget(std::string path) {
     const ssize_t n = readlink(path.c_str(), link.data(), link.size());
     if (n < 0) return std::nullopt;
     link.resize(static_cast<std::size_t>(n));
-    path = link.starts_with('/') ? link : Joined(DirectoryOf(path), link);
+    path = link.starts_with('/') ? link : PathIn(DirectoryOf(path), link);
   }
   errno = ELOOP;
   return std::nullopt;
@@ -88,7 +86,7 @@ std::optional<std::string> FinalTarget(std::string path) {
 // ".kelvra.XXXXXX" where the target's name leaves no room for the rest.
 std::string TemporaryPattern(const std::string& directory, const std::string& base) {
   const bool fits = base.size() + 1 + kTemporarySuffix.size() <= NAME_MAX;
-  return Joined(directory,
+  return PathIn(directory,
                 "." + (fits ? base : std::string("kelvra")) + std::string(kTemporarySuffix));
 }
 
@@ -285,7 +283,7 @@ bool OutputFile::Commit(std::string_view file_name) {
       // the operator typed is replaced, as the operator asked.
       const bool chosen = kind_ == Kind::kIntoDirectory;
       // Whatever fails here, the temporary file is of no more use.
-      const bool done = (!chosen || TakeTarget(Joined(directory, std::string(file_name)))) &&
+      const bool done = (!chosen || TakeTarget(PathIn(directory, std::string(file_name)))) &&
                         Replace(!chosen || force_);
       RemoveTemporary();
       if (chosen) target_ = directory;  // the output is still the directory
@@ -298,7 +296,7 @@ bool OutputFile::Commit(std::string_view file_name) {
 bool OutputFile::CommitNew(const std::string& real_directory, std::string_view file_name) {
   if (failed_ || fd_ < 0 || kind_ != Kind::kIntoDirectory) return false;
   const std::string directory = target_;
-  target_ = Joined(real_directory, std::string(file_name));
+  target_ = PathIn(real_directory, std::string(file_name));
   replaced_.reset();
   mode_ = kNewFileMode & ~umask_;
   const bool done = Replace(false);

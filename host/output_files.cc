@@ -75,9 +75,7 @@ CommitResult HostFiles::Commit(OutputSink& sink, std::string_view name) {
 
 bool HostFiles::Exists(std::string_view name) const {
   struct stat st;
-  const std::string file(name);
-  const std::string path = name_.ends_with('/') ? name_ + file : name_ + "/" + file;
-  return lstat(path.c_str(), &st) == 0;
+  return lstat(PathIn(name_, name).c_str(), &st) == 0;
 }
 
 void HostFiles::AbortAll(std::span<const NamedFile> files) {

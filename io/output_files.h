@@ -14,6 +14,15 @@
 
 namespace kelvra {
 
+// The path of the file `name` in `directory`, as the operator named the
+// directory: "rinex/algo0900.05o" of "rinex" or "rinex/".
+inline std::string PathIn(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
 // What a commit did.
 struct CommitResult {
   bool ok = false;

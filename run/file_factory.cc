@@ -76,10 +76,8 @@ std::string FileFactory::NameFor(double first, double last) const {
 
 std::string FileFactory::Shown(std::string_view name) const {
   if (!settings_.name_by_convention) return misc_.output;
-  const std::string& directory = misc_.output;
-  if (directory == ".") return std::string(name);
-  return directory.ends_with('/') ? directory + std::string(name)
-                                  : directory + "/" + std::string(name);
+  if (misc_.output == ".") return std::string(name);
+  return PathIn(misc_.output, name);
 }
 
 }  // namespace kelvra

@@ -732,8 +732,12 @@ Either may come alone; a start at or after the end is a command-line error.)"},
             "capture's size and the machine's cores"),
        SetJobs,
        R"(How many jobs convert the capture in parallel, a whole number from 1 to 256;
-0 leaves it to the program, which uses the machine's cores for a regular
-capture file of 20 MiB or more.
+0 leaves it to the program, which converts a regular capture file of 20 MiB
+or more in parallel: on all the machine's cores with
+.BR \-\-gzip ,
+whose compression gains from every one, and otherwise, on a machine of more
+than four, on two fewer, which the conversion's own threads then have to
+themselves.
 1 converts in a single pass on one thread, compression included.
 Every number of jobs writes the same file, the same console lines and the
 same exit status; a pipe, FIFO or device is always read in one pass.

@@ -44,6 +44,9 @@ constexpr Layout kStopLine = Layout::Parse("I5");
 // MiB they take two thirds of the time.
 constexpr std::uint64_t kParallelFrom = 20 << 20;
 
+// Threads of its own that a run in pieces keeps busy beside its pool.
+constexpr unsigned kCoresOfItsOwn = 2;
+
 // Whether the scan goes in pieces: never for a capture that can be read
 // only in order.
 bool InPieces(const RandomAccessCapture* capture, std::int32_t jobs) {
@@ -407,7 +410,14 @@ const QualityReport& Conversion::Report() {
 std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings) {
   if (!settings.gzip && !InPieces(capture, settings.jobs)) return 1;
   if (settings.jobs > 0) return static_cast<std::size_t>(settings.jobs);
-  return std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // gzip deflates on every core it is given. Without it, the run's own
+  // threads, the one that assembles the epochs and the writer, want cores
+  // of their own on a larger machine: on 15 cores, 13 jobs took 0.84 times
+  // as long as 15 at interval 5 and 0.98 at interval 1 (README.md); on 8
+  // cores, 6 took 0.87 times as long as 8.
+  if (settings.gzip || cores <= kCoresOfItsOwn + 2) return cores;
+  return std::max<std::size_t>(kCoresOfItsOwn + 2, cores - kCoresOfItsOwn);
 }
 
 std::string FrameSummary(const FrameCounters& counters) {

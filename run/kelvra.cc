@@ -185,6 +185,13 @@ class Conversion {
   std::vector<ReportedFile> reported_files_;
 };
 
+// The quality figures are gathered only for a report or -v.
+EpochSink* StatsFor(const RunSettings& settings, const RunIo& io, RunResult& result) {
+  if (!settings.verbose && io.report == nullptr) return nullptr;
+  result.stats = std::make_unique<QualityStats>(settings.header.interval);
+  return result.stats.get();
+}
+
 std::size_t FlushingReader::Read(std::span<std::uint8_t> bytes) {
   conversion_.BetweenReads();
   return capture_.Read(bytes);
@@ -204,13 +211,8 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
                    : std::optional<RenderQueue>()),
       factory_(settings, misc_, io.files, io.pool, queue_ ? &*queue_ : nullptr),
       router_(factory_, settings.split, io.capture.is_stream()),
-      sinks_{&router_, nullptr},
-      assembler_(misc_, std::span(sinks_).first(settings.verbose || io.report ? 2 : 1)) {
-  if (settings.verbose || io.report != nullptr) {
-    result.stats = std::make_unique<QualityStats>(settings.header.interval);
-    sinks_[1] = result.stats.get();
-  }
-}
+      sinks_{&router_, StatsFor(settings, io, result)},
+      assembler_(misc_, std::span(sinks_).first(sinks_[1] ? 2 : 1)) {}
 
 bool Conversion::Open() {
   if (result_.stats) result_.stats->Begin(facts_);

@@ -39,7 +39,6 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-
 // Files kept beside one whose name was taken, at most.
 constexpr int kMostKept = 99;
 

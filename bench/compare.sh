@@ -4,7 +4,8 @@
 # going first in turn. Prints the median
 # of each and each binary's median as a ratio to cat's.
 #   bench/compare.sh OLD NEW CAPTURE [ROUNDS] [-- KELVRA ARGS...]
-# Default kelvra arguments: --week 1316. Each conversion writes a new file.
+# Default kelvra arguments: --week 1316. Each conversion writes a new file,
+# or with --split a new directory of files.
 set -euo pipefail
 old=$1 new=$2 capture=$3 rounds=${4:-9}
 shift $(( $# < 4 ? $# : 4 ))
@@ -20,7 +21,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] :
 
 # The two binaries take turns at going first: a run pays for the write-back
 # of the file the run before it wrote.
-run() { rm -f "$work/out.rnx"; ns "$1" -i "$capture" -o "$work/out.rnx" "${args[@]}" >>"$work/$2"; }
+out="$work/out.rnx"
+for arg in "${args[@]}"; do [[ "$arg" == --split* ]] && out="$work/out"; done
+run() { rm -rf "$out"; [ "$out" = "$work/out" ] && mkdir "$out"; ns "$1" -i "$capture" -o "$out" "${args[@]}" >>"$work/$2"; }
 for round in $(seq "$rounds"); do
   ns cat "$capture" >>"$work/cat"
   if [ $((round % 2)) -eq 1 ]; then run "$old" old; run "$new" new; else run "$new" new; run "$old" old; fi

@@ -2,7 +2,6 @@
 // This file only reads the command line, opens the files, wires them to the
 // run and returns its exit status.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,15 +42,6 @@ void KeepStandardDescriptorsOpen() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) return;
   }
-}
-
-// A run of files by period from a capture file holds every file open until
-// its end: as many descriptors as the system lets it have.
-void RaiseOpenFileLimit() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 mode_t CurrentUmask() {
@@ -112,8 +102,12 @@ HostFiles::Rules RulesFor(const Options& options, const CaptureFile& capture, bo
   rules.durable = options.sync || capture.is_stream();
   rules.named_while_written = capture.is_stream();
   rules.force = options.force;
-  rules.keep_both = periods && capture.is_stream();
+  // A name the program chose that another file has keeps both: from a
+  // stream the file is the only copy of its data.
+  rules.keep_both = capture.is_stream();
   rules.periods = periods;
+  // The files of a capture file's periods wait for the run's end closed.
+  rules.park = periods && !capture.is_stream();
   return rules;
 }
 
@@ -226,9 +220,6 @@ int RealMain(std::span<const std::string_view> args) {
     return End(console, *stop);
   }
   const bool periods = settings.split > 0;
-  // A run of files by period from a capture file holds every file open
-  // until its end.
-  if (periods) RaiseOpenFileLimit();
   const mode_t mask = CurrentUmask();
   HostFiles files(settings.output_name, mask, capture.identity(), standard.output,
                   RulesFor(options, capture, periods));
@@ -236,8 +227,10 @@ int RealMain(std::span<const std::string_view> args) {
   if (report) {
     page.emplace(settings.report_name, mask, capture.identity(), standard.output,
                  RulesFor(options, capture, false));
-    // Nor at the commit, where the RINEX file's name may first be known.
+    // Nor at the commit, where the RINEX file's name may first be known;
+    // and a name the program chooses is never the page's.
     page->NeverReplace(&files);
+    if (report->plan().kind == OutputPlan::Kind::kFile) files.Reserve(report->plan().target);
   }
   return Convert(capture, files, page ? &*page : nullptr, console, settings);
 }

@@ -493,17 +493,26 @@ Default:
        R"(The RINEX file to write; \fB\-\fR writes standard output.
 A regular file is written as a temporary file in its directory, without a
 name, and takes the file's name only when the run has a file to leave, with
-the mode, owner and group the earlier file had (less any set\-user\-ID or
-set\-group\-ID bit); on every other end, however the process ends, nothing
-of it is left and an earlier file stays exactly as it was.
+the mode the earlier file had (less any set\-user\-ID or set\-group\-ID
+bit), and its owner and group where the user may set them (root always,
+anyone else the group if they belong to it; otherwise the file is the
+user's); on every other end, however the process ends, nothing of it is
+left and an earlier file stays exactly as it was.
+In a sticky directory such as
+.I /tmp
+another user's file cannot be replaced, and the message says why.
 Where the file system has no unnamed files, and always when the capture is
 a stream, the temporary file has a name that starts with a dot and the
 file's name (or
 .I .kelvra.
 for a name too long for that): what came from a stream then survives a
 crash there.
-A link is followed, even one that leads to no file yet: the file it leads to
-is written and the link stays.
+A link typed as
+.I FILE
+is followed, even one that leads to no file yet: the file it leads to is
+written and the link stays.
+A name the program chooses in a directory never follows a link: any entry
+of that name, a link included, dangling or not, is another file's.
 Standard output, a FIFO or a device is opened once, after the prompt, and
 written directly.
 When the RINEX file goes to standard output, the frame summary and every
@@ -517,10 +526,16 @@ with or without that option; with
 must be a directory, and defaults to the working directory.
 A name the program chose never replaces an existing file unless
 .B \-\-force
-is given: the run then ends with status 1 and
+is given: from a capture file the run then ends with status 1 and
 .BR "\(dqkelvra: \fINAME\fB exists; \-\-force replaces it\(dq" ,
 and no file is left; the test is made as the file takes its name, so two
 runs at once cannot both get it.
+From a stream, the only copy of what the receiver sent, both are kept: the
+file takes the name with
+.BR \-1 ", " \-2 ", ..."
+before its extension, and one line on standard error says so.
+From a stream the files take their names as soon as they are whole, and
+stay whatever fails after (standard output, the page), with status 1.
 When the program chose the name, the run ends with one line on standard
 error that tells it, such as
 .BR "\(dqkelvra: wrote rinex/algo0900.05o\(dq" .
@@ -621,9 +636,11 @@ magnitude without its leading zero.)"},
        "let a name the program chooses replace an existing\n"
        "file (a name given with -o always does)",
        SetFlag<&Options::force>,
-       R"(Let a name the program chose (a directory output, or
-.BR \-\-long\-name )
-replace an existing file of that name, keeping its mode and its links.)"},
+       R"(Let a name the program chose (a directory output,
+.BR \-\-long\-name " or " \-\-split )
+replace an existing entry of that name, keeping a file's mode; a link there
+is replaced itself, never what it leads to.
+No file of a run ever replaces another of the same run.)"},
       {"sync", '\0', "",
        "put the file on the disk before it takes its name\n"
        "(always done for a stream capture)",
@@ -665,26 +682,38 @@ or any whole number of minutes
 or hours
 .RB ( H )
 that divides a day, such as
-.BR 30M ", " 2H " or " 6H ;
+.BR 30M ", " 2H ", " 6H " or " 90M ;
 periods run from 00:00 GPS time of each day, and a period without an epoch
 has no file.
 The long name's period field is
 .I PERIOD
-.RB ( 15M ", " 01H ", " 01D ", " 06H ),
+.RB ( 15M ", " 01H ", " 01D ", " 06H ", " 90M ),
 its start field the file's first epoch (normally the period's start).
 The short name's session is
 .B 0
 for daily files, the hour letter
 .BR a \(en x
-of the first epoch for periods of an hour or more, and for shorter ones the
+of the first epoch for periods of whole hours, and for any other period
+(shorter, or such as 90 minutes, whose files may start within an hour) the
 high\-rate form
 .IR ssssdddhmm.yyo ,
-hour letter and minute of the first epoch.
+hour letter and minute of the first epoch: no two files of a run share a
+name.
 From a capture file every file takes its name at the end of the run, all
 or none: where a name is taken (and no
-.BR \-\-force )
-none is written and the run ends with status 1 naming it; an interrupted
-run leaves the directory as it was.
+.BR \-\-force ),
+or cannot be taken for any other reason, even when another process takes
+it meanwhile, nothing of the run is left and the run ends with status 1
+naming it; files already in place are taken back (each only if it is still
+the run's), and files that
+.B \-\-force
+moved aside are put back.
+While that happens another process may see part of the set.
+An interrupted run leaves the directory as it was.
+A finished period's file waits closed until the end, as a hidden
+.I .kelvra.XXXXXX
+in the directory (which only SIGKILL or a crash leaves behind), so that
+days of periods need a handful of open files.
 From a stream each file is on the disk and takes its name as soon as the
 first epoch of a later period is written; a stop signal commits the open
 period's file.
@@ -840,9 +869,12 @@ file, through a temporary file in its directory that takes its name once
 the page is whole; \fB\-\fR writes standard output.
 .I FILE
 can never be the RINEX file or the capture, by whatever name or link, nor a
-directory; this is checked before the run and again as the files take
-their names (where the RINEX file's name is first known), and the run then
-ends with status 1, the RINEX file kept.
+directory; this is checked before the run, and again before the files take
+their names (where a chosen name is first known): from a capture file the
+run then ends with status 1 and no file is left,
+.BR "\(dqkelvra: cannot write \fINAME\fB: it is the quality page's name\(dq" ;
+from a stream, whose periods take their names as they end, the RINEX file
+yields and is kept beside the page, as for any taken name.
 Two devices such as
 .I /dev/null
 keep nothing and may be both.

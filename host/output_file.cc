@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "host/hidden_names.h"
 #include "host/stop_signal.h"
 #include "io/output_files.h"
 
@@ -24,20 +24,8 @@ constexpr mode_t kNewFileMode = 0666;  // before the umask, as any new file
 constexpr mode_t kKeptModeBits = 07777 & ~(S_ISUID | S_ISGID);
 constexpr std::string_view kIsCapture = "it is the capture itself";
 constexpr std::string_view kIsRinexFile = "it is the RINEX file";
-constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+constexpr std::string_view kIsRunsFile = "it is another file of this run";
 constexpr int kMostLinks = 40;  // as the kernel's own limit on a path
-
-// The directory part of `path` ("." for a bare name) and the name in it.
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Files kept beside one whose name was taken, at most.
 constexpr int kMostKept = 99;
@@ -79,31 +67,6 @@ std::optional<std::string> FinalTarget(std::string path) {
   }
   errno = ELOOP;
   return std::nullopt;
-}
-
-// A hidden name beside `target` that no file has yet: ".NAME.XXXXXX", or
-// ".kelvra.XXXXXX" where the target's name leaves no room for the rest.
-std::string TemporaryPattern(const std::string& directory, const std::string& base) {
-  const bool fits = base.size() + 1 + kTemporarySuffix.size() <= NAME_MAX;
-  return PathIn(directory,
-                "." + (fits ? base : std::string("kelvra")) + std::string(kTemporarySuffix));
-}
-
-// mkostemp's pattern filled in, for a name that is linked rather than
-// created.
-std::string FilledPattern(std::string pattern) {
-  static constexpr std::string_view kLetters =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6] = {};
-  if (getrandom(random, sizeof random, 0) != sizeof random) {
-    // The kernel's pool is always ready after boot; a name taken by
-    // chance is tried again anyway.
-    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(i);
-  }
-  for (std::size_t i = 0; i < sizeof random; ++i) {
-    pattern[pattern.size() - sizeof random + i] = kLetters[random[i] % kLetters.size()];
-  }
-  return pattern;
 }
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -244,7 +207,7 @@ bool OutputFile::OpenTemporary() {
     close(std::exchange(fd_, -1));
   }
   std::string pattern =
-      TemporaryPattern(directory, kind_ == Kind::kReplace ? BaseOf(target_) : "kelvra");
+      HiddenPattern(directory, kind_ == Kind::kReplace ? BaseOf(target_) : "kelvra");
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) return Fail(errno);
   unnamed_ = false;
@@ -267,7 +230,7 @@ bool OutputFile::Write(std::string_view bytes) {
 }
 
 bool OutputFile::Commit(std::string_view file_name) {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || (fd_ < 0 && !parked_)) return false;
   switch (kind_) {
     case Kind::kStandardOutput: return true;
     case Kind::kDirect: {
@@ -275,44 +238,57 @@ bool OutputFile::Commit(std::string_view file_name) {
       if (close(fd) != 0) return Fail(errno);
       return true;
     }
-    case Kind::kReplace:
+    case Kind::kReplace: {
+      // A name the operator typed is replaced, as the operator asked.
+      const bool done = Replace(true);
+      RemoveTemporary();
+      return done;
+    }
     case Kind::kIntoDirectory: {
       const std::string directory = target_;
-      // A name the program chose replaces nothing unless told to; a name
-      // the operator typed is replaced, as the operator asked.
-      const bool chosen = kind_ == Kind::kIntoDirectory;
-      // Whatever fails here, the temporary file is of no more use.
-      const bool done = (!chosen || TakeTarget(PathIn(directory, std::string(file_name)))) &&
-                        Replace(!chosen || force_);
+      // A name the program chose replaces nothing unless told to. Whatever
+      // fails here, the temporary file is of no more use.
+      const bool done = TakeChosen(file_name) && Replace(force_);
       RemoveTemporary();
-      if (chosen) target_ = directory;  // the output is still the directory
+      target_ = directory;  // the output is still the directory
       return done;
     }
   }
   return false;
 }
 
-bool OutputFile::CommitNew(const std::string& real_directory, std::string_view file_name) {
-  if (failed_ || fd_ < 0 || kind_ != Kind::kIntoDirectory) return false;
+bool OutputFile::CommitNew(const std::string& real_directory, std::string_view file_name,
+                           const std::optional<struct stat>& replaced) {
+  if (failed_ || (fd_ < 0 && !parked_) || kind_ != Kind::kIntoDirectory) return false;
   const std::string directory = target_;
   target_ = PathIn(real_directory, std::string(file_name));
-  replaced_.reset();
-  mode_ = kNewFileMode & ~umask_;
+  replaced_ = replaced;
+  mode_ = replaced ? replaced->st_mode & kKeptModeBits : kNewFileMode & ~umask_;
   const bool done = Replace(false);
   RemoveTemporary();
   target_ = directory;
   return done;
 }
 
-// The file in the directory that the commit names.
-bool OutputFile::TakeTarget(const std::string& path) {
-  if (path.ends_with('/')) return Fail(EINVAL);
+// The entry of a chosen name, not what it leads to: a link there is
+// another file's, and --force replaces the link itself.
+bool OutputFile::TakeChosen(std::string_view file_name) {
+  if (file_name.empty() || file_name.find('/') != std::string_view::npos) return Fail(EINVAL);
+  const std::unique_ptr<char, decltype(&free)> real(realpath(target_.c_str(), nullptr), &free);
+  if (real == nullptr) return Fail(errno);
+  target_ = PathIn(real.get(), file_name);
+  replaced_.reset();
+  mode_ = kNewFileMode & ~umask_;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EISDIR);
-  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+  if (lstat(target_.c_str(), &st) != 0) return errno == ENOENT || Fail(errno);
+  if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  if (S_ISREG(st.st_mode)) {
+    replaced_ = st;
+    mode_ = st.st_mode & kKeptModeBits;
+  } else if (!S_ISLNK(st.st_mode)) {
     return Fail(EINVAL);
   }
-  return Replacing(path);
+  return true;
 }
 
 bool OutputFile::Replacing(const std::string& path) {
@@ -334,27 +310,49 @@ bool OutputFile::Replacing(const std::string& path) {
 // Why the target may not be replaced, if it may not: it leads to the
 // capture (linked there meanwhile: replacing it would not harm the capture,
 // but the operator did not mean that), or to the file another output of the
-// run committed.
+// run, or this output, committed. A chosen name's entry is what counts, not
+// where a link there leads.
 std::string_view OutputFile::ForbiddenTarget() const {
   for (const OutputFile* other : never_replace_) {
     if (other->committed_target_ == target_) return kIsRinexFile;
   }
+  for (const OutputFile* other : siblings_) {
+    if (other->committed_target_ == target_) return kIsRunsFile;
+  }
   struct stat st;
-  if (stat(target_.c_str(), &st) != 0) return {};
+  const bool chosen = kind_ == Kind::kIntoDirectory;
+  if ((chosen ? lstat(target_.c_str(), &st) : stat(target_.c_str(), &st)) != 0) return {};
   if (IdentityOf(st) == capture_) return kIsCapture;
   for (const OutputFile* other : never_replace_) {
     if (other->committed_ && IdentityOf(st) == *other->committed_) return kIsRinexFile;
   }
+  for (const OutputFile* other : siblings_) {
+    if (other->committed_ && IdentityOf(st) == *other->committed_) return kIsRunsFile;
+  }
   return {};
 }
 
+// A parked file, opened again for its commit: its mode, owner and sync.
+bool OutputFile::Reopen() {
+  fd_ = open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) return Fail(errno);
+  if (IdentityOf(fd_) != parked_) return FailWith("its temporary file was replaced");
+  parked_.reset();
+  return true;
+}
+
 bool OutputFile::Replace(bool may_replace) {
+  if (fd_ < 0 && parked_ && !Reopen()) return false;
   if (fchmod(fd_, mode_) != 0) return Fail(errno);
-  // Root replacing another's file gives it back to its owner; anyone else
-  // cannot, and the file is then theirs as any new file is.
+  // The replaced file's owner and group stay where this user may set them:
+  // root always, anyone else the group of a file whose group it is in.
+  // Otherwise the file is this user's, as any new file is.
   if (replaced_ && (replaced_->st_uid != geteuid() || replaced_->st_gid != getegid()) &&
-      fchown(fd_, replaced_->st_uid, replaced_->st_gid) != 0 && errno != EPERM) {
-    return Fail(errno);
+      fchown(fd_, replaced_->st_uid, replaced_->st_gid) != 0) {
+    if (errno != EPERM) return Fail(errno);
+    if (fchown(fd_, static_cast<uid_t>(-1), replaced_->st_gid) != 0 && errno != EPERM) {
+      return Fail(errno);
+    }
   }
   if (durable_ && fsync(fd_) != 0) return Fail(errno);
   if (!unnamed_) {
@@ -378,36 +376,42 @@ bool OutputFile::Replace(bool may_replace) {
     }
   }
   if (!published) return false;
-  if (struct stat st; stat(target_.c_str(), &st) == 0) committed_ = IdentityOf(st);
+  if (struct stat st; lstat(target_.c_str(), &st) == 0) committed_ = IdentityOf(st);
   committed_target_ = target_;
   if (fd_ >= 0 && close(std::exchange(fd_, -1)) != 0) return Fail(errno);
   if (durable_ && !SyncDirectory(DirectoryOf(target_))) return Fail(errno);
   return true;
 }
 
+// A rename or link into the directory failed: say why.
+bool OutputFile::FailPublish(int error) { return FailWith(MoveReason(error, target_)); }
+
 bool OutputFile::Publish(const std::string& temporary, bool may_replace) {
   const auto taken = [this] {
     name_taken_ = true;
     return FailWith("exists");
   };
+  // The quality page's name is never a chosen name's, even where no file
+  // has it yet.
+  if (kind_ == Kind::kIntoDirectory && !reserved_.empty() && target_ == reserved_) return taken();
   if (unnamed_) {
     const std::string source = ProcPath(fd_);
     if (!may_replace) {
       if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return true;
       }
-      return errno == EEXIST ? taken() : Fail(errno);
+      return errno == EEXIST ? taken() : FailPublish(errno);
     }
     // Linked under a hidden name first, then renamed over the target in
     // one step.
-    const std::string pattern = TemporaryPattern(DirectoryOf(target_), BaseOf(target_));
+    const std::string pattern = HiddenPattern(DirectoryOf(target_), BaseOf(target_));
     for (int attempt = 0;; ++attempt) {
       const std::string hidden = FilledPattern(pattern);
       if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         if (rename(hidden.c_str(), target_.c_str()) == 0) return true;
         const int error = errno;
         unlink(hidden.c_str());
-        return Fail(error);
+        return FailPublish(error);
       }
       if (errno != EEXIST || attempt == 100) return Fail(errno);
     }
@@ -418,16 +422,38 @@ bool OutputFile::Publish(const std::string& temporary, bool may_replace) {
       return true;
     }
     if (errno == EEXIST) return taken();
-    if (errno != EINVAL && errno != ENOSYS) return Fail(errno);
+    if (errno != EINVAL && errno != ENOSYS) return FailPublish(errno);
     // A file system without the no-replace rename: a link fails as well on
     // a name that exists.
     if (link(temporary.c_str(), target_.c_str()) != 0) {
-      return errno == EEXIST ? taken() : Fail(errno);
+      return errno == EEXIST ? taken() : FailPublish(errno);
     }
     return true;  // the temporary name is removed with the rest
   }
-  if (rename(temporary.c_str(), target_.c_str()) != 0) return Fail(errno);
+  if (rename(temporary.c_str(), target_.c_str()) != 0) return FailPublish(errno);
   temporary_.clear();
+  return true;
+}
+
+bool OutputFile::Park() {
+  if (failed_) return false;
+  if (kind_ != Kind::kIntoDirectory || fd_ < 0) return true;
+  if (durable_ && fsync(fd_) != 0) return Fail(errno);
+  if (unnamed_) {
+    const std::string source = ProcPath(fd_);
+    const std::string pattern = HiddenPattern(target_, "kelvra");
+    for (int attempt = 0;; ++attempt) {
+      std::string hidden = FilledPattern(pattern);
+      if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary_ = std::move(hidden);
+        unnamed_ = false;
+        break;
+      }
+      if (errno != EEXIST || attempt == 100) return Fail(errno);
+    }
+  }
+  parked_ = IdentityOf(fd_);
+  if (close(std::exchange(fd_, -1)) != 0) return Fail(errno);
   return true;
 }
 
@@ -435,10 +461,26 @@ void OutputFile::Abort() {
   if (kind_ == Kind::kReplace || kind_ == Kind::kIntoDirectory) RemoveTemporary();
 }
 
+bool OutputFile::TakeBack() {
+  if (!committed_) return true;
+  const std::optional<std::string> aside = MoveAside(committed_target_);
+  if (!aside) return errno == ENOENT;
+  struct stat st;
+  if (lstat(aside->c_str(), &st) == 0 && IdentityOf(st) == *committed_) {
+    unlink(aside->c_str());
+  } else {
+    PutBack(*aside, committed_target_);
+  }
+  committed_.reset();
+  committed_target_.clear();
+  return true;
+}
+
 void OutputFile::RemoveTemporary() {
   if (fd_ >= 0) close(std::exchange(fd_, -1));
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
+  parked_.reset();
 }
 
 }  // namespace kelvra

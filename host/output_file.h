@@ -3,12 +3,15 @@
 // where the file system has none) and takes its name only when the run
 // commits: until then, and on every other end, an earlier file stays exactly
 // as it was, two runs on one name leave one run's whole file, and a process
-// killed at any moment leaves no temporary file behind. A directory takes a
-// file whose name the run gives when it commits; an existing file of that
-// name is left alone unless the run may replace it (--force). Standard
-// output ("-", or a name that is the same file), a FIFO or a device is
-// written directly. The output can never be the capture: that is checked on
-// the files themselves, not on their names.
+// killed at any moment leaves no temporary file behind (but for a file
+// parked under a hidden name, see Park). A name the operator typed is
+// written through its links, to the file they lead to. A directory takes a
+// file whose name the run chooses when it commits; any entry of that name,
+// a link included, is another file's and is left alone unless the run may
+// replace it (--force), and then the entry itself is replaced, never what
+// it leads to. Standard output ("-", or a name that is the same file), a
+// FIFO or a device is written directly. The output can never be the
+// capture: that is checked on the files themselves, not on their names.
 #ifndef KELVRA_HOST_OUTPUT_FILE_H_
 #define KELVRA_HOST_OUTPUT_FILE_H_
 
@@ -50,6 +53,12 @@ class OutputFile : public OutputSink {
   // names lead to it.
   void set_never_replace(const OutputFile* other) { never_replace_.assign(1, other); }
   void add_never_replace(const OutputFile* other) { never_replace_.push_back(other); }
+  // Nor the file `other`, of the same output, committed: no two files of
+  // a run take one name, whatever the names lead to.
+  void add_sibling(const OutputFile* other) { siblings_.push_back(other); }
+  // A path (its directory's links resolved) that a name the program
+  // chooses never takes, as if another file had it: the quality page's.
+  void set_reserved(std::string path) { reserved_ = std::move(path); }
   // A name the program chose that is taken is kept, and the file takes it
   // with "-1", "-2", ... before its extension: from a stream the file is the
   // only copy of its data.
@@ -74,13 +83,26 @@ class OutputFile : public OutputSink {
   // output under its own name. False, error() telling why, if it could not
   // be; name_taken() if the name was another file's.
   bool Commit(std::string_view file_name);
-  // The commit of a file into the prepared directory under a name that did
-  // not exist when last looked at, `real_directory` that directory with its
+  // The commit of a file into the prepared directory under a name that had
+  // no entry when last looked at, `real_directory` that directory with its
   // links resolved: what Commit does for such a name, without looking at it
-  // again (a name taken meanwhile is still found, as the link fails).
-  bool CommitNew(const std::string& real_directory, std::string_view file_name);
+  // again (a name taken meanwhile is still found, as the link fails). The
+  // file takes the mode and owner of `replaced`, where it stands for a file
+  // moved out of the name's way.
+  bool CommitNew(const std::string& real_directory, std::string_view file_name,
+                 const std::optional<struct stat>& replaced = std::nullopt);
+  // The file is complete: it is closed, and waits for its commit under a
+  // hidden name in its directory, ".kelvra.XXXXXX", so that a run of many
+  // files holds few descriptors. A process killed without a chance to
+  // clean up (SIGKILL) leaves that name behind. Only for a file into a
+  // directory; false, error() telling why, if it could not be closed.
+  bool Park();
   // Takes back what this run wrote, where it can.
   void Abort();
+  // Takes a committed file back out of its directory: whatever entry has
+  // its name is moved aside and removed only if it is still this file;
+  // another's is put back. False where an entry could not be moved.
+  bool TakeBack();
   std::string error() const override { return error_; }
   bool name_taken() const { return name_taken_; }
 
@@ -93,11 +115,14 @@ class OutputFile : public OutputSink {
   bool OpenTemporary();
   bool Replace(bool may_replace);  // the commit of a temporary file
   bool Publish(const std::string& temporary_or_empty, bool may_replace);
-  bool TakeTarget(const std::string& path);
   // The file at `path` is to be replaced, or made: target, mode and owner
   // are those of the file its links lead to, or of a new file.
   bool Replacing(const std::string& path);
+  // The entry `file_name` in the directory, as a name the program chose.
+  bool TakeChosen(std::string_view file_name);
   std::string_view ForbiddenTarget() const;
+  bool Reopen();
+  bool FailPublish(int error);
   void RemoveTemporary();
 
   std::string name_;
@@ -108,6 +133,8 @@ class OutputFile : public OutputSink {
   bool durable_ = false;
   bool named_while_written_ = false;
   std::vector<const OutputFile*> never_replace_;
+  std::vector<const OutputFile*> siblings_;
+  std::string reserved_;
   bool keep_both_ = false;
   std::string kept_name_;
 
@@ -118,6 +145,7 @@ class OutputFile : public OutputSink {
   std::optional<struct stat> replaced_;  // the file replaced, if any
   std::string temporary_;                // a hidden temporary file, while it exists
   bool unnamed_ = false;                 // the temporary file has no name at all
+  std::optional<FileIdentity> parked_;   // closed under temporary_, this file
   int fd_ = -1;
   bool failed_ = false;
   bool name_taken_ = false;

@@ -1,10 +1,13 @@
 // The files an output of a run is made of, on the host: each an OutputFile
-// of the output's name, written unnamed and put in place at its commit. A
-// run of files by period puts those of a capture file in place all or
-// none: where one of the names is taken (and the run may not replace it),
-// none is committed and every one is taken back. A name taken from a
-// stream, which is the only copy of its data, may keep the file beside it
-// (OutputFile's set_keep_both).
+// of the output's name, written unnamed and put in place at its commit. No
+// two take one name. A run of files by period puts those of a capture file
+// in place all or none: where one of the names is taken (and the run may
+// not replace it), or a name cannot be taken for any other reason, none is
+// committed, every one that took its name is taken back and every file
+// --force moved out of the way is put back. There is no atomic commit of
+// several names: while a set is taken back, another process may see some
+// of it. A name taken from a stream, which is the only copy of its data,
+// may keep the file beside it (OutputFile's set_keep_both).
 #ifndef KELVRA_HOST_OUTPUT_FILES_H_
 #define KELVRA_HOST_OUTPUT_FILES_H_
 
@@ -31,9 +34,11 @@ class HostFiles final : public OutputFiles {
     bool named_while_written = false;  // its set_named_while_written
     bool force = false;                // its set_force
     bool keep_both = false;            // its set_keep_both
-    // The files are of periods in a directory: a name taken is any entry
-    // of that name, a link included, and CommitAll is all or none.
+    // The files are of periods in a directory: CommitAll is all or none.
     bool periods = false;
+    // A file written to its end is closed until its commit (OutputFile's
+    // Park), so that a run of many files holds few descriptors.
+    bool park = false;
   };
 
   // `name` as the operator gave it; `umask` and the identities as
@@ -51,8 +56,13 @@ class HostFiles final : public OutputFiles {
   // A file of this output never replaces one that `other` made, whatever
   // names lead to it: the quality page never takes a RINEX file's place.
   void NeverReplace(const HostFiles* other) { never_replace_ = other; }
+  // A chosen name never takes `path` (its directory's links resolved): the
+  // quality page's. A capture file's commit that would is refused before
+  // any file takes its name; from a stream the file is kept beside it.
+  void Reserve(std::string path) { reserved_ = std::move(path); }
 
   OutputSink* Create() override;
+  bool Finish(OutputSink& file) override;
   CommitResult Commit(OutputSink& file, std::string_view name) override;
   CommitResult CommitAll(std::span<const NamedFile> files) override;
   void Abort(OutputSink& file) override;
@@ -60,8 +70,10 @@ class HostFiles final : public OutputFiles {
 
  private:
   OutputFile& Find(const OutputSink& file) const;
-  // Whether `name` exists in the directory, a dangling link included.
-  bool Exists(std::string_view name) const;
+  // What stands in the way of `files` before any takes its name: a name
+  // reserved, or two files of one name.
+  std::optional<CommitResult> Refused(std::span<const NamedFile> files) const;
+  CommitResult CommitPeriods(std::span<const NamedFile> files);
   void AbortAll(std::span<const NamedFile> files);
 
   std::string name_;
@@ -70,6 +82,7 @@ class HostFiles final : public OutputFiles {
   std::optional<FileIdentity> standard_output_;
   Rules rules_;
   const HostFiles* never_replace_ = nullptr;
+  std::string reserved_;
   // Every file made; they live as long as this object, so that the page
   // is told never to replace those committed.
   std::vector<std::unique_ptr<OutputFile>> files_;

@@ -49,12 +49,15 @@ class OutputFiles {
   // A new file, empty and unnamed; it lives as long as this object.
   // Nothing, error() telling why, where none can be made.
   virtual OutputSink* Create() = 0;
+  // `file` is written to its end: the host may close it until its commit.
+  // False, the file's error() telling why, where it could not be.
+  virtual bool Finish(OutputSink& file) = 0;
   // Puts `file`, one this made and now written, in place: under `name` in
   // the output's directory, or under the output's own name for an empty
   // `name`.
   virtual CommitResult Commit(OutputSink& file, std::string_view name) = 0;
   // Puts `files` in place together: where one cannot take its name, none
-  // does, and the result names it.
+  // does (those that took theirs are taken back), and the result names it.
   virtual CommitResult CommitAll(std::span<const NamedFile> files) = 0;
   // Takes back a file not committed: nothing of it is left.
   virtual void Abort(OutputSink& file) = 0;

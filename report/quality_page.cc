@@ -47,7 +47,12 @@ void Heading(Markup& page, const QualityReport& report) {
   AppendRunTime(run_time, report.run_time);
   page.Open("table", {{"class", "facts"}});
   Row(page, "td", {"capture", report.capture_name});
-  Row(page, "td", {"RINEX file", report.output_name});
+  if (report.files.empty()) {
+    Row(page, "td", {"RINEX file", report.output_name});
+  } else {
+    Row(page, "td",
+        {"RINEX files", Count(report.files.size()) + " in " + std::string(report.output_name)});
+  }
   Row(page, "td", {"GPS week", Decimal(report.week)});
   Row(page, "td", {"run (UTC)", run_time});
   Row(page, "td", {"how it ended", EndingText(report.ending)});

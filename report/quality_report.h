@@ -38,6 +38,8 @@ struct ReportedFile {
 
 struct QualityReport {
   std::string_view capture_name;
+  // The RINEX file as the operator finds it; with --split, the directory
+  // that holds the files.
   std::string_view output_name;
   RunTime run_time;   // UTC, as in PGM / RUN BY / DATE
   std::int32_t week;  // the week given: continuous times count from it

@@ -18,6 +18,7 @@ namespace {
 // for some 23 days at one digit, at 1 s).
 constexpr Layout kHeading = Layout::Parse(R"("kelvra: quality of ",A)");
 constexpr Layout kOutputLine = Layout::Parse(R"("  RINEX file ",A)");
+constexpr Layout kOutputsLine = Layout::Parse(R"("  RINEX files ",A," in ",A)");
 constexpr Layout kRunLine = Layout::Parse(R"("  GPS week ",I4,", run ",A," UTC")");
 constexpr Layout kTextLine = Layout::Parse(R"("  ",A)");
 constexpr Layout kBlankLine = Layout::Parse("");
@@ -75,7 +76,11 @@ void Heading(const QualityReport& report, std::string& out) {
   std::string run_time;
   AppendRunTime(run_time, report.run_time);
   Line<kHeading>(out, Printable(report.capture_name));
-  Line<kOutputLine>(out, Printable(report.output_name));
+  if (report.files.empty()) {
+    Line<kOutputLine>(out, Printable(report.output_name));
+  } else {
+    Line<kOutputsLine>(out, std::to_string(report.files.size()), Printable(report.output_name));
+  }
   Line<kRunLine>(out, report.week, run_time);
   Line<kTextLine>(out, EndingText(report.ending));
 }

@@ -15,6 +15,7 @@ constexpr std::string_view kGpsObservations = "GO";
 constexpr std::string_view kGzipSuffix = ".gz";
 
 constexpr double kQuarterHour = 900.0;
+constexpr std::int32_t kWholeHour = 3600;
 constexpr std::int64_t kMostUnits = 99;  // two digits
 
 // The units of a RINEX 3 data frequency, largest first.
@@ -64,7 +65,11 @@ std::int64_t MinuteOf(const CivilTime& t) { return std::clamp<std::int64_t>(t.mi
 std::string Session(const FileNaming& naming, double span) {
   const char hour_letter = static_cast<char>('a' + HourOf(naming.first));
   if (naming.period >= kSecondsPerDay) return "0";
-  if (naming.period >= kSecondsPerHour) return std::string(1, hour_letter);
+  // Periods of whole hours start on the hour; any other period (15M, but
+  // also 90M) may start within one, and its minute tells it apart.
+  if (naming.period >= kSecondsPerHour && naming.period % kWholeHour == 0) {
+    return std::string(1, hour_letter);
+  }
   if (naming.period > 0) return hour_letter + Digits(MinuteOf(naming.first), 2);
   if (span <= kSecondsPerHour) return std::string(1, hour_letter);
   return WithinOneDay(naming) ? "0" : "1";

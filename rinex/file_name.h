@@ -47,9 +47,11 @@ struct FileNaming {
 // into later days. The long name's period is PeriodCode's.
 //
 // A file of a period: the long name's period is the period ("15M", "01H",
-// "01D"); the short name's session is '0' for a day, the hour letter for a
-// period of an hour or more, and for a shorter one the high-rate form
-// ssssdddhmm.yyo, hour letter and minute.
+// "01D", "90M"); the short name's session is '0' for a day, the hour
+// letter for a period of whole hours, and for any other period (shorter
+// than an hour, or such as 90 minutes, whose files may start within an
+// hour) the high-rate form ssssdddhmm.yyo, hour letter and minute. No two
+// periods of a run have one name.
 std::string RinexFileName(const FileNaming& naming);
 
 // The four-character site of both names, upper case (the short name

@@ -8,16 +8,25 @@
 
 namespace kelvra {
 
+// The gzip stream's end, then the file's.
+bool FileChain::Finish() { return (gzip_ == nullptr || gzip_->Finish()) && file_->Finish(); }
+
+bool FileChain::failed() const {
+  return file_->failed() || (gzip_ != nullptr && !gzip_->error().empty());
+}
+
+std::string FileChain::error() const {
+  if (gzip_ != nullptr && !gzip_->error().empty()) return gzip_->error();
+  if (OutputSink* const made = file(); made != nullptr && !made->error().empty()) {
+    return made->error();
+  }
+  return writer_->error();
+}
+
 bool FileChain::End() {
-  if (queue_ == nullptr) {
-    const bool written = writer_->End();
-    return written && (gzip_ == nullptr || gzip_->Finish());
-  }
+  if (queue_ == nullptr) return writer_->End() && Finish();
   writer_->End();
-  if (gzip_ != nullptr) {
-    GzipSink* const gzip = gzip_.get();
-    queue_->Then([gzip]() -> std::string { return gzip->Finish() ? "" : gzip->error(); });
-  }
+  queue_->Then([this]() -> std::string { return Finish() ? "" : error(); });
   return queue_->ok();
 }
 
@@ -36,15 +45,11 @@ std::unique_ptr<EpochSink> FileFactory::Writer(OutputSink& out) {
 std::unique_ptr<FileChain> FileFactory::Open() {
   // The first file is made at once, so that an output that cannot take one
   // is told before the capture is read.
-  OutputSink* file = nullptr;
-  std::unique_ptr<FileOnFirstWrite> late;
-  if (queue_ != nullptr && opened_) {
-    late = std::make_unique<FileOnFirstWrite>(files_);
-  } else if ((file = files_.Create()) == nullptr) {
-    return nullptr;
-  }
+  OutputSink* made = nullptr;
+  if ((queue_ == nullptr || !opened_) && (made = files_.Create()) == nullptr) return nullptr;
   opened_ = true;
-  OutputSink& bottom = late ? static_cast<OutputSink&>(*late) : *file;
+  auto file = std::make_unique<ChainFile>(files_, made);
+  OutputSink& bottom = *file;
   std::unique_ptr<GzipSink> gzip;
   if (settings_.gzip) {
     // Compact RINEX is mostly digits of differences: deflated by long
@@ -55,8 +60,7 @@ std::unique_ptr<FileChain> FileFactory::Open() {
   }
   OutputSink& top = gzip ? static_cast<OutputSink&>(*gzip) : bottom;
   std::unique_ptr<EpochSink> writer = Writer(top);
-  return std::make_unique<FileChain>(file, std::move(late), std::move(gzip), std::move(writer),
-                                     queue_);
+  return std::make_unique<FileChain>(std::move(file), std::move(gzip), std::move(writer), queue_);
 }
 
 std::string FileFactory::NameFor(double first, double last) const {

@@ -25,56 +25,66 @@
 
 namespace kelvra {
 
-// A file made when its first bytes come, on the thread that writes them:
-// in a run on threads the writer thread makes each file of a period, and
-// the thread that assembles the epochs goes on meanwhile.
-class FileOnFirstWrite final : public OutputSink {
+// The file at the bottom of a chain: made at once, or when its first
+// bytes come, on the thread that writes them (in a run on threads the
+// writer thread makes each file of a period, and the thread that assembles
+// the epochs goes on meanwhile). It knows whether a write into it failed.
+class ChainFile final : public OutputSink {
  public:
-  explicit FileOnFirstWrite(OutputFiles& files) : files_(files) {}
+  ChainFile(OutputFiles& files, OutputSink* file) : files_(files), file_(file) {}
   bool Write(std::string_view bytes) override {
     if (file_ == nullptr && (file_ = files_.Create()) == nullptr) {
       error_ = files_.error();
-      return false;
+      return Failed();
     }
-    return file_->Write(bytes);
+    return file_->Write(bytes) || Failed();
   }
-  bool Sync() override { return file_ == nullptr || file_->Sync(); }
+  bool Sync() override { return file_ == nullptr || file_->Sync() || Failed(); }
+  // The host told that the file is written to its end.
+  bool Finish() { return file_ == nullptr || files_.Finish(*file_) || Failed(); }
   std::string error() const override { return file_ != nullptr ? file_->error() : error_; }
-  // Nothing while no byte came.
+  // Nothing while no byte came to a file made late.
   OutputSink* file() const { return file_; }
+  bool failed() const { return failed_; }
 
  private:
+  bool Failed() {
+    failed_ = true;
+    return false;
+  }
+
   OutputFiles& files_;
-  OutputSink* file_ = nullptr;
+  OutputSink* file_;
+  bool failed_ = false;
   std::string error_;
 };
 
 // One file's chain: the epochs go in at the writer, the bytes out at the
-// file, made at once or (`late`) with its first bytes.
+// file.
 class FileChain final : public EpochSink {
  public:
-  FileChain(OutputSink* file, std::unique_ptr<FileOnFirstWrite> late,
-            std::unique_ptr<GzipSink> gzip, std::unique_ptr<EpochSink> writer, RenderQueue* queue)
-      : file_(file),
-        late_(std::move(late)),
-        gzip_(std::move(gzip)),
-        writer_(std::move(writer)),
-        queue_(queue) {}
+  FileChain(std::unique_ptr<ChainFile> file, std::unique_ptr<GzipSink> gzip,
+            std::unique_ptr<EpochSink> writer, RenderQueue* queue)
+      : file_(std::move(file)), gzip_(std::move(gzip)), writer_(std::move(writer)), queue_(queue) {}
 
   bool Begin(const HeaderFacts& facts) override { return writer_->Begin(facts); }
   bool Put(const Epoch& epoch) override { return writer_->Put(epoch); }
   bool Sync() override { return writer_->Sync(); }
   // The writer's last lines, then the end of the gzip stream: every byte
-  // of the file reaches it. On the run's threads, in turn after the rest.
+  // of the file reaches it, and the host is told the file is complete. On
+  // the run's threads, in turn after the rest.
   bool End() override;
-  std::string error() const override { return writer_->error(); }
+  std::string error() const override;
 
+  // Whether the file, or its gzip stream, could not be written.
+  bool failed() const;
   // The file, once it is made.
-  OutputSink* file() const { return late_ ? late_->file() : file_; }
+  OutputSink* file() const { return file_->file(); }
 
  private:
-  OutputSink* file_;
-  std::unique_ptr<FileOnFirstWrite> late_;
+  bool Finish();
+
+  std::unique_ptr<ChainFile> file_;
   std::unique_ptr<GzipSink> gzip_;
   std::unique_ptr<EpochSink> writer_;
   RenderQueue* queue_;

@@ -159,6 +159,7 @@ class Conversion {
   void Tell(const PeriodFile& file);
   void TellCommitted();
   std::string WriteError() const;
+  std::string FailedFile() const;
   const QualityReport& Report();
 
   RunIo& io_;
@@ -255,6 +256,7 @@ EndFacts Conversion::FactsOfScan() const {
   facts.signal = scan.signal;
   facts.summary = settings_.verbose;
   facts.page = io_.report != nullptr;
+  facts.stream = scan.stream;
   return facts;
 }
 
@@ -316,12 +318,12 @@ bool Conversion::Do(Step step) {
       console.Say(FileMessage("cannot read", settings_.capture_name, io_.capture.error()));
       return true;
     case Step::kSayWriteFailed:
-      console.Say(FileMessage("cannot write", settings_.output_name, WriteError()));
+      console.Say(FileMessage("cannot write", FailedFile(), WriteError()));
       return true;
     case Step::kSayNotCommitted:
       console.Say(commit_.taken
                       ? Printable(factory_.Shown(commit_.name)) + " exists; --force replaces it"
-                      : FileMessage("cannot write", settings_.output_name, commit_.error));
+                      : FileMessage("cannot write", factory_.Shown(commit_.name), commit_.error));
       return true;
     case Step::kSayOutputLost: console.Say("cannot write standard output"); return true;
     case Step::kSayPageFailed:
@@ -336,6 +338,14 @@ bool Conversion::EndFiles() {
   bool written = router_.End();
   if (queue_) written = queue_->Close() && written;
   return written && WriteError().empty();
+}
+
+// The file a write failed in, as the operator finds it: the file of the
+// period being written, named as its epochs so far name it.
+std::string Conversion::FailedFile() const {
+  const std::optional<std::size_t> failed = router_.FailedFile();
+  if (!failed) return settings_.output_name;
+  return factory_.Shown(router_.NameOf(*failed));
 }
 
 std::string Conversion::WriteError() const {
@@ -400,7 +410,9 @@ const QualityReport& Conversion::Report() {
                                  file.epochs, file.observations});
     }
   }
-  shown_ = any ? factory_.Shown(files.back().name) : settings_.output_name;
+  // A run of files by period names its directory; the files are listed.
+  shown_ = any && settings_.split == 0 ? factory_.Shown(files.back().taken_name())
+                                       : settings_.output_name;
   report_.emplace(QualityReport{settings_.capture_name, shown_, now_, misc_.week,
                                 ReportedEnding(ending_), result_.counters, result_.fates,
                                 *result_.stats, reported_files_});

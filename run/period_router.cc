@@ -115,6 +115,19 @@ CommitResult PeriodRouter::Commit() {
   return result;
 }
 
+std::optional<std::size_t> PeriodRouter::FailedFile() const {
+  if (files_.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (chains_[i].chain->failed()) return i;
+  }
+  return files_.size() - 1;
+}
+
+std::string PeriodRouter::NameOf(std::size_t file) const {
+  const PeriodFile& f = files_[file];
+  return f.named ? f.name : factory_.NameFor(f.first, f.last);
+}
+
 void PeriodRouter::Abort() {
   for (Chain& chain : chains_) {
     if (!chain.settled) factory_.Abort(*chain.chain);

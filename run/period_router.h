@@ -59,6 +59,13 @@ class PeriodRouter final : public EpochSink {
   // Takes back every file not yet in place.
   void Abort();
 
+  // The file whose writing failed: the first whose file or gzip stream
+  // has an error, else the one being written. Nothing before the first
+  // epoch. Once the files are no longer written.
+  std::optional<std::size_t> FailedFile() const;
+  // The name the file is to take, by its epochs so far.
+  std::string NameOf(std::size_t file) const;
+
   // Every file with an epoch, in order.
   std::span<const PeriodFile> files() const { return files_; }
   // The files committed as their periods ended since the last call, for

@@ -32,7 +32,40 @@ EndPlan Overflowed(const EndFacts& f) {
   return {steps, kExitOverflow};
 }
 
+// A stream ended by a signal, or at the end of its input.
+bool OfStream(const EndFacts& f) { return f.stream || f.ending == ScanEnding::kStreamStopped; }
+
+// The reports of a stream whose files took their names.
+Steps ReportsOfStream(const EndFacts& f) {
+  Steps steps;
+  if (f.page) Append(steps, {Step::kWritePage, Step::kCommitPage});
+  steps.push_back(Step::kSayWritten);
+  if (f.summary) steps.push_back(Step::kQualitySummary);
+  return steps;
+}
+
+EndPlan ConvertedStream(const EndFacts& f) {
+  Steps steps = {Step::kLastEpoch,    Step::kEndFiles,   Step::kCommitFiles,
+                 Step::kFrameSummary, Step::kSayDropped, Step::kFlushOut};
+  Append(steps, ReportsOfStream(f));
+  return {steps, kExitSuccess};
+}
+
+// What follows a failure after a stream's files took their names: they
+// stay, and are told.
+Steps AfterStreamCommitted(const EndFacts& f, Step failed) {
+  if (failed == Step::kFlushOut) {
+    Steps steps = {Step::kSayOutputLost};
+    Append(steps, ReportsOfStream(f));
+    return steps;
+  }
+  Steps steps = {Step::kAbortPage, Step::kSayPageFailed, Step::kSayWritten};
+  if (f.summary) steps.push_back(Step::kQualitySummary);
+  return steps;
+}
+
 EndPlan Converted(const EndFacts& f) {
+  if (OfStream(f)) return ConvertedStream(f);
   // The frame summary and the page are out before the files take their
   // names: a closed pipe or a full disk there leaves an earlier file as it
   // was.
@@ -51,6 +84,10 @@ EndPlan AfterFailure(const EndFacts& f, Step failed) {
   const bool converted =
       f.ending == ScanEnding::kComplete || f.ending == ScanEnding::kStreamStopped;
   const int status = f.ending == ScanEnding::kOverflow ? kExitOverflow : kExitFailure;
+  const bool committed_stream =
+      converted && OfStream(f) &&
+      (failed == Step::kFlushOut || failed == Step::kWritePage || failed == Step::kCommitPage);
+  if (committed_stream) return {AfterStreamCommitted(f, failed), status};
   switch (failed) {
     case Step::kLastEpoch:
     case Step::kEndFiles:
@@ -67,6 +104,8 @@ EndPlan AfterFailure(const EndFacts& f, Step failed) {
         Append(steps, Reports(f));
         return {steps, status};
       }
+      // A stream's page is not written yet.
+      if (OfStream(f)) return {{Step::kAbortFiles, Step::kSayNotCommitted}, status};
       return {{Step::kAbortPage, Step::kAbortFiles, Step::kSayNotCommitted}, status};
     case Step::kWritePage:
       if (!converted) return {{Step::kAbortPage, Step::kSayPageFailed}, status};

@@ -4,7 +4,10 @@
 // step that fails is a fact too: the plan for a failed step gives the
 // steps that replace those left after it. Everything that can fail is done
 // before the files take their names, so that status 1 never leaves a new
-// file: the one exception is the page failing after the files took theirs.
+// file: the exceptions are the page failing after the files took theirs,
+// and a stream, whose files are the only copy of what the receiver sent:
+// they take their names as soon as they are whole, and nothing after that
+// (standard output, the page) takes them back.
 #ifndef KELVRA_RUN_RUN_END_H_
 #define KELVRA_RUN_RUN_END_H_
 
@@ -67,6 +70,7 @@ struct EndFacts {
   int signal = 0;        // that abandoned the run
   bool summary = false;  // -v
   bool page = false;     // --report
+  bool stream = false;   // the capture cannot be read again
   // A step of the plan that failed; the plan then holds what follows it.
   std::optional<Step> failed = std::nullopt;
 };

@@ -690,8 +690,27 @@ TEST(SplitTest, TheQualitySummaryAndPageListTheFiles) {
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("  xxxx090a45.05o\n"), std::string::npos);
+  EXPECT_NE(run.err.find("\n  RINEX files 5 in .\n"), std::string::npos);
+  EXPECT_NE(run.report.find("<td>RINEX files</td>\n<td>5 in .</td>"), std::string::npos);
   EXPECT_NE(run.report.find("<td>xxxx090a00.05o</td>\n<td>2005-03-31 00:00:00</td>"),
             std::string::npos);
+}
+
+// A full disk names the file it filled, not the directory, at every job
+// count: there the file is made and written on another thread.
+TEST(SplitTest, AFullDiskNamesTheFileOfThePeriod) {
+  const RunOutput whole = RunInMemory(HourOverMidnight(), SplitInto(900, 1));
+  ASSERT_EQ(whole.files.size(), 5u);
+  for (const std::int32_t jobs : {1, 3}) {
+    testing::MemoryRunOptions options = SplitInto(900, jobs);
+    options.settings.output_name = "sp";
+    options.output_limit = whole.files[0].second.size() + whole.files[1].second.size() + 100;
+    const RunOutput run = RunInMemory(HourOverMidnight(), options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kelvra: cannot write sp/xxxx090a15.05o: No space left on device\n")
+        << jobs << " jobs";
+    EXPECT_TRUE(run.files.empty());
+  }
 }
 
 TEST(SplitTest, LongNamesCarryThePeriodAndTheFirstEpoch) {

@@ -236,6 +236,12 @@ TEST(FileNameTest, FilesOfAPeriodAreNamedByIt) {
        "algo086x45.05o", "ALGO00CAN_R_20050862345_15M_30S_GO.rnx"},
       {"half an hour", 1800, At(2005, 3, 27, 0, 30), At(2005, 3, 27, 0, 59, 30.0), "algo086a30.05o",
        "ALGO00CAN_R_20050860030_30M_30S_GO.rnx"},
+      // Periods of 90 minutes start at 01:30 and 03:00: the minute keeps
+      // the 01:00 and 01:30 files of one day apart.
+      {"90 minutes on the hour", 5400, At(2005, 3, 27, 0, 0), At(2005, 3, 27, 1, 29, 30.0),
+       "algo086a00.05o", "ALGO00CAN_R_20050860000_90M_30S_GO.rnx"},
+      {"90 minutes within an hour", 5400, At(2005, 3, 27, 1, 30), At(2005, 3, 27, 2, 59, 30.0),
+       "algo086b30.05o", "ALGO00CAN_R_20050860130_90M_30S_GO.rnx"},
   };
   for (const auto& row : rows) {
     for (const RinexVersion version : {RinexVersion::k210, RinexVersion::k304}) {

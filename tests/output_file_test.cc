@@ -177,9 +177,10 @@ TEST(OutputFileTest, DirectoryTakesTheFileUnderTheNameGivenAtTheCommit) {
   EXPECT_EQ(out.error(), "Is a directory");
 }
 
-// A name the program chose is another session's file: it stays unless the
-// operator forces it, and is then replaced like any other output, keeping
-// its mode and its links. Both ways leave no temporary file.
+// A name the program chose is another session's file, or a link: it stays
+// unless the operator forces it. Forced, a file is replaced keeping its
+// mode, and a link is replaced itself: what it leads to is left alone.
+// Both ways leave no temporary file.
 TEST(OutputFileTest, ChosenNameReplacesAnExistingFileOnlyWhenForced) {
   for (const bool named_while_written : {false, true}) {
     const Dir dir("taken");
@@ -189,7 +190,8 @@ TEST(OutputFileTest, ChosenNameReplacesAnExistingFileOnlyWhenForced) {
     fs::permissions(dir / "rinex" / "zimm0920.05o", fs::perms(0604));
     WriteFile(dir / "store" / "day.05o", "linked");
     fs::create_symlink("../store/day.05o", dir / "rinex" / "day.05o");
-    for (const char* name : {"zimm0920.05o", "day.05o"}) {
+    fs::create_symlink("../nowhere.05o", dir / "rinex" / "later.05o");
+    for (const char* name : {"zimm0920.05o", "day.05o", "later.05o"}) {
       OutputFile out = Output(dir, dir / "rinex");
       out.set_named_while_written(named_while_written);
       ASSERT_TRUE(out.Open());
@@ -200,7 +202,8 @@ TEST(OutputFileTest, ChosenNameReplacesAnExistingFileOnlyWhenForced) {
     }
     EXPECT_EQ(ReadFile(dir / "rinex" / "zimm0920.05o"), "morning");
     EXPECT_EQ(ReadFile(dir / "store" / "day.05o"), "linked");
-    for (const char* name : {"zimm0920.05o", "day.05o"}) {
+    EXPECT_FALSE(fs::exists(dir / "nowhere.05o"));
+    for (const char* name : {"zimm0920.05o", "day.05o", "later.05o"}) {
       OutputFile forced = Output(dir, dir / "rinex");
       forced.set_named_while_written(named_while_written);
       forced.set_force(true);
@@ -211,9 +214,13 @@ TEST(OutputFileTest, ChosenNameReplacesAnExistingFileOnlyWhenForced) {
     }
     EXPECT_EQ(ReadFile(dir / "rinex" / "zimm0920.05o"), "afternoon");
     EXPECT_EQ(fs::status(dir / "rinex" / "zimm0920.05o").permissions(), fs::perms(0604));
-    EXPECT_TRUE(fs::is_symlink(dir / "rinex" / "day.05o"));
-    EXPECT_EQ(ReadFile(dir / "store" / "day.05o"), "afternoon");
-    EXPECT_EQ(NamesIn(dir / "rinex"), (std::vector<std::string>{"day.05o", "zimm0920.05o"}));
+    EXPECT_FALSE(fs::is_symlink(dir / "rinex" / "day.05o"));
+    EXPECT_EQ(ReadFile(dir / "rinex" / "day.05o"), "afternoon");
+    EXPECT_EQ(ReadFile(dir / "store" / "day.05o"), "linked");
+    EXPECT_EQ(ReadFile(dir / "rinex" / "later.05o"), "afternoon");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.05o"));
+    EXPECT_EQ(NamesIn(dir / "rinex"),
+              (std::vector<std::string>{"day.05o", "later.05o", "zimm0920.05o"}));
   }
 }
 

@@ -191,6 +191,7 @@ TEST(ProgramSplitTest, AStreamCommitsEachPeriodAsItEndsAndKeepsBothWhenRestarted
   {
     std::vector<std::string> again = args;
     again[5] = "again";
+    for (const char* more : {"-v", "--report", "again.html"}) again.push_back(more);
     for (const std::string& name : kQuarterHours) {
       WriteFile(dir / "again" / name, ReadFile(dir / "out" / name));
     }
@@ -203,6 +204,15 @@ TEST(ProgramSplitTest, AStreamCommitsEachPeriodAsItEndsAndKeepsBothWhenRestarted
     EXPECT_NE(run.err().find("kelvra: again/xxxx089x50.05o exists; wrote again/xxxx089x50-1.05o\n"),
               std::string::npos)
         << run.err();
+    // The summary and the page name the files the run wrote.
+    EXPECT_NE(run.err().find("\n  RINEX files 3 in again\n"), std::string::npos);
+    const std::string page = ReadFile(dir / "again.html");
+    for (const std::string& name : kQuarterHours) {
+      const std::string kept = "again/" + name.substr(0, 10) + "-1" + name.substr(10);
+      EXPECT_NE(run.err().find("  " + kept + "\n"), std::string::npos) << kept;
+      EXPECT_NE(page.find("<td>" + kept + "</td>"), std::string::npos) << kept;
+      EXPECT_EQ(page.find("<td>again/" + name + "</td>"), std::string::npos) << name;
+    }
   }
   std::vector<std::string> both = kQuarterHours;
   for (const std::string& name : kQuarterHours) {

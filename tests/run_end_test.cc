@@ -61,10 +61,32 @@ TEST(RunEndTest, EachEndingAndFailedStepGivesItsStepsAndStatus) {
         S::kCommitFiles, S::kSayWritten},
        0},
       {"complete with -v and a page: the page before the files' names, the summary after",
-       {.ending = E::kStreamStopped, .summary = true, .page = true},
+       {.ending = E::kComplete, .summary = true, .page = true},
        {S::kLastEpoch, S::kEndFiles, S::kFrameSummary, S::kSayDropped, S::kFlushOut, S::kWritePage,
         S::kCommitFiles, S::kCommitPage, S::kSayWritten, S::kQualitySummary},
        0},
+      {"a stream: its files take their names as soon as they are whole",
+       {.ending = E::kStreamStopped, .summary = true, .page = true},
+       {S::kLastEpoch, S::kEndFiles, S::kCommitFiles, S::kFrameSummary, S::kSayDropped,
+        S::kFlushOut, S::kWritePage, S::kCommitPage, S::kSayWritten, S::kQualitySummary},
+       0},
+      {"a stream to its end is a stream too",
+       {.ending = E::kComplete, .stream = true},
+       {S::kLastEpoch, S::kEndFiles, S::kCommitFiles, S::kFrameSummary, S::kSayDropped,
+        S::kFlushOut, S::kSayWritten},
+       0},
+      {"a stream's files stay when standard output is lost",
+       {.ending = E::kStreamStopped, .page = true, .failed = S::kFlushOut},
+       {S::kSayOutputLost, S::kWritePage, S::kCommitPage, S::kSayWritten},
+       1},
+      {"a stream's files stay when the page fails",
+       {.ending = E::kStreamStopped, .summary = true, .page = true, .failed = S::kWritePage},
+       {S::kAbortPage, S::kSayPageFailed, S::kSayWritten, S::kQualitySummary},
+       1},
+      {"a stream whose name cannot be taken",
+       {.ending = E::kComplete, .page = true, .stream = true, .failed = S::kCommitFiles},
+       {S::kAbortFiles, S::kSayNotCommitted},
+       1},
       {"abandoned by SIGINT", {.ending = E::kAbandoned, .signal = 2}, {S::kAbortFiles}, 130},
       {"a read error", {.ending = E::kReadFailed}, {S::kAbortFiles, S::kSayReadFailed}, 1},
       {"a write error", {.ending = E::kWriteFailed}, {S::kAbortFiles, S::kSayWriteFailed}, 1},
@@ -130,13 +152,16 @@ TEST(RunEndTest, EachEndingAndFailedStepGivesItsStepsAndStatus) {
 TEST(RunEndTest, AFailedStepIsNeverTakenAgain) {
   for (int e = 0; e <= static_cast<int>(E::kStreamStopped); ++e) {
     for (int f = 0; f <= static_cast<int>(S::kSayPageFailed); ++f) {
-      EndFacts facts{.ending = static_cast<ScanEnding>(e),
-                     .epochs_written = true,
-                     .summary = true,
-                     .page = true,
-                     .failed = static_cast<Step>(f)};
-      for (const Step step : PlanEnd(facts).steps) {
-        EXPECT_NE(step, *facts.failed) << "ending " << e << ", step " << f;
+      for (const bool stream : {false, true}) {
+        EndFacts facts{.ending = static_cast<ScanEnding>(e),
+                       .epochs_written = true,
+                       .summary = true,
+                       .page = true,
+                       .stream = stream,
+                       .failed = static_cast<Step>(f)};
+        for (const Step step : PlanEnd(facts).steps) {
+          EXPECT_NE(step, *facts.failed) << "ending " << e << ", step " << f << ", " << stream;
+        }
       }
     }
   }

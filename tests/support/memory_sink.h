@@ -64,6 +64,10 @@ class MemoryFiles : public OutputFiles {
     files_.push_back(std::make_unique<File>(*this));
     return files_.back().get();
   }
+  bool Finish(OutputSink& file) override {
+    ++Find(file).finishes;
+    return true;
+  }
   CommitResult Commit(OutputSink& file, std::string_view name) override {
     CommitResult result;
     result.name = std::string(name);
@@ -96,6 +100,7 @@ class MemoryFiles : public OutputFiles {
   struct File : OutputSink {
     explicit File(MemoryFiles& files) : files_(files) {}
     bool Write(std::string_view more) override {
+      if (finishes > 0) std::abort();  // nothing is written into a finished file
       const std::size_t room = files_.limit - std::min(files_.limit, files_.taken);
       const std::size_t kept = std::min(room, more.size());
       bytes.append(more.substr(0, kept));
@@ -106,6 +111,7 @@ class MemoryFiles : public OutputFiles {
     MemoryFiles& files_;
     std::string bytes;
     bool aborted = false;
+    int finishes = 0;
   };
   File& Find(const OutputSink& file) {
     for (const std::unique_ptr<File>& made : files_) {

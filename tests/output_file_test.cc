@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -267,6 +268,36 @@ TEST(OutputFileTest, RootReplacingAnotherUsersFileKeepsItsOwner) {
   ASSERT_EQ(stat((dir / "theirs.rnx").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
   EXPECT_EQ(st.st_gid, 8765u);
+}
+
+// In a sticky directory another user's file cannot be replaced, whatever
+// its mode: the message says why, and the file stays.
+TEST(OutputFileTest, AnotherUsersFileInAStickyDirectoryStaysAndTheMessageSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  const Dir dir("sticky");
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+  WriteFile(dir / "shared" / "theirs.rnx", "old");
+  ASSERT_EQ(chmod((dir / "shared" / "theirs.rnx").c_str(), 0666), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    OutputFile out = Output(dir, dir / "shared" / "theirs.rnx");
+    if (out.Prepare() != OutputFile::Check::kUsable || !out.Open()) _exit(4);
+    if (!out.Write("new") || out.Commit({})) _exit(1);
+    const bool said = out.error() ==
+                      "Operation not permitted: the directory is sticky, and the file there is "
+                      "another user's";
+    _exit(said ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the test directory is closed to other users";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir / "shared" / "theirs.rnx"), "old");
 }
 
 // The quality page never takes the place of the RINEX file that the run

@@ -732,9 +732,23 @@ The GPS week still comes from
 .BR \-\-week ,
 .B \-\-date
 or the prompt.
-Measurement frames outside the window have a fate of their own in the
-quality summary and page, "outside the time window"; a window that keeps no
-epoch is a run without observations (exit status 1, no file).)"},
+The window is a filter of the whole run: the rules of time order, of the 12
+satellites of an epoch and of the week's end run over every record of the
+capture as they do without a window, and the file (and each file of
+.BR \-\-split )
+holds exactly the epochs of the run without a window whose time is in it,
+dated as that run dates them, with the same lines.
+A record a rule drops keeps that rule's fate in the quality summary and
+page; the frames of epochs outside the window have a fate of their own,
+"outside the time window".
+A stop before the window's end (a thirteenth satellite, a read error, a
+signal) ends the run as it ends the run without a window.
+Once an epoch at or after the end has closed, no later one can be in the
+window: the capture, a stream too, is read no further, the run ends as a
+complete one, and the frame summary and the quality report count the frames
+read up to there.
+A window that keeps no epoch is a run without observations (exit status 1,
+no file).)"},
       {"end", '\0', "TIME", "keep epochs before TIME, as for --start",
        SetTime<&RunSettings::end, &OptionParse::end_text>,
        R"(Keep only epochs before

@@ -3,7 +3,6 @@
 // run without a window, and a window's files hold exactly the whole run's
 // epochs in it, with the same dates and lines, in one pass, in pieces and
 // split by period.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "decode/fate.h"
-#include "rinex/gps_time.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/epoch_filter.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/rinex_invariants.h"
 #include "tests/support/rinex_text.h"
@@ -23,13 +22,17 @@
 namespace kelvra {
 namespace {
 
+using testing::BodyOf;
+using testing::EpochsIn;
 using testing::FourSatellitesAt;
+using testing::HeaderOf;
 using testing::KeptMeasurement;
 using testing::MeasurementFrame;
 using testing::MemoryRunOptions;
 using testing::RunInMemory;
 using testing::RunOutput;
 using testing::SplitLines;
+using testing::WithoutFirstObs;
 
 constexpr std::int64_t kWeek1316 = std::int64_t{1316} * 604800;  // 2005-03-27 00:00
 constexpr std::int64_t kDay = 86400;
@@ -41,76 +44,17 @@ MemoryRunOptions WeekGiven() {
   return options;
 }
 
-// GPS seconds of a RINEX 2.10 epoch line, whose two-digit year stands for
-// 1980 to 2079.
-std::int64_t EpochSeconds(const std::string& line) {
-  const auto field = [&](std::size_t at) { return std::stoll(line.substr(at, 3)); };
-  const std::int64_t yy = field(0);
-  const std::int64_t mjd = ModifiedJulianDate(yy < 80 ? 2000 + yy : 1900 + yy, field(3), field(6));
-  return GpsSecondsAtMidnight(mjd) + field(9) * 3600 + field(12) * 60 +
-         std::stoll(line.substr(15, 3));
-}
-
-// An observation line of C1 and L1 is 32 columns; an epoch line is longer.
-bool IsEpochLine(const std::string& line) { return line.size() != 32; }
-
-struct Split {
-  std::vector<std::string> header;  // up to END OF HEADER, that one included
-  std::vector<std::string> body;
-};
-
-Split SplitFile(std::string_view text) {
-  const std::vector<std::string> lines = SplitLines(text);
-  const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.ends_with("END OF HEADER");
-  });
-  if (end == lines.end()) return {lines, {}};
-  return {{lines.begin(), end + 1}, {end + 1, lines.end()}};
-}
-
-// The header without its TIME OF FIRST OBS, which is the file's own.
-std::vector<std::string> WithoutFirstObs(std::vector<std::string> header) {
-  std::erase_if(header,
-                [](const std::string& line) { return line.ends_with("TIME OF FIRST OBS"); });
-  return header;
-}
-
-// The epochs of `body` (each epoch line with its observation lines) whose
-// time is in [start, end).
-std::vector<std::string> InWindow(const std::vector<std::string>& body,
-                                  std::optional<std::int64_t> start,
-                                  std::optional<std::int64_t> end) {
-  const std::int64_t from = start.value_or(INT64_MIN);
-  const std::int64_t to = end.value_or(INT64_MAX);
-  std::vector<std::string> kept;
-  bool in = false;
-  for (const std::string& line : body) {
-    if (IsEpochLine(line)) {
-      const std::int64_t t = EpochSeconds(line);
-      in = t >= from && t < to;
-    }
-    if (in) kept.push_back(line);
-  }
-  return kept;
-}
-
-// Whether an epoch of `body` is at or after `end`: the whole run closed one
-// past the window, so the window had passed there.
-bool PassesEnd(const std::vector<std::string>& body, std::optional<std::int64_t> end) {
-  return end && std::any_of(body.begin(), body.end(), [&](const std::string& line) {
-           return IsEpochLine(line) && EpochSeconds(line) >= *end;
-         });
-}
-
-std::vector<std::string> EpochLines(const std::vector<std::string>& body) {
+// The epoch lines of a file, to their seconds (F11.7 to column 26).
+std::vector<std::string> EpochLines(std::string_view rinex) {
   std::vector<std::string> epochs;
-  for (const std::string& line : body) {
-    if (IsEpochLine(line)) epochs.push_back(line.substr(0, 26));
+  for (const std::string& line : SplitLines(BodyOf(rinex))) {
+    if (line.size() != 32) epochs.push_back(line.substr(0, 26));
   }
   return epochs;
 }
 
-// One satellite frame each of `prns` at `second` of the week.
+// A frame of each satellite from `first_prn` to `last_prn` at `second` of
+// the week.
 std::string Satellites(double second, int first_prn, int last_prn) {
   std::string frames;
   for (int prn = first_prn; prn <= last_prn; ++prn) {
@@ -142,7 +86,7 @@ TEST(WindowFilterTest, AnEndBeforeTheWeekCarriedOnDatesTheLaterEpochsAsTheWholeR
   const std::string capture = FourSatellitesAt({395460, 395465, 19920, 19925, 604810, 604815});
   const RunOutput whole = RunInMemory(capture, WeekGiven());
   ASSERT_EQ(whole.status, 0);
-  const std::vector<std::string> all = EpochLines(SplitFile(whole.rinex).body);
+  const std::vector<std::string> all = EpochLines(whole.rinex);
   ASSERT_EQ(all.size(), 6u);
   EXPECT_EQ(all[4], " 05  4 10  0  0 10.0000000");
   EXPECT_EQ(all[5], " 05  4 10  0  0 15.0000000");
@@ -151,14 +95,14 @@ TEST(WindowFilterTest, AnEndBeforeTheWeekCarriedOnDatesTheLaterEpochsAsTheWholeR
   ending.settings.end = kWeek1316 + 7 * kDay + 5 * 3600;  // 2005-04-03T05:00
   const RunOutput early = RunInMemory(capture, ending);
   EXPECT_EQ(early.status, 0);
-  EXPECT_EQ(EpochLines(SplitFile(early.rinex).body),
+  EXPECT_EQ(EpochLines(early.rinex),
             (std::vector<std::string>{" 05  3 31 13 51  0.0000000", " 05  3 31 13 51  5.0000000"}));
 
   MemoryRunOptions starting = WeekGiven();
   starting.settings.start = kWeek1316 + 14 * kDay;  // 2005-04-10
   const RunOutput late = RunInMemory(capture, starting);
   EXPECT_EQ(late.status, 0);
-  EXPECT_EQ(EpochLines(SplitFile(late.rinex).body),
+  EXPECT_EQ(EpochLines(late.rinex),
             (std::vector<std::string>{" 05  4 10  0  0 10.0000000", " 05  4 10  0  0 15.0000000"}));
 }
 
@@ -184,13 +128,13 @@ TEST(WindowFilterTest, EpochsTheWholeRunDropsAsOutOfTimeOrderAreNotTheWindows) {
 TEST(WindowFilterTest, AWindowOverEveryEpochOfARunThatEndsWellEndsWell) {
   const RunOutput whole = RunInMemory(HeldJump(), WeekGiven());
   ASSERT_EQ(whole.status, 0);
-  EXPECT_EQ(EpochLines(SplitFile(whole.rinex).body),
+  EXPECT_EQ(EpochLines(whole.rinex),
             (std::vector<std::string>{" 05  3 27  0 16 40.0000000", " 05  3 27  0 16 45.0000000"}));
   MemoryRunOptions options = WeekGiven();
   options.settings.end = kWeek1316 + 3600;
   const RunOutput run = RunInMemory(HeldJump(), options);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(SplitFile(run.rinex).body, SplitFile(whole.rinex).body);
+  EXPECT_EQ(BodyOf(run.rinex), BodyOf(whole.rinex));
   EXPECT_EQ(run.err, whole.err);
 }
 
@@ -266,30 +210,23 @@ std::vector<WindowCase> WindowCases() {
 // the window had not yet passed.
 void ExpectFiltered(const WindowCase& c, const Mode& mode, const RunOutput& whole,
                     const RunOutput& run) {
-  const std::optional<std::int64_t> start =
-      c.start ? std::optional<std::int64_t>(kWeek1316 + *c.start) : std::nullopt;
-  const std::optional<std::int64_t> end =
-      c.end ? std::optional<std::int64_t>(kWeek1316 + *c.end) : std::nullopt;
+  const std::int64_t from = c.start ? kWeek1316 + *c.start : INT64_MIN;
+  const std::int64_t to = c.end ? kWeek1316 + *c.end : INT64_MAX;
   // The whole run as one file: the bodies of its files in order.
-  std::vector<std::string> whole_body;
-  for (const auto& [name, text] : whole.files) {
-    const std::vector<std::string> body = SplitFile(text).body;
-    whole_body.insert(whole_body.end(), body.begin(), body.end());
-  }
-  const std::vector<std::string> want = InWindow(whole_body, start, end);
-  const bool stopped = whole.status == 23843 && !PassesEnd(whole_body, end);
+  std::string whole_body;
+  for (const auto& [name, text] : whole.files) whole_body += BodyOf(text);
+  const std::string want = EpochsIn(whole_body, from, to);
+  const bool stopped = whole.status == 23843 && !testing::AnyEpochFrom(whole_body, to);
   const int status = stopped ? 23843 : want.empty() ? 1 : 0;
   EXPECT_EQ(run.status, status);
   EXPECT_EQ(run.file_left, !want.empty());
-  std::vector<std::string> body;
-  const std::vector<std::string> whole_header =
-      whole.files.empty() ? std::vector<std::string>{}
-                          : WithoutFirstObs(SplitFile(whole.files.front().second).header);
+  const std::string whole_header =
+      whole.files.empty() ? std::string() : WithoutFirstObs(HeaderOf(whole.files.front().second));
+  std::string body;
   for (const auto& [name, text] : run.files) {
-    const Split file = SplitFile(text);
-    EXPECT_EQ(WithoutFirstObs(file.header), whole_header) << name;
+    EXPECT_EQ(WithoutFirstObs(HeaderOf(text)), whole_header) << name;
     EXPECT_TRUE(testing::CheckRinexInvariants(text).empty()) << name;
-    body.insert(body.end(), file.body.begin(), file.body.end());
+    body += BodyOf(text);
   }
   EXPECT_EQ(body, want);
   if (mode.split > 0) return;
@@ -348,9 +285,9 @@ TEST(WindowFilterTest, WhatComesAfterTheWindowHasPassedDoesNotCount) {
       EXPECT_EQ(run.status, row.status) << run.err;
       if (row.status == 0) {
         EXPECT_EQ(run.err, "");
-        const std::vector<std::string> body = SplitFile(run.rinex).body;
+        const std::string_view body = BodyOf(run.rinex);
         EXPECT_FALSE(body.empty());
-        EXPECT_EQ(InWindow(body, std::nullopt, kWeek1316 + row.end), body);
+        EXPECT_EQ(EpochsIn(body, INT64_MIN, kWeek1316 + row.end), body);
       }
     }
   }

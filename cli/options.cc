@@ -301,14 +301,15 @@ std::string SetWeekNumber(OptionParse& parse, std::string_view option, std::stri
   return SetWeek(parse, false, option, *week);
 }
 
+// Why a date or time before the first week a run can have is refused.
+constexpr std::string_view kBeforeWeekOne = "before GPS week 1, which began 1980-01-13";
+
 std::string SetDate(OptionParse& parse, std::string_view option, std::string_view value) {
   const std::optional<std::int32_t> week = GpsWeekOfDate(value);
   if (!week) {
     return InvalidValue(value, option, "expected a date YYYY-MM-DD");
   }
-  if (*week < 1) {
-    return InvalidValue(value, option, "before GPS week 1, which began 1980-01-13");
-  }
+  if (*week < 1) return InvalidValue(value, option, kBeforeWeekOne);
   if (*week > kLastDatableWeek) {
     return InvalidValue(value, option,
                         "in GPS week " + std::to_string(*week) + ", after week " +
@@ -323,6 +324,18 @@ std::string SetTime(OptionParse& parse, std::string_view option, std::string_vie
   if (!seconds) {
     return InvalidValue(value, option,
                         "expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS");
+  }
+  // Every epoch of a run lies from the start of GPS week 1 to the end of
+  // 2079, the weeks --date accepts and the years RINEX 2 writes: a time
+  // outside them is refused as such a date is, rather than left to match
+  // nothing.
+  if (*seconds < static_cast<std::int64_t>(kSecondsPerWeek)) {
+    return InvalidValue(value, option, kBeforeWeekOne);
+  }
+  if (*seconds >= static_cast<std::int64_t>(UndatableFrom(0))) {
+    return InvalidValue(
+        value, option,
+        "in " + std::string(value.substr(0, 4)) + ", after 2079-12-31, the last day before 2080");
   }
   parse.options.run.*kTime = seconds;
   parse.*kText = std::string(value);
@@ -741,13 +754,30 @@ in GPS time, the time of the file's epochs:
 or
 .I YYYY\-MM\-DDTHH:MM:SS
 (a space may stand for the T).
+A time before 1980\-01\-13, where GPS week 1 begins, or from 2080 on, which
+two\-digit years cannot date, is an error, as it is for
+.BR \-\-date .
 The GPS week still comes from
 .BR \-\-week ,
 .B \-\-date
 or the prompt.
-Measurement frames outside the window have a fate of their own in the
-quality summary and page, "outside the time window"; a window that keeps no
-epoch is a run without observations (exit status 1, no file).)"},
+The window is a filter of the whole run: the rules of time order, of the 12
+satellites of an epoch and of the week's end run over every record of the
+capture as they do without a window, and the file (and each file of
+.BR \-\-split )
+holds exactly the epochs of the run without a window whose time is in it,
+dated as that run dates them, with the same lines.
+A record a rule drops keeps that rule's fate in the quality summary and
+page; the frames of epochs outside the window have a fate of their own,
+"outside the time window".
+A stop before the window's end (a thirteenth satellite, a read error, a
+signal) ends the run as it ends the run without a window.
+Once an epoch at or after the end has closed, no later one can be in the
+window: the capture, a stream too, is read no further, the run ends as a
+complete one, and the frame summary and the quality report count the frames
+read up to there.
+A window that keeps no epoch is a run without observations (exit status 1,
+no file).)"},
       {"end", '\0', "TIME", "keep epochs before TIME, as for --start",
        SetTime<&RunSettings::end, &OptionParse::end_text>,
        R"(Keep only epochs before

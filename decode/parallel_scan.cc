@@ -182,7 +182,8 @@ struct Resume {
 };
 
 // Where the pass goes on after `piece`; nothing where the capture ended
-// inside it (it shrank since its size was taken), and so did the pass.
+// inside it (it shrank since its size was taken, or a read failed there),
+// and so did the pass.
 std::optional<Resume> ResumeAfter(const Piece& piece) {
   if (piece.outcome.end == ScanEnd::kReachedLimit) return Resume{piece.outcome.limit_start, true};
   if (piece.outcome.in_frame || piece.short_read) return std::nullopt;
@@ -194,9 +195,10 @@ void Add(FrameCounters& sum, const FrameCounters& more) {
 }
 
 // Adds the counts of `piece` to the pass and hands its observations to
-// `consumer`, run by run; false where the pass stops in it. An overflow
-// stops the pass at the frame of the observation that overflowed: the
-// piece is scanned again up to there, and the counts are those up to it.
+// `consumer`, run by run; false where the pass stops in it. An overflow,
+// or the end of what the consumer wants, stops the pass at the frame of
+// the observation it took last: the piece is scanned again up to there,
+// and the counts are those up to it, as in one pass.
 bool PassOn(const Piece& piece, PieceScanner& scanner, PieceConsumer& consumer,
             FrameCounters& counters) {
   const FrameCounters counted = counters;
@@ -208,7 +210,7 @@ bool PassOn(const Piece& piece, PieceScanner& scanner, PieceConsumer& consumer,
     if (consumer.PutRun(std::span(piece.observations).subspan(run.begin, run.count), run, taken)) {
       continue;
     }
-    if (consumer.overflow()) {
+    if (consumer.StoppedAtObservation()) {
       const Piece upto = scanner.Scan(piece.begin, piece.end, piece.limits, run.begin + taken);
       counters = counted;
       Add(counters, upto.counters);
@@ -244,9 +246,12 @@ ScanEnd ScanInPieces(RandomAccessCapture& capture, const PieceSettings& settings
     PiecesAhead pieces(pool, scanner, cuts, apart, ahead);
     for (std::uint64_t k = 0; k < apart; ++k) {
       Piece piece = pieces.Next();
-      // A read of a piece neither watches for a stop signal nor ends the
-      // pass at an error: the pass looks between pieces.
-      if (capture.stop_signal() != 0 || !capture.error().empty()) return ScanEnd::kCaptureEnded;
+      // A read of a piece does not watch for a stop signal: the pass looks
+      // between pieces. A read error ends the pass where it struck, as in
+      // one pass: the piece it cut short is passed on up to there, and the
+      // pass ends after it. One in a piece read ahead is not yet the
+      // pass's, which may stop before it gets there.
+      if (capture.stop_signal() != 0) return ScanEnd::kCaptureEnded;
       if (k > 0 && !resume.Meets(piece)) {
         // Scanned again from the frame handed over, as the pass would.
         const std::uint64_t to = (k + 1) * cuts.step;

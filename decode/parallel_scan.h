@@ -41,8 +41,11 @@ class PieceConsumer {
   // run cannot go on.
   virtual bool PutRun(std::span<const Observation> run, const ObservationRun& shape,
                       std::size_t& taken) = 0;
-  // Whether the run stopped at a thirteenth satellite in one epoch.
-  virtual bool overflow() const = 0;
+  // Whether the run stopped at the last observation it took (a thirteenth
+  // satellite in one epoch, or the first that showed the run had what it
+  // wanted), so that the counts are those up to that observation's frame;
+  // false where it stopped for another reason (a failed write).
+  virtual bool StoppedAtObservation() const = 0;
   virtual MeasurementTally& tally() = 0;
 };
 

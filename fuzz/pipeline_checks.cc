@@ -9,6 +9,7 @@
 
 #include "output/sparse_deflate.h"
 #include "tests/support/crinex_decoder.h"
+#include "tests/support/epoch_filter.h"
 #include "tests/support/inflate.h"
 #include "tests/support/rinex_invariants.h"
 
@@ -314,6 +315,29 @@ void CheckDetailedRuns(const Choice& c, const RunOutput& one, const RunOutput& m
     Fail(c, "detailed", one, "the quality summary changed the run");
   }
   CheckFates(c, "detailed", one);
+}
+
+void CheckWindowRun(const Choice& c, const RunOutput& windowed, const RunOutput& whole) {
+  const std::int64_t week_start = std::int64_t{c.week} * 604800;
+  const std::int64_t from = c.window_start ? week_start + *c.window_start : INT64_MIN;
+  const std::int64_t to = c.window_end ? week_start + *c.window_end : INT64_MAX;
+  const std::string_view whole_body = testing::BodyOf(whole.rinex);
+  const std::string want = testing::EpochsIn(whole_body, from, to);
+  // The whole run stopped before the window had passed: so does the window.
+  const bool stopped = whole.status == kStatusOverflow && !testing::AnyEpochFrom(whole_body, to);
+  const int status = stopped ? kStatusOverflow : want.empty() ? kStatusFailure : kStatusSuccess;
+  if (windowed.status != status || windowed.file_left != !want.empty()) {
+    Fail(c, "windowed", windowed,
+         "the window ends otherwise than the whole run filtered to it (status " +
+             std::to_string(status) + ", the whole run's " + std::to_string(whole.status) + ")");
+  }
+  if (testing::BodyOf(windowed.rinex) != want) {
+    Fail(c, "windowed", windowed, "the window's epochs are not the whole run's epochs in it");
+  }
+  if (windowed.file_left && testing::WithoutFirstObs(testing::HeaderOf(windowed.rinex)) !=
+                                testing::WithoutFirstObs(testing::HeaderOf(whole.rinex))) {
+    Fail(c, "windowed", windowed, "the window's header is not the whole run's");
+  }
 }
 
 void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutput& cut) {

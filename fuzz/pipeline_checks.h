@@ -73,6 +73,13 @@ void CheckCutRun(const Choice& c, const RunOutput& cut, const RunOutput& whole, 
 void CheckDetailedRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
                        const RunOutput& plain);
 
+// The run with its time window (`windowed`) against the same run without
+// one (`whole`): the whole run's epochs in the window, line for line, under
+// its header but for TIME OF FIRST OBS; the whole run's overflow stop where
+// the whole run closed no epoch at or after the window's end, and
+// otherwise a normal end, or no observations where the window holds none.
+void CheckWindowRun(const Choice& c, const RunOutput& windowed, const RunOutput& whole);
+
 // A stream capture stopped by a signal is converted as the capture cut
 // where the signal came.
 void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutput& cut);

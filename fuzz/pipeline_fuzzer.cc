@@ -4,9 +4,10 @@
 // on a stream capture; see pipeline_checks.h); the rest is the capture.
 // Whatever the bytes, the run must end in one of the program's outcomes: a
 // well-formed observation file left with the console texts of its end, or
-// no file at all with the message that says why; and the fates of its
-// measurement frames add up to the frames met. Anything else aborts with a
-// description on stderr. The runs in pieces on several threads and with
+// no file at all with the message that says why; the fates of its
+// measurement frames add up to the frames met; and a run with a time
+// window writes the run without it filtered to the window. Anything else
+// aborts with a description on stderr. The runs in pieces on several threads and with
 // the quality page take some forty times as long, so they have a target of
 // their own, pipeline_parallel_fuzzer.cc.
 
@@ -33,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryRunOptions limited = plain.options;
     limited.output_limit = *c.output_limit;
     CheckCutRun(c, RunInMemory(capture, limited), plain.output, *c.output_limit);
+  }
+  if (IsDatable(c) && (c.window_start || c.window_end)) {
+    MemoryRunOptions whole = plain.options;
+    whole.settings.start.reset();
+    whole.settings.end.reset();
+    CheckWindowRun(c, plain.output, RunInMemory(capture, whole));
   }
   if (c.signal_64ths) {
     const std::size_t at = capture.size() * *c.signal_64ths / 64;

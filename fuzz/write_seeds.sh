@@ -23,6 +23,8 @@ choosers=(
   '\x04\x84\x00\xdf\x00'  # the disk fills at 1240 bytes, in the first epoch line
   '\x04\x84\x00\x00\xe0'  # a stream stopped half way
   '\x04\x84\x00\x00\xa2'  # a time window from Wednesday 22:11:22 to Thursday 03:11:22
+  '\x04\x84\x00\x00\x80'  # a time window over the week's first hour
+  '\x04\x84\x00\x00\xbc'  # a time window from Saturday 22:13:00 to 23:13:00
 )
 
 mkdir -p "$dir"

@@ -22,6 +22,8 @@ double Percent(std::uint64_t part, std::uint64_t whole) {
 std::string_view EndingText(RunEnding ending) {
   switch (ending) {
     case RunEnding::kComplete: return "the whole capture was converted";
+    case RunEnding::kWindowEnded:
+      return "the time window had passed; the capture was read no further";
     case RunEnding::kStreamStopped:
       return "a stop signal ended the stream; what was read was converted";
     case RunEnding::kOverflow: return "stopped at a thirteenth satellite in one epoch";

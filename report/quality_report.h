@@ -20,6 +20,7 @@ namespace kelvra {
 // How the run ended, as far as the report tells.
 enum class RunEnding {
   kComplete,        // the whole capture was converted
+  kWindowEnded,     // read up to where the time window had passed
   kStreamStopped,   // a stream capture ended by a stop signal
   kOverflow,        // stopped at a thirteenth satellite in one epoch
   kNoObservations,  // nothing was kept, so no file was written

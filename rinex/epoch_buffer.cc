@@ -35,12 +35,9 @@ struct Continuous {
 };
 
 Continuous ContinuousTime(const RINBUF& buffer, double time_of_week) {
-  // Carried on from the last written epoch, or before the first from the
-  // last observation the time window dropped.
-  const bool any_written = buffer.written_time >= 0.0;
-  const double since = any_written ? buffer.written_time : buffer.skipped_time;
-  const double offset = any_written ? buffer.written_offset : buffer.skipped_offset;
-  Continuous c{time_of_week + offset, offset};
+  // Carried on from the last written epoch.
+  const double since = buffer.written_time;
+  Continuous c{time_of_week + buffer.written_offset, buffer.written_offset};
   // The time of week wrapped: carry it on.
   while (since >= 0.0 && c.time <= since - kHalfWeek) {
     c.time += kSecondsPerWeek;
@@ -84,14 +81,6 @@ Put PUTRIN(RINBUF& buffer, const MISC& misc, const Observation& obs) {
   // Two-digit years end in 2079.
   if (c >= UndatableFrom(misc.week)) {
     ++buffer.tally.after_2079;
-    return {};
-  }
-  if (!(c >= misc.window.start && c < misc.window.end)) {
-    ++buffer.tally.outside_window;
-    if (!any_written && c < misc.window.start) {
-      buffer.skipped_time = c;
-      buffer.skipped_offset = offset;
-    }
     return {};
   }
 

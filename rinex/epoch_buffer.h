@@ -20,11 +20,10 @@ namespace kelvra {
 
 // What became of the observations handed to PUTRIN, for the run's messages.
 struct EpochTally {
-  std::uint64_t written = 0;         // in an epoch handed out
-  std::uint64_t repeated = 0;        // a satellite already in its epoch
-  std::uint64_t out_of_order = 0;    // dropped, or discarded with a held epoch
-  std::uint64_t after_2079 = 0;      // beyond what two-digit years can date
-  std::uint64_t outside_window = 0;  // before --start or at or after --end
+  std::uint64_t written = 0;       // in an epoch handed out
+  std::uint64_t repeated = 0;      // a satellite already in its epoch
+  std::uint64_t out_of_order = 0;  // dropped, or discarded with a held epoch
+  std::uint64_t after_2079 = 0;    // beyond what two-digit years can date
 };
 
 struct RINBUF {
@@ -42,10 +41,6 @@ struct RINBUF {
   double first_written_time = -1.0;
   double written_time = -1.0;
   double written_offset = 0.0;
-  // The last observation dropped before the time window opened, in the
-  // same terms: until an epoch is written it carries the week's rollovers.
-  double skipped_time = -1.0;
-  double skipped_offset = 0.0;
   EpochTally tally;
 };
 
@@ -77,8 +72,8 @@ const Epoch* DUMPRB(RINBUF& buffer);
 // observation later than the buffered epoch closes that epoch and opens
 // the next; one between the last written epoch and the buffered one
 // discards the buffered epoch as a jump ahead; one at or before the last
-// written epoch is dropped. An observation outside misc.window is dropped
-// before any of that.
+// written epoch is dropped. The time window is not the buffer's: it
+// filters the epochs handed out (rinex/epoch_window.h).
 Put PUTRIN(RINBUF& buffer, const MISC& misc, const Observation& obs);
 
 // What PutObservationRun took, and the epoch it closed, if any.

@@ -92,12 +92,12 @@ WeekOutcome TakeWeek(std::optional<std::int32_t> given, Console& console) {
   return {std::nullopt, kExitFailure};
 }
 
-RunEnding ReportedEnding(ScanEnding ending) {
+RunEnding ReportedEnding(ScanEnding ending, bool window_ended) {
   switch (ending) {
     case ScanEnding::kOverflow: return RunEnding::kOverflow;
     case ScanEnding::kStreamStopped: return RunEnding::kStreamStopped;
     case ScanEnding::kNothingKept: return RunEnding::kNoObservations;
-    default: return RunEnding::kComplete;
+    default: return window_ended ? RunEnding::kWindowEnded : RunEnding::kComplete;
   }
 }
 
@@ -247,7 +247,9 @@ EndFacts Conversion::FactsOfScan() const {
   scan.overflow = assembler_.overflow();
   scan.signal = io_.capture.stop_signal();
   scan.stream = io_.capture.is_stream();
-  scan.read_failed = !io_.capture.error().empty();
+  // Once the window has passed, nothing read after it counts: an error
+  // there (in a piece read ahead) is not the run's.
+  scan.read_failed = !io_.capture.error().empty() && !assembler_.window_ended();
   scan.write_failed = !WriteError().empty();
   scan.kept = assembler_.any_kept();
   EndFacts facts;
@@ -414,8 +416,8 @@ const QualityReport& Conversion::Report() {
   shown_ = any && settings_.split == 0 ? factory_.Shown(files.back().taken_name())
                                        : settings_.output_name;
   report_.emplace(QualityReport{settings_.capture_name, shown_, now_, misc_.week,
-                                ReportedEnding(ending_), result_.counters, result_.fates,
-                                *result_.stats, reported_files_});
+                                ReportedEnding(ending_, assembler_.window_ended()),
+                                result_.counters, result_.fates, *result_.stats, reported_files_});
   return *report_;
 }
 

@@ -560,10 +560,13 @@ TEST(TimeWindowTest, KeepsTheUnwindowedFilesEpochsInsideItAtEveryJobCount) {
     EXPECT_NE(run.rinex.find("  2005    03    31    00    01    0.0000000     GPS         TIME OF "
                              "FIRST OBS"),
               std::string::npos);
-    // Every measurement frame has one fate: the window's own for those it dropped.
-    EXPECT_EQ(run.result.fates.Total(), whole.result.fates.Total());
-    EXPECT_EQ(run.result.fates[Fate::kWritten] + run.result.fates[Fate::kOutsideWindow],
-              whole.result.fates[Fate::kWritten]);
+    // Every measurement frame met has one fate: the window's own for those
+    // the whole run writes outside it. The scan stops where the window has
+    // passed, so it meets fewer frames than the whole run.
+    EXPECT_EQ(run.result.fates.Total(), run.result.counters[0x38]);
+    EXPECT_LT(run.result.counters[0x38], whole.result.counters[0x38]);
+    EXPECT_EQ(run.result.fates[Fate::kWritten], testing::ObservationLines(run.rinex));
+    EXPECT_GT(run.result.fates[Fate::kOutsideWindow], 0u);
   }
 }
 

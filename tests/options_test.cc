@@ -192,16 +192,31 @@ TEST(OptionsTest, WeekAndDateConflictInEitherOrder) {
 }
 
 TEST(OptionsTest, TimeWindowIsTwoGpsTimesInOrder) {
+  // GPS week 1 begins at second 604800, 1980-01-13 00:00; 2080-01-01 is
+  // day 36520 of GPS time, second 3155328000.
   CheckAccepted({
-      {{"--start=1980-01-06T00:00:01"}, [](Options& o) { o.run.start = 1; }},
-      {{"--end", "1980-01-07"}, [](Options& o) { o.run.end = 86400; }},
-      {{"--start=1980-01-06", "--end=1980-01-06T00:00:01"},
-       [](Options& o) { o.run.start = 0, o.run.end = 1; }},
+      {{"--start=1980-01-13T00:00:01"}, [](Options& o) { o.run.start = 604801; }},
+      {{"--end", "1980-01-14"}, [](Options& o) { o.run.end = 604800 + 86400; }},
+      {{"--start=1980-01-13", "--end=1980-01-13T00:00:01"},
+       [](Options& o) { o.run.start = 604800, o.run.end = 604801; }},
+      // The last second that two-digit years date.
+      {{"--end=2079-12-31T23:59:59"}, [](Options& o) { o.run.end = 3155327999; }},
+      {{"--start=2079-12-31 23:59:59"}, [](Options& o) { o.run.start = 3155327999; }},
   });
   const std::string expected = "': expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS";
+  const std::string early = "': before GPS week 1, which began 1980-01-13";
+  const std::string late = ", after 2079-12-31, the last day before 2080";
   CheckRejected({
       {{"--start=yesterday"}, "invalid value 'yesterday' for '--start" + expected},
       {{"--end=2005-03-28T25:00"}, "invalid value '2005-03-28T25:00' for '--end" + expected},
+      // Times no epoch can have, as --date refuses the weeks of their days.
+      {{"--end=0000-01-01"}, "invalid value '0000-01-01' for '--end" + early},
+      {{"--start=1980-01-06"}, "invalid value '1980-01-06' for '--start" + early},
+      {{"--end=1980-01-12T23:59:59"}, "invalid value '1980-01-12T23:59:59' for '--end" + early},
+      {{"--start=2080-01-01"}, "invalid value '2080-01-01' for '--start': in 2080" + late},
+      {{"--end=2080-01-01T00:00"}, "invalid value '2080-01-01T00:00' for '--end': in 2080" + late},
+      {{"--start=9999-12-31T23:59:59"},
+       "invalid value '9999-12-31T23:59:59' for '--start': in 9999" + late},
       {{"--start=2005-03-28", "--end=2005-03-28"},
        "the time window is empty: --start '2005-03-28' is not before --end '2005-03-28'"},
       {{"--end=2005-03-28T06:00", "--start=2005-03-28 06:00:01"},

@@ -95,6 +95,15 @@ TEST(ParallelScanTest, SampleSessionsOverflowAndReadErrorsEndAsInOnePass) {
   const std::string crowded = testing::Session({345600 - 3, 30, 7, 8, 12}) +
                               testing::SessionSecond({345600 - 3, 0, 7, 14, 14}, 33) +
                               testing::SessionSecond({345600 - 3, 0, 7, 8, 12}, 40);
+  // The same overflow with a minute more after it, and a read error ten
+  // seconds into that minute: pieces read ahead meet the error before the
+  // pass meets the overflow, which comes first in the capture.
+  std::string crowded_longer = crowded;
+  std::size_t ten_seconds_on = 0;
+  for (std::int64_t second = 41; second < 100; ++second) {
+    crowded_longer += testing::SessionSecond({345600 - 3, 0, 7, 8, 12}, second);
+    if (second == 50) ten_seconds_on = crowded_longer.size();
+  }
   const struct {
     const char* name;
     std::string capture;
@@ -102,6 +111,7 @@ TEST(ParallelScanTest, SampleSessionsOverflowAndReadErrorsEndAsInOnePass) {
   } rows[] = {
       {"the sample", sample, SIZE_MAX},
       {"an overflow", crowded, SIZE_MAX},
+      {"an overflow before a read error", crowded_longer, ten_seconds_on},
       {"a read error half way", sample, sample.size() / 2},
       {"three days across a week's end", testing::Session({604800 - 3600, 4000, 3, 8, 12}),
        SIZE_MAX},

@@ -179,6 +179,24 @@ TEST(ProgramStreamsTest, StreamCaptureEndedBySigintIsConvertedAsFarAsItCame) {
   EXPECT_NE(run.out().find("id= 38"), std::string::npos);
 }
 
+TEST(ProgramStreamsTest, AStreamIsReadNoFurtherOnceTheWindowHasPassed) {
+  const WorkDir dir("window_stream");
+  // Forty seconds from Wednesday 23:59:57, well inside a pipe's buffer.
+  const std::string capture = testing::Session({345600 - 3, 40, 20020615, 8, 12});
+  WriteFile(dir / "same.bin", capture);
+  const std::string end = "--end=2005-03-31T00:00:20";
+  ASSERT_EQ(RunProgram(dir, "", "-w 1316 -i same.bin -o same.rnx " + end).status, 0);
+  Child run(dir, {"-w", "1316", "-i", "-", "-o", "out.rnx", end}, "");
+  run.Write(capture);
+  // The receiver's line stays open: the run ends by itself once the epoch
+  // at 00:00:20 has closed.
+  const bool ended = Eventually([&] { return run.Ended(); });
+  run.Close();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(WithoutRunDate(ReadFile(dir / "out.rnx")), WithoutRunDate(ReadFile(dir / "same.rnx")));
+}
+
 TEST(ProgramStreamsTest, TwoRunsOnOneNameLeaveOneWholeFile) {
   const WorkDir dir("two_runs");
   WriteFile(dir / "a.bin", LongCapture());

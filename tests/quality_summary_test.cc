@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -264,12 +265,18 @@ TEST(QualitySummaryTest, OnlyTheTwentyLongestGapsAreListed) {
 
 TEST(QualitySummaryTest, TheHeadingSaysHowTheRunEnded) {
   const std::string two_epochs = testing::TwoEpochs();
+  // A window that ends at the second epoch, in GPS seconds: where the
+  // epoch after it closes that one, the scan stops before the thirteenth
+  // satellite; where it is the capture's last, the whole capture was read.
+  constexpr std::int64_t kAtSecond =
+      std::int64_t{1316} * 604800 + static_cast<std::int64_t>(kThursday) + 5;
   struct Row {
     const char* name;
     std::string capture;
     bool stream;
     int status;
     const char* line;
+    std::optional<std::int64_t> end = std::nullopt;
   };
   const Row rows[] = {
       {"a capture file", two_epochs, false, kExitSuccess, "  the whole capture was converted"},
@@ -279,9 +286,14 @@ TEST(QualitySummaryTest, TheHeadingSaysHowTheRunEnded) {
        "  stopped at a thirteenth satellite in one epoch"},
       {"nothing kept", std::string(kFrameStart) + MeasurementFrame(Kept(kThursday + 1, 1)), false,
        kExitFailure, "  nothing was kept, so no RINEX file was written"},
+      {"a window that passed", testing::Overflowing(), false, kExitSuccess,
+       "  the time window had passed; the capture was read no further", kAtSecond},
+      {"a window that ends at the last epoch", two_epochs, false, kExitSuccess,
+       "  the whole capture was converted", kAtSecond},
   };
   for (const Row& row : rows) {
     testing::MemoryRunOptions options = Verbose();
+    options.settings.end = row.end;
     options.stream = row.stream;
     if (row.stream) options.signal_after = row.capture.size();
     const RunOutput run = testing::RunInMemory(row.capture, options);

@@ -128,8 +128,19 @@ int WriteBench(const std::string& path, std::size_t target, std::int64_t seconds
   return out.Write(chunk) && out.Close() ? kExitSuccess : kExitFailure;
 }
 
-// Small captures for the fuzzer to start from: short sessions, and the
-// patterns at which frame synchronisation takes its other branches.
+// A frame of each satellite from `first_prn` to `last_prn` at `second` of
+// the week.
+std::string Satellites(double second, int first_prn, int last_prn) {
+  std::string frames;
+  for (int prn = first_prn; prn <= last_prn; ++prn) {
+    frames += MeasurementFrame(KeptMeasurement(second, prn));
+  }
+  return frames;
+}
+
+// Small captures for the fuzzer to start from: short sessions, the
+// patterns at which frame synchronisation takes its other branches, and
+// records in the orders that the time window must filter as the whole run.
 std::vector<std::pair<std::string, std::string>> Seeds() {
   const std::string start = "\x10\x03";
   const MeasurementFields prn7 = KeptMeasurement(345600.0009765625, 7);
@@ -157,6 +168,19 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
        start + first + Frame(0x38, std::string(8, '\x01')) + Frame(0x38, "")},
       // A checksum of 0x10 is stuffed like any other byte.
       {"checksum_dle.bin", start + Frame(0x38, MeasurementRecord(prn7), 0x10) + second},
+      // For the time windows of the chooser (fuzz/pipeline_checks.h), which
+      // must hold the whole run's epochs in them. The time of week wraps
+      // after Saturday 22:13:25, and 601000 is then the next Saturday: a
+      // window to 23:13 of the first must not date it a week early.
+      {"week_carry.bin", FourSatellitesAt({598400, 598405, 1000, 1005, 601000, 601005})},
+      // Records that go back in time, which the whole run drops: a window
+      // that ends before the first epoch holds none of them.
+      {"back_in_time.bin", FourSatellitesAt({4000, 4005, 4010, 500, 505, 510})},
+      // A jump ahead, held and discarded, between records of one epoch that
+      // the whole run drops as out of time order: fourteen satellites in
+      // all at 1000 s, which a window must not collect into one epoch.
+      {"held_jump.bin", start + Satellites(1000, 1, 6) + Satellites(9000, 1, 1) +
+                            Satellites(1000, 7, 13) + Satellites(1005, 1, 3)},
   };
 }
 

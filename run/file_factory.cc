@@ -48,7 +48,8 @@ std::unique_ptr<FileChain> FileFactory::Open() {
   std::unique_ptr<GzipSink> gzip;
   if (settings_.gzip) {
     // Compact RINEX is mostly digits of differences: deflated by long
-    // matches only (output/sparse_deflate.h).
+    // matches, or by zlib where its text repeats itself
+    // (output/sparse_deflate.h).
     gzip = std::make_unique<GzipSink>(
         bottom, GzipSink::kDefaultLevel, pool_,
         settings_.crx ? GzipSink::Deflater::kSparse : GzipSink::Deflater::kZlib);

@@ -58,7 +58,7 @@ constexpr int kZlibLevel = 6;
 constexpr int kZlibStrategy = Z_FILTERED;
 constexpr int kZlibWindowBits = -15;  // raw deflate, the 32 KiB window
 constexpr int kZlibMemoryLevel = 8;   // zlib's default
-// zlib counts in unsigned int; a longer text is not tried.
+// zlib counts in unsigned int: a longer text is not tried.
 constexpr std::size_t kLargestTried = UINT_MAX / 2;
 
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -419,11 +419,12 @@ class ZlibTrial {
   }
 
   // zlib's blocks of `text` after `dictionary`, ending with a sync flush,
-  // into `out`, if they take fewer than `fewer` bytes; false, and `out`
-  // unspecified, if not or if zlib fails.
-  bool Deflate(std::string_view dictionary, std::string_view text, std::size_t fewer,
-               std::string& out) {
-    if (!Ready()) return false;
+  // in place of `coded` if they take fewer bytes; false, and `coded` as it
+  // was, if not or if zlib fails.
+  bool Deflate(std::string_view dictionary, std::string_view text, std::string& coded) {
+    const std::size_t fewer = coded.size();
+    // zlib counts in unsigned int.
+    if (text.size() > kLargestTried || fewer > kLargestTried || !Ready()) return false;
     if (!dictionary.empty() &&
         deflateSetDictionary(&stream_, reinterpret_cast<const Bytef*>(dictionary.data()),
                              static_cast<uInt>(dictionary.size())) != Z_OK) {
@@ -431,15 +432,15 @@ class ZlibTrial {
     }
     // Room for `fewer` - 1 bytes and one more: a flush that ends with room
     // left over has written everything, in fewer bytes.
-    out.resize(fewer);
+    out_.resize(fewer);
     // zlib only reads through next_in, whatever its type says.
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream_.avail_in = static_cast<uInt>(text.size());
-    stream_.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream_.avail_out = static_cast<uInt>(out.size());
+    stream_.next_out = out_.data();
+    stream_.avail_out = static_cast<uInt>(out_.size());
     const int code = deflate(&stream_, Z_SYNC_FLUSH);
     if (code != Z_OK || stream_.avail_in != 0 || stream_.avail_out == 0) return false;
-    out.resize(out.size() - stream_.avail_out);
+    coded.assign(reinterpret_cast<const char*>(out_.data()), out_.size() - stream_.avail_out);
     return true;
   }
 
@@ -453,6 +454,7 @@ class ZlibTrial {
 
   z_stream stream_{};
   bool made_ = false;
+  std::vector<Bytef> out_;  // kept from one text to the next
 };
 
 }  // namespace
@@ -462,7 +464,6 @@ struct SparseDeflater::Scratch {
   Block block;
   std::string out;
   ZlibTrial zlib;
-  std::string tried;
 };
 
 SparseDeflater::SparseDeflater() : scratch_(std::make_unique<Scratch>()) {}
@@ -489,11 +490,9 @@ std::string SparseDeflater::Deflate(std::string_view data, std::size_t start) {
   std::string coded = DeflateLongMatches(data, start);
   const std::size_t text = data.size() - start;
   const bool repeats = coded.size() * 8 < text * kTrialBits;
-  if ((repeats || text < kAlwaysTried) && text <= kLargestTried &&
-      scratch_->zlib.Deflate(data.substr(0, start), data.substr(start), coded.size(),
-                             scratch_->tried)) {
-    // What is kept is the smaller; its room goes back for the next text.
-    coded.swap(scratch_->tried);
+  // What is kept is the smaller.
+  if (repeats || text < kAlwaysTried) {
+    scratch_->zlib.Deflate(data.substr(0, start), data.substr(start), coded);
   }
   return coded;
 }

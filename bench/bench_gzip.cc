@@ -1,5 +1,6 @@
 // Time to gzip a RINEX file through GzipSink at each zlib level given, or
-// with SparseDeflate for the level "sparse": MB/s of input text and the
+// with SparseDeflate for the level "sparse" (as for Compact RINEX) or
+// "plain" (as for plain RINEX): MB/s of input text and the
 // compression ratio, the median of several rounds of the levels in turn,
 // since a shared machine is noisy; and how much longer a conversion writing
 // its text at 100 or 300 MB/s would then take. The text goes in writes of
@@ -75,6 +76,8 @@ int Main(int argc, char** argv) {
     const std::string name(args[i]);
     if (name == "sparse") {
       levels.push_back({name, GzipSink::kDefaultLevel, GzipSink::Deflater::kSparse});
+    } else if (name == "plain") {
+      levels.push_back({name, GzipSink::kDefaultLevel, GzipSink::Deflater::kSparsePlain});
     } else {
       levels.push_back({name, std::atoi(name.c_str()), GzipSink::Deflater::kZlib});
     }

@@ -9,9 +9,9 @@
 //   byte 1  where the text before the deflated part (the window) ends, in
 //           256ths of the text
 // Whatever the text, zlib must inflate each coding's blocks back to the
-// text after the window, Deflate's may be no larger than the long-match
-// coding's, and a deflater must write the same bytes again, with its tables
-// kept and anew. Anything else aborts with a description on stderr.
+// text after the window (Compact RINEX's, plain RINEX's and the long-match
+// coding's), the first two may be no larger than the last, and a deflater must write the same bytes
+// again, with its tables kept and anew. Anything else aborts with a description on stderr.
 
 #include <algorithm>
 #include <cstddef>
@@ -98,13 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   kelvra::SparseDeflater deflater;
   const std::string kept = deflater.Deflate(text, window);
+  const std::string plain =
+      deflater.Deflate(text, window, kelvra::SparseDeflater::Tried::kShortTexts);
   const std::string long_matches = deflater.DeflateLongMatches(text, window);
-  for (const std::string* coded : {&kept, &long_matches}) {
+  for (const std::string* coded : {&kept, &plain, &long_matches}) {
     const std::optional<std::string> inflated = kelvra::testing::InflateBlocks(*coded, before);
     if (!inflated) Fail("zlib refuses the blocks", text.size(), window);
     if (*inflated != after) Fail("the blocks inflate to another text", text.size(), window);
   }
-  if (kept.size() > long_matches.size()) {
+  if (kept.size() > long_matches.size() || plain.size() > long_matches.size()) {
     Fail("Deflate is larger than the long-match coding", text.size(), window);
   }
   if (deflater.Deflate(text, window) != kept ||

@@ -33,12 +33,14 @@ class GzipSink final : public OutputSink {
   // the threads make level 1 keep up with the conversion.
   static constexpr int kDefaultLevel = 1;
 
-  // What deflates the blocks: zlib at the sink's level, or SparseDeflate,
-  // for Compact RINEX. On Compact RINEX zlib comes within 2% of gzip -6
-  // only from level 5 on; SparseDeflate's files are at most 2% larger than
-  // gzip -6's on every kind of text, and on noisy text smaller, at twice
-  // the speed of zlib's level 5 (README.md has the figures).
-  enum class Deflater { kZlib, kSparse };
+  // What deflates the blocks: zlib at the sink's level, or SparseDeflate.
+  // kSparse, for Compact RINEX: zlib comes within 2% of gzip -6 only from
+  // level 5 on; SparseDeflate's files are at most 2% larger than gzip -6's
+  // on every kind of text, and on noisy text smaller, at twice the speed
+  // of zlib's level 5. kSparsePlain, for plain RINEX: its long-match coding
+  // (zlib's only for a short text), with files smaller than level 1's at
+  // its speed or more (README.md has the figures).
+  enum class Deflater { kZlib, kSparse, kSparsePlain };
   static constexpr std::size_t kBufferSize = std::size_t{128} * 1024;
   static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 

@@ -485,11 +485,12 @@ std::string_view Windowed(std::string_view data, std::size_t& start) {
 
 }  // namespace
 
-std::string SparseDeflater::Deflate(std::string_view data, std::size_t start) {
+std::string SparseDeflater::Deflate(std::string_view data, std::size_t start, Tried tried) {
   data = Windowed(data, start);
   std::string coded = DeflateLongMatches(data, start);
   const std::size_t text = data.size() - start;
-  const bool repeats = coded.size() * 8 < text * kTrialBits;
+  const bool repeats =
+      tried == Tried::kRepeatsAndShortTexts && coded.size() * 8 < text * kTrialBits;
   // What is kept is the smaller.
   if (repeats || text < kAlwaysTried) {
     scratch_->zlib.Deflate(data.substr(0, start), data.substr(start), coded);

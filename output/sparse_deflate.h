@@ -28,14 +28,20 @@ class SparseDeflater {
   SparseDeflater(SparseDeflater&&) noexcept;
   SparseDeflater& operator=(SparseDeflater&&) noexcept;
 
+  // Where zlib's coding is tried beside the long-match coding: where the
+  // text repeats itself and on short texts (Compact RINEX), or on short
+  // texts only (plain RINEX, whose columns repeat themselves everywhere:
+  // there zlib would take six times as long, for a fifth fewer bytes).
+  enum class Tried { kRepeatsAndShortTexts, kShortTexts };
+
   // The deflate blocks of `data` from `start` on, ending on a byte bound
   // with an empty stored block, as zlib's sync flush ends them; none is the
   // final block. The bytes before `start` are the text before it in the
   // stream, which matches may refer to (its last 32 KiB count). The
-  // long-match coding, or zlib's where the text repeats itself enough that
-  // zlib may do better and does; the same text and start always give the
-  // same bytes.
-  std::string Deflate(std::string_view data, std::size_t start);
+  // long-match coding, or zlib's where it is tried and does better; the
+  // same text and start always give the same bytes.
+  std::string Deflate(std::string_view data, std::size_t start,
+                      Tried tried = Tried::kRepeatsAndShortTexts);
 
   // The long-match coding alone, as Deflate would write it.
   std::string DeflateLongMatches(std::string_view data, std::size_t start);

@@ -76,13 +76,22 @@ std::string FibonacciText() {
   return text;
 }
 
-// Both codings: the one a block gets, and the long-match coding alone.
+// The codings: the one a block of Compact RINEX gets, that of plain
+// RINEX, and the long-match coding alone.
 struct Coding {
   const char* name;
-  std::string (SparseDeflater::*deflate)(std::string_view, std::size_t);
+  std::string (*deflate)(SparseDeflater&, std::string_view, std::size_t);
 };
-constexpr Coding kCodings[] = {{"Deflate", &SparseDeflater::Deflate},
-                               {"DeflateLongMatches", &SparseDeflater::DeflateLongMatches}};
+constexpr Coding kCodings[] = {
+    {"Deflate", [](SparseDeflater& d, std::string_view data,
+                   std::size_t start) { return d.Deflate(data, start); }},
+    {"Deflate, zlib tried on short texts only",
+     [](SparseDeflater& d, std::string_view data, std::size_t start) {
+       return d.Deflate(data, start, SparseDeflater::Tried::kShortTexts);
+     }},
+    {"DeflateLongMatches", [](SparseDeflater& d, std::string_view data, std::size_t start) {
+       return d.DeflateLongMatches(data, start);
+     }}};
 
 TEST(SparseDeflateTest, ZlibInflatesItToTheText) {
   struct Row {
@@ -113,7 +122,7 @@ TEST(SparseDeflateTest, ZlibInflatesItToTheText) {
       SCOPED_TRACE(std::string(coding.name) + ": " + row.name);
       SparseDeflater deflater;
       const std::string all = row.dictionary + row.text;
-      const std::string deflated = (deflater.*coding.deflate)(all, row.dictionary.size());
+      const std::string deflated = coding.deflate(deflater, all, row.dictionary.size());
       ASSERT_GE(deflated.size(), 4u);
       EXPECT_EQ(deflated.substr(deflated.size() - 4), std::string("\0\0\xFF\xFF", 4))
           << "ends as a sync flush does";
@@ -121,7 +130,7 @@ TEST(SparseDeflateTest, ZlibInflatesItToTheText) {
       ASSERT_TRUE(inflated.has_value()) << "zlib refuses the blocks";
       EXPECT_TRUE(*inflated == row.text) << "inflated text differs";
       // The same deflater again, its tables kept: the same bytes.
-      EXPECT_TRUE((deflater.*coding.deflate)(all, row.dictionary.size()) == deflated);
+      EXPECT_TRUE(coding.deflate(deflater, all, row.dictionary.size()) == deflated);
     }
   }
 }
@@ -191,6 +200,15 @@ TEST(SparseDeflateTest, KeepsZlibsCodingOnlyWhereItIsSmaller) {
     ASSERT_TRUE(inflated.has_value()) << "zlib refuses the blocks";
     EXPECT_TRUE(*inflated == row.text) << "inflated text differs";
   }
+  // Plain RINEX's coding tries zlib on a short text alone.
+  SparseDeflater deflater;
+  const std::string block = SmoothLikeText(256 * 1024);
+  EXPECT_TRUE(deflater.Deflate(block, 0, SparseDeflater::Tried::kShortTexts) ==
+              deflater.DeflateLongMatches(block, 0));
+  const std::string short_text = SmoothLikeText(20000);
+  EXPECT_LT(static_cast<double>(
+                deflater.Deflate(short_text, 0, SparseDeflater::Tried::kShortTexts).size()),
+            0.95 * static_cast<double>(deflater.DeflateLongMatches(short_text, 0).size()));
 }
 
 TEST(SparseDeflateTest, CompactRinexComesOutAsSmallAsZlibLevelSix) {

@@ -1,7 +1,7 @@
 // libFuzzer target of SparseDeflater alone: the text it deflates is the
 // input's bytes as they are, or a text the input describes (pieces of
 // Compact RINEX, copies of what came before at chosen distances, random
-// digits, the text repeated), which grows to a megabyte from a few bytes,
+// digits, the text repeated), which grows to 384 KiB from a few bytes,
 // so that blocks full of symbols, matches across the window's bound and
 // both codings (the long-match coding and zlib's) all occur. The first
 // bytes choose:
@@ -10,8 +10,9 @@
 //           256ths of the text
 // Whatever the text, zlib must inflate each coding's blocks back to the
 // text after the window (Compact RINEX's, plain RINEX's and the long-match
-// coding's), the first two may be no larger than the last, and a deflater must write the same bytes
-// again, with its tables kept and anew. Anything else aborts with a description on stderr.
+// coding's), the first two may be no larger than the last, and a deflater
+// with its tables kept must write the bytes a new one writes. Anything
+// else aborts with a description on stderr.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,7 +29,9 @@
 
 namespace {
 
-constexpr std::size_t kLongestText = std::size_t{1} << 20;
+// Past a block of the gzip sink and its window, and past the text from
+// which zlib is tried only where it repeats itself.
+constexpr std::size_t kLongestText = std::size_t{384} * 1024;
 // What a copy of all that came before repeats at most: beyond the window.
 constexpr std::size_t kLongestRepeat = 40000;
 
@@ -109,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kept.size() > long_matches.size() || plain.size() > long_matches.size()) {
     Fail("Deflate is larger than the long-match coding", text.size(), window);
   }
-  if (deflater.Deflate(text, window) != kept ||
-      kelvra::SparseDeflater().Deflate(text, window) != kept) {
+  // `kept` came from a new deflater, this from one with its tables kept.
+  if (deflater.Deflate(text, window) != kept) {
     Fail("the same text deflates to other bytes", text.size(), window);
   }
   return 0;

@@ -471,35 +471,30 @@ SparseDeflater::~SparseDeflater() = default;
 SparseDeflater::SparseDeflater(SparseDeflater&&) noexcept = default;
 SparseDeflater& SparseDeflater::operator=(SparseDeflater&&) noexcept = default;
 
-namespace {
+std::string SparseDeflater::Deflate(std::string_view data, std::size_t start, Tried tried) {
+  std::string coded = DeflateLongMatches(data, start);
+  start = std::min(start, data.size());
+  const std::size_t text = data.size() - start;
+  const bool repeats =
+      tried == Tried::kRepeatsAndShortTexts && coded.size() * 8 < text * kTrialBits;
+  // What is kept is the smaller; zlib's window is the last 32 KiB before
+  // the text, as the long-match coding's.
+  if (repeats || text < kAlwaysTried) {
+    const std::size_t window = std::min(start, kWindow);
+    scratch_->zlib.Deflate(data.substr(start - window, window), data.substr(start), coded);
+  }
+  return coded;
+}
 
-// `data` from `start` on, with no more than the window before it.
-std::string_view Windowed(std::string_view data, std::size_t& start) {
+// Out of line: inlined into the gzip sink's task with the rest of Deflate,
+// its loop compiles to more instructions a byte (callgrind).
+[[gnu::noinline]] std::string SparseDeflater::DeflateLongMatches(std::string_view data,
+                                                                 std::size_t start) {
   start = std::min(start, data.size());
   if (start > kWindow) {
     data.remove_prefix(start - kWindow);
     start = kWindow;
   }
-  return data;
-}
-
-}  // namespace
-
-std::string SparseDeflater::Deflate(std::string_view data, std::size_t start, Tried tried) {
-  data = Windowed(data, start);
-  std::string coded = DeflateLongMatches(data, start);
-  const std::size_t text = data.size() - start;
-  const bool repeats =
-      tried == Tried::kRepeatsAndShortTexts && coded.size() * 8 < text * kTrialBits;
-  // What is kept is the smaller.
-  if (repeats || text < kAlwaysTried) {
-    scratch_->zlib.Deflate(data.substr(0, start), data.substr(start), coded);
-  }
-  return coded;
-}
-
-std::string SparseDeflater::DeflateLongMatches(std::string_view data, std::size_t start) {
-  data = Windowed(data, start);
   const char* base = data.data();
   const std::size_t end = data.size();
   // Positions from which an 8-byte load stays within the data.

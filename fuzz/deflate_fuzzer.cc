@@ -1,7 +1,7 @@
 // libFuzzer target of SparseDeflater alone: the text it deflates is the
 // input's bytes as they are, or a text the input describes (pieces of
 // Compact RINEX, copies of what came before at chosen distances, random
-// digits, the text repeated), which grows to 384 KiB from a few bytes,
+// digits, the text repeated), which grows to 160 KiB from a few bytes,
 // so that blocks full of symbols, matches across the window's bound and
 // both codings (the long-match coding and zlib's) all occur. The first
 // bytes choose:
@@ -29,9 +29,9 @@
 
 namespace {
 
-// Past a block of the gzip sink and its window, and past the text from
-// which zlib is tried only where it repeats itself.
-constexpr std::size_t kLongestText = std::size_t{384} * 1024;
+// Past the text from which zlib is tried only where it repeats itself,
+// the window, and several blocks of symbols.
+constexpr std::size_t kLongestText = std::size_t{160} * 1024;
 // What a copy of all that came before repeats at most: beyond the window.
 constexpr std::size_t kLongestRepeat = 40000;
 

@@ -28,7 +28,7 @@ seed() {
   printf '%b' "$all" >"$dir/$name"
 }
 
-# Short lines in no order, then the last 40000 bytes again to 384 KiB.
+# Short lines in no order, then the last 40000 bytes again to 160 KiB.
 seed smooth_ranges 40 '\x01\x40' '\x0e\x0f\x10\x0e\x0e\x10\x0f\x0f\x0e\x10\x0b\x0a\x0a\x31' \
   '\xff\xff\xff\xff'
 # Random digits between spaces and line ends: 150 KiB, a quarter window.

@@ -28,9 +28,11 @@ class SparseDeflater;
 
 class GzipSink final : public OutputSink {
  public:
-  // Level 1, the fastest: at most 15% fewer bytes at level 9 are not worth
-  // six times the time (README.md's benchmark section has the figures);
-  // the threads make level 1 keep up with the conversion.
+  // zlib's level 1, the fastest: at most 15% fewer bytes at level 9 are
+  // not worth six times the time (README.md's benchmark section has the
+  // figures). The program's files are deflated by SparseDeflate, which
+  // makes smaller files than level 1 at its speed or more; zlib's levels
+  // stay for comparison (bench_gzip) and the stream's last block.
   static constexpr int kDefaultLevel = 1;
 
   // What deflates the blocks: zlib at the sink's level, or SparseDeflate.

@@ -152,9 +152,9 @@ printf '%-36s %12s %12s %12s %9s %8s\n' "Compact RINEX text" crx_bytes .crx.gz \
   "$([ -n "$rnx2crx" ] && echo "rnx2crx|gz-6" || echo "gzip -6")" "" x_crx
 bench_capture=$work/capture-${sizes[0]}.bin
 for interval in 5 1; do row "bench ${sizes[0]} MB at $interval s" "$bench_capture" "$interval"; done
-for spec in "steady 40000 1" "changing 86400 1" "changing 86400 5" "smooth 345600 1" \
+for session in "steady 40000 1" "changing 86400 1" "changing 86400 5" "smooth 345600 1" \
             "smooth 345600 5"; do
-  read -r mode seconds interval <<<"$spec"
+  read -r mode seconds interval <<<"$session"
   capture=$work/$mode-$seconds.bin
   [ -f "$capture" ] || "$build/make_capture" "$mode" "$capture" "$seconds"
   row "$mode, $seconds s at $interval s" "$capture" "$interval"

@@ -31,7 +31,7 @@ class SparseDeflater {
   // Where zlib's coding is tried beside the long-match coding: where the
   // text repeats itself and on short texts (Compact RINEX), or on short
   // texts only (plain RINEX, whose columns repeat themselves everywhere:
-  // there zlib would take six times as long, for a fifth fewer bytes).
+  // there zlib would take many times as long for its fewer bytes).
   enum class Tried { kRepeatsAndShortTexts, kShortTexts };
 
   // The deflate blocks of `data` from `start` on, ending on a byte bound

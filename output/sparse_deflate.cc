@@ -53,9 +53,13 @@ constexpr std::size_t kAlwaysTried = std::size_t{64} * 1024;
 // zlib's level 6 with Z_FILTERED keeps to matches of 6 bytes or more, as
 // the long-match coding does: on Compact RINEX its files are smaller than
 // those of its default strategy, shorter matches being dearer than their
-// digits here too.
+// digits here too. But where the long-match coding takes fewer than
+// kDenseBits bits a byte, the text is mostly repeats (steady satellites,
+// lines of "0 0"), among which the digits that change (the seconds of the
+// epoch lines) are worth short matches too: there zlib's default strategy
+// is tried as well.
 constexpr int kZlibLevel = 6;
-constexpr int kZlibStrategy = Z_FILTERED;
+constexpr std::size_t kDenseBits = 2;
 constexpr int kZlibWindowBits = -15;  // raw deflate, the 32 KiB window
 constexpr int kZlibMemoryLevel = 8;   // zlib's default
 // zlib counts in unsigned int: a longer text is not tried.
@@ -407,11 +411,11 @@ void Block::Write(BitWriter& bits) {
   distances_.fill(0);
 }
 
-// zlib's deflater at kZlibLevel, made when first tried (its tables take
-// a quarter of a megabyte) and reset for each text after.
+// zlib's deflater at kZlibLevel with a strategy, made when first tried
+// (its tables take a quarter of a megabyte) and reset for each text after.
 class ZlibTrial {
  public:
-  ZlibTrial() = default;
+  explicit ZlibTrial(int strategy) : strategy_(strategy) {}
   ZlibTrial(const ZlibTrial&) = delete;
   ZlibTrial& operator=(const ZlibTrial&) = delete;
   ~ZlibTrial() {
@@ -448,10 +452,11 @@ class ZlibTrial {
   bool Ready() {
     if (made_) return deflateReset(&stream_) == Z_OK;
     made_ = deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, kZlibWindowBits, kZlibMemoryLevel,
-                         kZlibStrategy) == Z_OK;
+                         strategy_) == Z_OK;
     return made_;
   }
 
+  int strategy_;
   z_stream stream_{};
   bool made_ = false;
   std::vector<Bytef> out_;  // kept from one text to the next
@@ -463,7 +468,8 @@ struct SparseDeflater::Scratch {
   std::vector<std::uint32_t> table;
   Block block;
   std::string out;
-  ZlibTrial zlib;
+  ZlibTrial filtered{Z_FILTERED};
+  ZlibTrial whole{Z_DEFAULT_STRATEGY};
 };
 
 SparseDeflater::SparseDeflater() : scratch_(std::make_unique<Scratch>()) {}
@@ -477,11 +483,15 @@ std::string SparseDeflater::Deflate(std::string_view data, std::size_t start, Tr
   const std::size_t text = data.size() - start;
   const bool repeats =
       tried == Tried::kRepeatsAndShortTexts && coded.size() * 8 < text * kTrialBits;
-  // What is kept is the smaller; zlib's window is the last 32 KiB before
+  const bool dense = repeats && coded.size() * 8 < text * kDenseBits;
+  // What is kept is the smallest; zlib's window is the last 32 KiB before
   // the text, as the long-match coding's.
+  const std::size_t window = std::min(start, kWindow);
   if (repeats || text < kAlwaysTried) {
-    const std::size_t window = std::min(start, kWindow);
-    scratch_->zlib.Deflate(data.substr(start - window, window), data.substr(start), coded);
+    scratch_->filtered.Deflate(data.substr(start - window, window), data.substr(start), coded);
+  }
+  if (dense) {
+    scratch_->whole.Deflate(data.substr(start - window, window), data.substr(start), coded);
   }
   return coded;
 }

@@ -8,8 +8,9 @@
 // without noise, whose differences are a few thousandths, or satellite sets
 // that change), one probe misses the longer matches that a search of
 // several finds, and zlib's level 6, kept to matches of 6 bytes or more,
-// makes the smaller text; there both are made and the smaller kept.
-// README.md's benchmark section has the figures.
+// makes the smaller text (where the text is mostly repeats, zlib's level 6
+// as it is); there each is made and the smallest kept. README.md's
+// benchmark section has the figures.
 #ifndef KELVRA_OUTPUT_SPARSE_DEFLATE_H_
 #define KELVRA_OUTPUT_SPARSE_DEFLATE_H_
 

@@ -211,6 +211,102 @@ TEST(SparseDeflateTest, KeepsZlibsCodingOnlyWhereItIsSmaller) {
             0.95 * static_cast<double>(deflater.DeflateLongMatches(short_text, 0).size()));
 }
 
+// Compact RINEX of small differences, -range/2 to range/2 thousandths:
+// between noisy ranges and smooth ones.
+std::string SmallDifferencesText(std::size_t bytes, int range) {
+  XorShift64 random(1316);
+  const auto value = [&] {
+    return std::to_string(static_cast<int>(random.Below(static_cast<std::uint64_t>(range))) -
+                          range / 2);
+  };
+  std::string text;
+  for (int second = 0; text.size() < bytes; ++second) {
+    text += "                 " + std::to_string(second % 60) + "\n\n";
+    for (int satellite = 0; satellite < 12; ++satellite) text += value() + " " + value() + "\n";
+  }
+  return text;
+}
+
+// Compact RINEX of satellites whose ranges change at a constant rate of
+// whole millimetres: every value line "0 0", only the epochs' seconds
+// change.
+std::string AllZeroText(std::size_t bytes) {
+  std::string text;
+  for (int second = 0; text.size() < bytes; ++second) {
+    text += "                 " + std::to_string(second % 10000) + "\n\n";
+    for (int satellite = 0; satellite < 12; ++satellite) text += "0 0\n";
+  }
+  return text;
+}
+
+// The size zlib's level 6 deflates `text` to, after `dictionary`, with
+// `window_bits` (raw deflate or gzip) and `strategy`, ended by `flush`.
+std::size_t ZlibSixSize(std::string_view dictionary, std::string_view text, int window_bits,
+                        int strategy, int flush) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, strategy), Z_OK);
+  if (!dictionary.empty()) {
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                         static_cast<uInt>(dictionary.size()));
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
+  const std::size_t size = out.size() - z.avail_out;
+  deflateEnd(&z);
+  return size;
+}
+
+// As Deflate tries zlib: raw, ended by a sync flush.
+std::size_t ZlibSize(std::string_view dictionary, std::string_view text, int strategy) {
+  return ZlibSixSize(dictionary, text, -15, strategy, Z_SYNC_FLUSH);
+}
+
+// Which codings Deflate tries on which text, by how many bits a byte the
+// long-match coding takes (3 and more: that one alone; 2 to 3: zlib's kept
+// to long matches too; under 2: zlib's default strategy as well), and on
+// any text under 64 KiB: it keeps the smallest of those it tries.
+TEST(SparseDeflateTest, KeepsTheSmallestOfTheCodingsItTries) {
+  struct Row {
+    const char* name;
+    std::string dictionary;
+    std::string text;
+    bool filtered;  // zlib kept to matches of 6 bytes or more is tried
+    bool whole;     // and zlib's default strategy
+  };
+  const Row rows[] = {
+      {"noisy Compact RINEX", "", CompactLikeText(256 * 1024), false, false},
+      {"small differences, after a window", SmallDifferencesText(40000, 40),
+       SmallDifferencesText(256 * 1024, 40), true, false},
+      {"smooth Compact RINEX", "", SmoothLikeText(256 * 1024), true, true},
+      {"lines of 0 0", "", AllZeroText(256 * 1024), true, true},
+      {"a short text of noisy Compact RINEX", "", CompactLikeText(30000), true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SparseDeflater deflater;
+    const std::string all = row.dictionary + row.text;
+    const std::size_t start = row.dictionary.size();
+    const std::string_view window =
+        std::string_view(row.dictionary)
+            .substr(row.dictionary.size() - std::min<std::size_t>(row.dictionary.size(), 32768));
+    std::size_t smallest = deflater.DeflateLongMatches(all, start).size();
+    const std::size_t filtered = ZlibSize(window, row.text, Z_FILTERED);
+    const std::size_t whole = ZlibSize(window, row.text, Z_DEFAULT_STRATEGY);
+    if (row.filtered) smallest = std::min(smallest, filtered);
+    if (row.whole) smallest = std::min(smallest, whole);
+    EXPECT_EQ(deflater.Deflate(all, start).size(), smallest)
+        << "long matches " << deflater.DeflateLongMatches(all, start).size() << ", zlib kept to "
+        << "long matches " << filtered << ", zlib " << whole;
+  }
+  // Where zlib's default strategy is worth trying: it wins here.
+  const std::string zeros = AllZeroText(256 * 1024);
+  EXPECT_LT(ZlibSize("", zeros, Z_DEFAULT_STRATEGY), ZlibSize("", zeros, Z_FILTERED));
+}
+
 TEST(SparseDeflateTest, CompactRinexComesOutAsSmallAsZlibLevelSix) {
   const std::string text = CompactLikeText(4 << 20);
   SparseDeflater deflater;
@@ -228,17 +324,7 @@ TEST(SparseDeflateTest, CompactRinexComesOutAsSmallAsZlibLevelSix) {
 // The size of `text` as gzip -6 compresses it: zlib's level 6 in one
 // stream, with gzip's header and trailer.
 std::size_t GzipSixSize(std::string_view text) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  const std::size_t size = out.size() - z.avail_out;
-  deflateEnd(&z);
-  return size;
+  return ZlibSixSize({}, text, 16 + 15, Z_DEFAULT_STRATEGY, Z_FINISH);
 }
 
 // The capture's Compact RINEX at `interval`, gzipped as --crx --gzip

@@ -1,10 +1,13 @@
 // Time to gzip a RINEX file through GzipSink at each zlib level given, or
-// with SparseDeflate for the level "sparse": MB/s of input text and the
+// with SparseDeflate for the level "sparse" (as for Compact RINEX) or
+// "plain" (as for plain RINEX): MB/s of input text and the
 // compression ratio, the median of several rounds of the levels in turn,
 // since a shared machine is noisy; and how much longer a conversion writing
 // its text at 100 or 300 MB/s would then take. The text goes in writes of
-// 64 KiB, as RinexFile hands it on. Not a test: run by hand.
-//   build/bench_gzip FILE LEVEL... [--rounds N]      (default: 7 rounds)
+// 64 KiB, as RinexFile hands it on, deflated on all cores or on --threads.
+// Not a test: run by hand.
+//   build/bench_gzip FILE LEVEL... [--rounds N] [--threads N]
+// (default: 7 rounds, every core)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,11 +60,13 @@ Round Compress(std::string_view text, const Method& method, TaskPool& pool) {
 int Main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   int rounds = kDefaultRounds;
-  if (args.size() >= 2 && args[args.size() - 2] == "--rounds") {
-    rounds = Rounds(args.back());
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  while (args.size() >= 2 &&
+         (args[args.size() - 2] == "--rounds" || args[args.size() - 2] == "--threads")) {
+    (args[args.size() - 2] == "--rounds" ? rounds : threads) = Rounds(args.back());
     args.resize(args.size() - 2);
   }
-  if (args.size() < 2) return Usage("bench_gzip FILE LEVEL... [--rounds N]");
+  if (args.size() < 2) return Usage("bench_gzip FILE LEVEL... [--rounds N] [--threads N]");
   const std::string path(args[0]);
   const std::optional<std::string> read = ReadWholeFile("bench_gzip", path);
   if (!read) return 1;
@@ -71,6 +76,8 @@ int Main(int argc, char** argv) {
     const std::string name(args[i]);
     if (name == "sparse") {
       levels.push_back({name, GzipSink::kDefaultLevel, GzipSink::Deflater::kSparse});
+    } else if (name == "plain") {
+      levels.push_back({name, GzipSink::kDefaultLevel, GzipSink::Deflater::kSparsePlain});
     } else {
       levels.push_back({name, std::atoi(name.c_str()), GzipSink::Deflater::kZlib});
     }
@@ -78,8 +85,8 @@ int Main(int argc, char** argv) {
 
   // Rounds go through every level in turn, so that a slow spell of the
   // machine falls on all of them alike.
-  // On all cores, as a conversion compresses by default.
-  TaskPool pool(std::max(1u, std::thread::hardware_concurrency()));
+  // On all cores by default, as a conversion compresses.
+  TaskPool pool(static_cast<std::size_t>(threads));
   std::vector<std::vector<double>> seconds(levels.size());
   std::vector<std::size_t> compressed(levels.size());
   for (int round = 0; round < rounds; ++round) {
@@ -91,7 +98,8 @@ int Main(int argc, char** argv) {
   }
 
   const double megabytes = static_cast<double>(text.size()) / kMegabyte;
-  std::printf("%s: %.1f MB, median of %d rounds\n", path.c_str(), megabytes, rounds);
+  std::printf("%s: %.1f MB, %d threads, median of %d rounds\n", path.c_str(), megabytes, threads,
+              rounds);
   std::printf("%6s %9s %8s %12s %14s %14s\n", "level", "MB/s", "ratio", "gzip_bytes",
               "x_at_100MB/s", "x_at_300MB/s");
   for (std::size_t i = 0; i < levels.size(); ++i) {

@@ -12,6 +12,14 @@
 # run's time to the time of `cat IN > /dev/null` (x_cat) and of the
 # default run (x_plain) in the same round, and the largest peak resident
 # memory; then the sizes of the program's .crx.gz and the pipe's.
+# Then the table of Compact RINEX gzipped, a row a kind of text: the
+# program's .crx.gz against `rnx2crx | gzip -6` (where rnx2crx builds;
+# else gzip -6 of the program's .crx) on captures of the bench session and
+# of make_capture's steady, changing and smooth sessions, the bundled
+# sample, and rnx2crx's text of the real hour in ../shared/data (deflated
+# by bench_gzip's `sparse`, as --crx --gzip deflates); with the median time
+# of `--crx --gzip` over that of `--crx` (x_crx). BENCH_TABLE=0 leaves the
+# table out.
 # Needs GNU time (Debian package "time") for the peak resident memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +31,7 @@ sizes=("$@")
 [ -x /usr/bin/time ] || { echo "bench: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kelvra make_capture >/dev/null
+cmake --build "$build" -j "$(nproc)" --target kelvra make_capture bench_gzip >/dev/null
 mkdir -p "$work"
 kelvra=$build/kelvra
 out=$work/out.rnx
@@ -110,3 +118,54 @@ for mb in "${sizes[@]}"; do
   done
 done
 rm -rf "$out" "$out.gz" "$work/out.crx" "$work/out.crx.gz" "$work/pipe.crx.gz" "$copy" "$hourly"
+
+[ "${BENCH_TABLE:-1}" != 0 ] || exit 0
+
+# The table: ROW NAME CAPTURE INTERVAL, after the capture is made. Sizes in
+# bytes; x_crx the median of three runs of each, in turn.
+row() {
+  local name="$1" capture="$2" interval="$3" plain=$work/t.rnx crx=$work/t.crx gz=$work/t.crx.gz
+  local pipe r t0 t1 t2 gzip_ns=() crx_ns=()
+  "$kelvra" --week 1316 --interval "$interval" -i "$capture" -o "$plain" >/dev/null
+  for (( r = 0; r < 3; ++r )); do
+    rm -f "$crx" "$gz"
+    t0=$(date +%s%N)
+    "$kelvra" --week 1316 --interval "$interval" -i "$capture" -o "$crx" >/dev/null
+    t1=$(date +%s%N)
+    "$kelvra" --week 1316 --interval "$interval" -i "$capture" -o "$gz" >/dev/null
+    t2=$(date +%s%N)
+    crx_ns+=($(( t1 - t0 ))) gzip_ns+=($(( t2 - t1 )))
+  done
+  if [ -n "$rnx2crx" ]; then
+    pipe=$("$rnx2crx" - <"$plain" | gzip -6 | wc -c)
+  else
+    pipe=$(gzip -6 <"$crx" | wc -c)
+  fi
+  awk -v n="$name" -v c="$(stat -c %s "$crx")" -v a="$(stat -c %s "$gz")" -v b="$pipe" \
+      -v g="$(printf '%s\n' "${gzip_ns[@]}" | median)" -v x="$(printf '%s\n' "${crx_ns[@]}" | median)" 'BEGIN {
+    printf "%-36s %12d %12d %12d %+8.2f%% %8.2f\n", n, c, a, b, 100 * (a / b - 1), g / x }'
+  rm -f "$plain" "$crx" "$gz"
+}
+
+echo
+printf '%-36s %12s %12s %12s %9s %8s\n' "Compact RINEX text" crx_bytes .crx.gz \
+  "$([ -n "$rnx2crx" ] && echo "rnx2crx|gz-6" || echo "gzip -6")" "" x_crx
+bench_capture=$work/capture-${sizes[0]}.bin
+for interval in 5 1; do row "bench ${sizes[0]} MB at $interval s" "$bench_capture" "$interval"; done
+for session in "steady 40000 1" "changing 86400 1" "changing 86400 5" "smooth 345600 1" \
+            "smooth 345600 5"; do
+  read -r mode seconds interval <<<"$session"
+  capture=$work/$mode-$seconds.bin
+  [ -f "$capture" ] || "$build/make_capture" "$mode" "$capture" "$seconds"
+  row "$mode, $seconds s at $interval s" "$capture" "$interval"
+done
+for interval in 5 1 30; do row "the sample at $interval s" examples/garbin.bin "$interval"; done
+real=../shared/data/07590920.05o
+if [ -n "$rnx2crx" ] && [ -f "$real" ]; then
+  "$rnx2crx" - <"$real" >"$work/real.crx"
+  kept=$("$build/bench_gzip" "$work/real.crx" sparse --rounds 1 | awk '$1 == "sparse" { print $4 }')
+  awk -v n="real hour, rnx2crx's text" -v c="$(stat -c %s "$work/real.crx")" -v a="$kept" \
+      -v b="$(gzip -6 <"$work/real.crx" | wc -c)" 'BEGIN {
+    printf "%-36s %12d %12d %12d %+8.2f%%\n", n, c, a, b, 100 * (a / b - 1) }'
+  rm -f "$work/real.crx"
+fi

@@ -633,9 +633,11 @@ with
 under
 .BR \-\-gzip ,
 which then compresses with its own deflate encoder for Compact RINEX
-(long matches only): smaller files than
-.B gzip \-6
-makes, in a fraction of its time.
+(long matches, and zlib's search where the text repeats itself): files
+within 0.1% of what
+.B rnx2crx | gzip \-6
+makes on every kind of text measured, and smaller on most, in a fraction
+of its time where the ranges are noisy.
 An output file name ending in
 .IR .crx ,
 .I .yyd

@@ -25,10 +25,10 @@ constexpr std::size_t kLargestPiece = UINT_MAX;
 // ID1 ID2, deflate, no flags, no time, extra flags by level as zlib sets
 // them (none for SparseDeflate, neither the fastest nor the smallest), Unix.
 std::string GzipHeader(int level, GzipSink::Deflater deflater) {
-  const char extra = deflater == GzipSink::Deflater::kSparse ? '\0'
-                     : level == 9                            ? '\2'
-                     : level == 1                            ? '\4'
-                                                             : '\0';
+  const char extra = deflater != GzipSink::Deflater::kZlib ? '\0'
+                     : level == 9                          ? '\2'
+                     : level == 1                          ? '\4'
+                                                           : '\0';
   return std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + extra + '\x03';
 }
 
@@ -106,12 +106,12 @@ GzipSink::Deflated Deflate(std::string_view text, std::string_view dictionary, i
 
 // `window` bytes of `block` come before its text.
 GzipSink::Deflated DeflateSparse(std::string_view block, std::size_t window,
-                                 Spares<SparseDeflater>& deflaters) {
+                                 SparseDeflater::Tried tried, Spares<SparseDeflater>& deflaters) {
   GzipSink::Deflated out;
   out.length = block.size() - window;
   out.crc = Crc32(block.substr(window));
   SparseDeflater deflater = deflaters.Take().value_or(SparseDeflater());
-  out.bytes = deflater.Deflate(block, window);
+  out.bytes = deflater.Deflate(block, window, tried);
   deflaters.Give(std::move(deflater));
   return out;
 }
@@ -122,7 +122,7 @@ GzipSink::GzipSink(OutputSink& inner, int level, TaskPool* pool, Deflater deflat
     : inner_(inner),
       level_(level),
       deflater_(deflater),
-      sparse_(deflater == Deflater::kSparse ? std::make_shared<Spares<SparseDeflater>>() : nullptr),
+      sparse_(deflater != Deflater::kZlib ? std::make_shared<Spares<SparseDeflater>>() : nullptr),
       pool_(pool),
       threads_(pool ? pool->threads() : 1) {
   if (level_ < kLowestLevel || level_ > kHighestLevel) {
@@ -163,9 +163,12 @@ void GzipSink::EndBlock() {
   block_.reserve(window_ + kBlockSize);
   block_.assign(block, block.size() - window_);
   // The deflaters are shared with the tasks: a task may outlive the sink.
-  auto deflate = [block = std::move(block), window, level = level_, sparse = sparse_] {
+  const SparseDeflater::Tried tried = deflater_ == Deflater::kSparsePlain
+                                          ? SparseDeflater::Tried::kShortTexts
+                                          : SparseDeflater::Tried::kRepeatsAndShortTexts;
+  auto deflate = [block = std::move(block), window, level = level_, tried, sparse = sparse_] {
     const std::string_view all(block);
-    return sparse ? DeflateSparse(all, window, *sparse)
+    return sparse ? DeflateSparse(all, window, tried, *sparse)
                   : Deflate(all.substr(window), all.substr(0, window), level, false);
   };
   deflating_.push_back(pool_ ? pool_->Run(std::move(deflate)) : Ready(deflate()));

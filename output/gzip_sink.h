@@ -28,22 +28,21 @@ class SparseDeflater;
 
 class GzipSink final : public OutputSink {
  public:
-  // Level 1, the fastest. bench/bench_gzip on the text of a 200 MB capture
-  // converted at 5 s (27.6 MB) and at 1 s (138 MB), on one thread, median
-  // of 7 and 5 runs:
-  //   level          1     2     3     4     6     9
-  //   5 s  MB/s   93.6  74.5  44.7  43.4  17.9   9.3   ratio 2.51 to 2.89
-  //   1 s  MB/s   76.4  73.2  44.7  44.9  18.9   9.2   ratio 2.65 to 3.11
-  // At most 15% fewer bytes at level 9 are not worth six times the time;
-  // the threads make level 1 keep up with the conversion.
+  // zlib's level 1, the fastest: at most 15% fewer bytes at level 9 are
+  // not worth six times the time (README.md's benchmark section has the
+  // figures). The program's files are deflated by SparseDeflate, which
+  // makes smaller files than level 1 at its speed or more; zlib's levels
+  // stay for comparison (bench_gzip) and the stream's last block.
   static constexpr int kDefaultLevel = 1;
 
-  // What deflates the blocks: zlib at the sink's level, or SparseDeflate,
-  // for Compact RINEX. On the compact text of a four-day capture at 1 s
-  // (README.md has the figures) zlib comes within 2% of gzip -6 only from
-  // level 5 on; SparseDeflate's files are 1% smaller than gzip -6's, at
-  // twice the speed of zlib's level 5.
-  enum class Deflater { kZlib, kSparse };
+  // What deflates the blocks: zlib at the sink's level, or SparseDeflate.
+  // kSparse, for Compact RINEX: zlib comes within 2% of gzip -6 only from
+  // level 5 on; SparseDeflate's files are at most 2% larger than gzip -6's
+  // on every kind of text, and on noisy text smaller, at twice the speed
+  // of zlib's level 5. kSparsePlain, for plain RINEX: its long-match coding
+  // (zlib's only for a short text), with files smaller than level 1's at
+  // its speed or more (README.md has the figures).
+  enum class Deflater { kZlib, kSparse, kSparsePlain };
   static constexpr std::size_t kBufferSize = std::size_t{128} * 1024;
   static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 

@@ -1,8 +1,11 @@
 #include "output/sparse_deflate.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,9 +16,9 @@ namespace kelvra {
 namespace {
 
 // Shorter matches in Compact RINEX are mostly chance repeats of digits,
-// dearer than their literals (zlib's level 6 gets 4% smaller files when
-// told to keep only longer ones). On the compact text of the bench capture
-// 5 and 7 give files 2.2% and 1.0% larger than 6 does.
+// dearer than their literals: zlib's level 6 too makes smaller files when
+// told to keep only longer ones, and 5 and 7 here make larger files than 6
+// (README.md's benchmark section).
 constexpr std::size_t kMinMatch = 6;
 static_assert(kMinMatch >= 3 && kMinMatch < 8, "hashed from one 8-byte load");
 constexpr std::size_t kMaxMatch = 258;
@@ -36,6 +39,31 @@ constexpr int kEndOfBlock = 256;
 constexpr int kFirstLengthCode = 257;
 constexpr int kMaxBits = 15;
 constexpr int kMaxLengthBits = 7;
+
+// When zlib is tried as well: where the long-match coding takes fewer than
+// kTrialBits bits a byte of text, the text repeats itself enough that
+// zlib's search of many earlier places finds longer matches than one probe
+// does (ranges without noise, satellite sets that change); noisy Compact
+// RINEX takes more, and there zlib does no better at a third of the speed.
+// And on any text shorter than kAlwaysTried, where trying costs little
+// time (a stream's second of text, a short file). README.md's benchmark
+// section has the figures of each kind of text.
+constexpr std::size_t kTrialBits = 3;
+constexpr std::size_t kAlwaysTried = std::size_t{64} * 1024;
+// zlib's level 6 with Z_FILTERED keeps to matches of 6 bytes or more, as
+// the long-match coding does: on Compact RINEX its files are smaller than
+// those of its default strategy, shorter matches being dearer than their
+// digits here too. But where the long-match coding takes fewer than
+// kDenseBits bits a byte, the text is mostly repeats (steady satellites,
+// lines of "0 0"), among which the digits that change (the seconds of the
+// epoch lines) are worth short matches too: there zlib's default strategy
+// is tried as well.
+constexpr int kZlibLevel = 6;
+constexpr std::size_t kDenseBits = 2;
+constexpr int kZlibWindowBits = -15;  // raw deflate, the 32 KiB window
+constexpr int kZlibMemoryLevel = 8;   // zlib's default
+// zlib counts in unsigned int: a longer text is not tried.
+constexpr std::size_t kLargestTried = UINT_MAX / 2;
 
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
@@ -383,12 +411,65 @@ void Block::Write(BitWriter& bits) {
   distances_.fill(0);
 }
 
+// zlib's deflater at kZlibLevel with a strategy, made when first tried
+// (its tables take a quarter of a megabyte) and reset for each text after.
+class ZlibTrial {
+ public:
+  explicit ZlibTrial(int strategy) : strategy_(strategy) {}
+  ZlibTrial(const ZlibTrial&) = delete;
+  ZlibTrial& operator=(const ZlibTrial&) = delete;
+  ~ZlibTrial() {
+    if (made_) deflateEnd(&stream_);
+  }
+
+  // zlib's blocks of `text` after `dictionary`, ending with a sync flush,
+  // in place of `coded` if they take fewer bytes; false, and `coded` as it
+  // was, if not or if zlib fails.
+  bool Deflate(std::string_view dictionary, std::string_view text, std::string& coded) {
+    const std::size_t fewer = coded.size();
+    // zlib counts in unsigned int.
+    if (text.size() > kLargestTried || fewer > kLargestTried || !Ready()) return false;
+    if (!dictionary.empty() &&
+        deflateSetDictionary(&stream_, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size())) != Z_OK) {
+      return false;
+    }
+    // Room for `fewer` - 1 bytes and one more: a flush that ends with room
+    // left over has written everything, in fewer bytes.
+    out_.resize(fewer);
+    // zlib only reads through next_in, whatever its type says.
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream_.avail_in = static_cast<uInt>(text.size());
+    stream_.next_out = out_.data();
+    stream_.avail_out = static_cast<uInt>(out_.size());
+    const int code = deflate(&stream_, Z_SYNC_FLUSH);
+    if (code != Z_OK || stream_.avail_in != 0 || stream_.avail_out == 0) return false;
+    coded.assign(reinterpret_cast<const char*>(out_.data()), out_.size() - stream_.avail_out);
+    return true;
+  }
+
+ private:
+  bool Ready() {
+    if (made_) return deflateReset(&stream_) == Z_OK;
+    made_ = deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, kZlibWindowBits, kZlibMemoryLevel,
+                         strategy_) == Z_OK;
+    return made_;
+  }
+
+  int strategy_;
+  z_stream stream_{};
+  bool made_ = false;
+  std::vector<Bytef> out_;  // kept from one text to the next
+};
+
 }  // namespace
 
 struct SparseDeflater::Scratch {
   std::vector<std::uint32_t> table;
   Block block;
   std::string out;
+  ZlibTrial filtered{Z_FILTERED};
+  ZlibTrial whole{Z_DEFAULT_STRATEGY};
 };
 
 SparseDeflater::SparseDeflater() : scratch_(std::make_unique<Scratch>()) {}
@@ -396,7 +477,29 @@ SparseDeflater::~SparseDeflater() = default;
 SparseDeflater::SparseDeflater(SparseDeflater&&) noexcept = default;
 SparseDeflater& SparseDeflater::operator=(SparseDeflater&&) noexcept = default;
 
-std::string SparseDeflater::Deflate(std::string_view data, std::size_t start) {
+std::string SparseDeflater::Deflate(std::string_view data, std::size_t start, Tried tried) {
+  std::string coded = DeflateLongMatches(data, start);
+  start = std::min(start, data.size());
+  const std::size_t text = data.size() - start;
+  const bool repeats =
+      tried == Tried::kRepeatsAndShortTexts && coded.size() * 8 < text * kTrialBits;
+  const bool dense = repeats && coded.size() * 8 < text * kDenseBits;
+  // What is kept is the smallest; zlib's window is the last 32 KiB before
+  // the text, as the long-match coding's.
+  const std::size_t window = std::min(start, kWindow);
+  if (repeats || text < kAlwaysTried) {
+    scratch_->filtered.Deflate(data.substr(start - window, window), data.substr(start), coded);
+  }
+  if (dense) {
+    scratch_->whole.Deflate(data.substr(start - window, window), data.substr(start), coded);
+  }
+  return coded;
+}
+
+// Out of line: inlined into the gzip sink's task with the rest of Deflate,
+// its loop compiles to more instructions a byte (callgrind).
+[[gnu::noinline]] std::string SparseDeflater::DeflateLongMatches(std::string_view data,
+                                                                 std::size_t start) {
   start = std::min(start, data.size());
   if (start > kWindow) {
     data.remove_prefix(start - kWindow);

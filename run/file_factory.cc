@@ -53,10 +53,12 @@ std::unique_ptr<FileChain> FileFactory::Open() {
   std::unique_ptr<GzipSink> gzip;
   if (settings_.gzip) {
     // Compact RINEX is mostly digits of differences: deflated by long
-    // matches only (output/sparse_deflate.h).
+    // matches, or by zlib where its text repeats itself; plain RINEX by
+    // long matches, which make smaller files than zlib's level 1 at its
+    // speed (output/sparse_deflate.h).
     gzip = std::make_unique<GzipSink>(
         bottom, GzipSink::kDefaultLevel, pool_,
-        settings_.crx ? GzipSink::Deflater::kSparse : GzipSink::Deflater::kZlib);
+        settings_.crx ? GzipSink::Deflater::kSparse : GzipSink::Deflater::kSparsePlain);
   }
   OutputSink& top = gzip ? static_cast<OutputSink&>(*gzip) : bottom;
   std::unique_ptr<EpochSink> writer = Writer(top);

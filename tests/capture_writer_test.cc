@@ -1,9 +1,11 @@
 #include "tests/support/capture_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -312,6 +314,74 @@ TEST(SessionTest, CarrierPhaseFollowsThePseudorange) {
     EXPECT_LT(std::fabs(range1 - range0), 40 * 500.0);
     EXPECT_NEAR((phase1 - phase0) * kSpeedOfLight / kL1Frequency, range1 - range0, 7.0);
   }
+}
+
+// Each kind of range as its plan says: referred to the whole second, a
+// satellite's pseudorange changes from second to second by metres of noise
+// (noisy), by the few centimetres an orbit bends (smooth) or not at all
+// beyond rounding (steady, whose satellites also stay in view and locked);
+// and the changing plan's set of satellites differs every second.
+TEST(SessionTest, RangesMoveAsThePlanSays) {
+  constexpr double kSpeedOfLight = 299792458.0;
+  struct Row {
+    const char* name;
+    SessionPlan plan;
+    double least_bend;  // m: the largest second difference, at least
+    double most_bend;   // m: and at most
+    bool same_satellites;
+    bool new_set_every_second;
+  };
+  const Row rows[] = {
+      {"noisy", BenchPlan(120), 1.0, 30.0, false, false},
+      {"smooth", SmoothPlan(120), 0.0, 0.1, false, false},
+      {"steady", SteadyPlan(120), 0.0, 1e-6, true, false},
+      {"changing", ChangingPlan(120), 1.0, 30.0, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<std::vector<ParsedFrame>> frames = ParseCapture(Session(row.plan));
+    ASSERT_TRUE(frames.has_value());
+    std::map<std::int64_t, std::map<int, double>> ranges;  // second, satellite: metres
+    int unlocked = 0;
+    for (const ParsedFrame& frame : *frames) {
+      if (frame.id != 0x38) continue;
+      const double t = ReadDouble(frame.payload, 28);
+      const auto second = static_cast<std::int64_t>(std::round(t));
+      const double range = ReadDouble(frame.payload, 14) - (t - std::round(t)) * kSpeedOfLight;
+      ranges[second][static_cast<std::uint8_t>(frame.payload[36])] = range;
+      if (frame.payload[4] == 0) ++unlocked;
+    }
+    ASSERT_EQ(ranges.size(), 120u);
+    double bend = 0;
+    double fastest = 0;
+    int same_sets = 0;
+    for (auto it = std::next(ranges.begin()); std::next(it) != ranges.end(); ++it) {
+      const std::map<int, double>& before = std::prev(it)->second;
+      const std::map<int, double>& now = it->second;
+      const std::map<int, double>& after = std::next(it)->second;
+      const auto same_satellite = [](const auto& a, const auto& b) { return a.first == b.first; };
+      if (std::equal(before.begin(), before.end(), now.begin(), now.end(), same_satellite)) {
+        ++same_sets;
+      }
+      for (const auto& [satellite, range] : now) {
+        if (before.count(satellite) == 0 || after.count(satellite) == 0) continue;
+        bend = std::max(bend, std::fabs(after.at(satellite) - 2 * range + before.at(satellite)));
+        fastest = std::max(fastest, std::fabs(after.at(satellite) - range));
+      }
+    }
+    EXPECT_GE(bend, row.least_bend);
+    EXPECT_LE(bend, row.most_bend);
+    EXPECT_LT(fastest, 800.0 + 2 * row.most_bend);
+    if (row.same_satellites) {
+      EXPECT_EQ(same_sets, 118) << "the same satellites throughout";
+      EXPECT_EQ(unlocked, 0);
+      EXPECT_EQ(ranges.begin()->second.size(), 12u);
+    }
+    if (row.new_set_every_second) {
+      EXPECT_EQ(same_sets, 0);
+    }
+  }
+  EXPECT_THROW(Session({0, 1, 0, 8, 12, Ranges::kNoisy, -1}), std::invalid_argument);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tests/support/memory_sink.h"
 #include "tests/support/program.h"
 #include "tests/support/quality_captures.h"
+#include "tests/support/reference_tools.h"
 #include "tests/support/rinex_invariants.h"
 #include "tests/support/rinex_reader.h"
 #include "util/task_pool.h"
@@ -406,49 +407,6 @@ TEST(CrinexTest, DecoderRefusesMalformedCompactText) {
   }
 }
 
-// rnx2crx and crx2rnx, built on first use in a temporary directory that
-// goes at the end of the run; none when their sources are not beside the
-// project, or do not build.
-class ReferenceTools : public ::testing::Environment {
- public:
-  const std::filesystem::path& dir() {
-    if (!tried_) Build();
-    return dir_;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
- private:
-  void Build() {
-    tried_ = true;
-    const std::filesystem::path script = KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp/build.sh";
-    if (!std::filesystem::exists(script)) return;
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kelvra_rnxcmp_" + std::to_string(::getpid()));
-    std::string command = "sh '";
-    command.append(script.string()).append("' '").append(dir.string()).append("' > /dev/null");
-    if (std::system(command.c_str()) == 0) dir_ = dir;
-  }
-
-  bool tried_ = false;
-  std::filesystem::path dir_;
-};
-
-ReferenceTools* const kReferenceTools =
-    static_cast<ReferenceTools*>(::testing::AddGlobalTestEnvironment(new ReferenceTools));
-
-// Runs `tool` as a filter: `in` to standard input, standard output kept.
-std::string Filter(const std::filesystem::path& tool, std::string_view in, int& status) {
-  const std::filesystem::path& dir = kReferenceTools->dir();
-  WriteFile(dir / "in", in);
-  std::string command = "'";
-  command.append(tool.string()).append("' - < '").append((dir / "in").string());
-  command.append("' > '").append((dir / "out").string()).append("' 2> /dev/null");
-  status = std::system(command.c_str());
-  return ReadFile(dir / "out");
-}
-
 // Every line but the second, CRINEX PROG / DATE.
 std::vector<std::string> AllButProgramLine(std::string_view compact) {
   std::vector<std::string> lines = Lines(compact);
@@ -457,7 +415,7 @@ std::vector<std::string> AllButProgramLine(std::string_view compact) {
 }
 
 TEST(CrinexTest, MatchesTheReferenceToolsOnTheConvertersFiles) {
-  const std::filesystem::path tools = kReferenceTools->dir();
+  const std::filesystem::path tools = testing::ReferenceToolsDir();
   if (tools.empty())
     GTEST_SKIP() << "no RNXCMP sources at " KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp";
   const std::string program_line =
@@ -468,11 +426,11 @@ TEST(CrinexTest, MatchesTheReferenceToolsOnTheConvertersFiles) {
       const std::string rinex = Convert(row, version);
       const std::string compact = Convert(row, version, true);
       int status = 0;
-      const std::string reference = Filter(tools / "rnx2crx", rinex, status);
+      const std::string reference = testing::Filter(tools / "rnx2crx", rinex, status);
       ASSERT_EQ(status, 0) << name << ": rnx2crx failed";
       EXPECT_EQ(AllButProgramLine(compact), AllButProgramLine(reference)) << name;
       EXPECT_EQ(Lines(compact)[1], program_line) << name;
-      const std::string restored = Filter(tools / "crx2rnx", compact, status);
+      const std::string restored = testing::Filter(tools / "crx2rnx", compact, status);
       ASSERT_EQ(status, 0) << name << ": crx2rnx failed";
       EXPECT_EQ(restored, WithoutCr(rinex)) << name;
     }
@@ -484,7 +442,7 @@ TEST(CrinexTest, MatchesTheReferenceToolsOnTheConvertersFiles) {
 // compact file is rnx2crx's of the program's plain file but for line 2, and
 // crx2rnx gives that plain file back without its CRs.
 TEST(CrinexTest, TheProgramWritesWhatTheReferenceToolsWrite) {
-  const std::filesystem::path tools = kReferenceTools->dir();
+  const std::filesystem::path tools = testing::ReferenceToolsDir();
   if (tools.empty())
     GTEST_SKIP() << "no RNXCMP sources at " KELVRA_SOURCE_DIR "/../shared/tools/rnxcmp";
   const testing::WorkDir dir("crx_program");
@@ -500,10 +458,10 @@ TEST(CrinexTest, TheProgramWritesWhatTheReferenceToolsWrite) {
     const std::string plain = undated(plain_dated);
     const std::string compact = undated(compact_dated);
     int status = 0;
-    const std::string reference = Filter(tools / "rnx2crx", plain, status);
+    const std::string reference = testing::Filter(tools / "rnx2crx", plain, status);
     ASSERT_EQ(status, 0) << what << ": rnx2crx failed";
     EXPECT_EQ(AllButProgramLine(compact), AllButProgramLine(reference)) << what;
-    EXPECT_EQ(Filter(tools / "crx2rnx", compact, status), WithoutCr(plain)) << what;
+    EXPECT_EQ(testing::Filter(tools / "crx2rnx", compact, status), WithoutCr(plain)) << what;
   };
   for (const CaptureRow& row : Captures()) {
     WriteFile(dir / "c.bin", row.capture);

@@ -28,6 +28,19 @@ using testing::MemorySink;
 
 constexpr std::string_view kNoSpace = "No space left on device";
 
+// zlib, and SparseDeflate as Compact RINEX and plain RINEX take it.
+constexpr GzipSink::Deflater kDeflaters[] = {GzipSink::Deflater::kZlib, GzipSink::Deflater::kSparse,
+                                             GzipSink::Deflater::kSparsePlain};
+
+const char* DeflaterName(GzipSink::Deflater deflater) {
+  switch (deflater) {
+    case GzipSink::Deflater::kZlib: return "zlib";
+    case GzipSink::Deflater::kSparse: return "SparseDeflate";
+    case GzipSink::Deflater::kSparsePlain: return "SparseDeflate for plain RINEX";
+  }
+  return "?";
+}
+
 // Observation text as the converter writes it: an epoch line and two
 // satellites' lines, with varying digits, `bytes` long at least.
 std::string RinexLikeText(std::size_t bytes) {
@@ -97,10 +110,10 @@ TEST(GzipSinkTest, InflatesToExactlyWhatWasWritten) {
       {"many small writes", RinexLikeText(1 << 20), 7},
       {"writes of one byte", RinexLikeText(200000), 1},
   };
-  for (const auto deflater : {GzipSink::Deflater::kZlib, GzipSink::Deflater::kSparse}) {
+  for (const auto deflater : kDeflaters) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
-      SCOPED_TRACE(deflater == GzipSink::Deflater::kZlib ? "zlib" : "SparseDeflate");
+      SCOPED_TRACE(DeflaterName(deflater));
       MemorySink inner;
       GzipSink sink(inner, GzipSink::kDefaultLevel, &pool, deflater);
       ASSERT_TRUE(WriteInPieces(sink, row.text, row.piece));
@@ -148,8 +161,8 @@ TEST(GzipSinkTest, LevelZlibDoesNotHaveWritesNothing) {
 // The same text gives the same bytes, whatever the number of threads that
 // deflate its blocks.
 TEST(GzipSinkTest, SameTextGivesTheSameBytes) {
-  for (const auto deflater : {GzipSink::Deflater::kZlib, GzipSink::Deflater::kSparse}) {
-    SCOPED_TRACE(deflater == GzipSink::Deflater::kZlib ? "zlib" : "SparseDeflate");
+  for (const auto deflater : kDeflaters) {
+    SCOPED_TRACE(DeflaterName(deflater));
     const std::string text = RinexLikeText(3 * GzipSink::kBlockSize + 12345);
     std::string files[3];
     TaskPool many(Cores());

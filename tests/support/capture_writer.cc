@@ -76,14 +76,16 @@ constexpr std::array<std::uint8_t, 24> kPrnPool = {1, 7,  13, 4,  22, 29, 2, 17,
                                                    5, 20, 14, 27, 9,  24, 3, 32, 16, 10, 19, 28};
 constexpr std::int64_t kPoolSize = static_cast<std::int64_t>(kPrnPool.size());
 
-// Every kRiseInterval seconds the oldest satellite sets and the next one of
-// the pool rises; the count itself swings over kCountPeriod seconds.
-constexpr std::int64_t kRiseInterval = 45;
+// The satellite count swings over kCountPeriod seconds.
 constexpr double kCountPeriod = 240.0;  // s
 // About half a sidereal day, the period of a GPS orbit; with a 2,600 km
 // swing the range changes by at most 8 * 2.6e6 / 43082, about 480 m/s.
 constexpr double kOrbitPeriod = 43082.0;   // s
 constexpr double kStrengthPeriod = 600.0;  // s
+// Ranges::kSteady: the fastest rate, and the most a range may move from
+// its middle over the session.
+constexpr double kSteadyRate = 800.0;   // m/s
+constexpr double kSteadySwing = 3.0e6;  // m
 
 // A smooth periodic wave between -1 and 1, built from two parabolas so that
 // it needs only IEEE +, - and *, whose results are the same on every host
@@ -101,6 +103,7 @@ struct SatelliteTrack {
   double range_phase;      // turns
   double phase_constant;   // whole cycles: the unknown carrier ambiguity
   double strength_phase;   // turns
+  double steady_rate;      // of Ranges::kSteady, between -1 and 1 of the fastest
 };
 
 SatelliteTrack TrackFor(std::uint32_t seed, std::int64_t pool_slot) {
@@ -114,6 +117,9 @@ SatelliteTrack TrackFor(std::uint32_t seed, std::int64_t pool_slot) {
   track.strength_phase =
       static_cast<double>((pool_slot * 7) % kPoolSize) / static_cast<double>(kPoolSize) +
       rng.Uniform(0.0, 0.03);
+  // Drawn last, so that the tracks of the other kinds of range are as
+  // they always were.
+  track.steady_rate = rng.Uniform(-1.0, 1.0);
   return track;
 }
 
@@ -127,7 +133,7 @@ std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b
 
 void CheckPlan(const SessionPlan& plan) {
   if (plan.seconds < 0 || plan.min_satellites < 0 || plan.min_satellites > plan.max_satellites ||
-      plan.max_satellites > static_cast<int>(kPoolSize)) {
+      plan.max_satellites > static_cast<int>(kPoolSize) || plan.rise_interval < 0) {
     throw std::invalid_argument("SessionPlan out of range");
   }
 }
@@ -138,6 +144,17 @@ int SatellitesInView(const SessionPlan& plan, double t) {
   int spread = plan.max_satellites - plan.min_satellites;
   int extra = static_cast<int>(swing * static_cast<double>(spread + 1));
   return plan.min_satellites + std::min(extra, spread);
+}
+
+// The range of a satellite at time `t` of the session.
+double Range(const SessionPlan& plan, const SatelliteTrack& track, double t) {
+  if (plan.ranges != Ranges::kSteady) {
+    return 23.0e6 + track.range_amplitude * Wave(t, kOrbitPeriod, track.range_phase);
+  }
+  const double span = std::max(1.0, static_cast<double>(plan.seconds));
+  const double fastest = std::min(kSteadyRate, 2.0 * kSteadySwing / span);
+  const double middle = static_cast<double>(plan.week_second_start) + 0.5 * span;
+  return 23.0e6 + track.steady_rate * fastest * (t - middle);
 }
 
 // A short frame of another id with random payload bytes, dropped between
@@ -241,6 +258,23 @@ std::string OverflowingFirstEpoch() {
   return capture;
 }
 
+// The bench capture's seed: the number of seconds in a week.
+constexpr std::uint32_t kBenchSeed = 604800;
+
+SessionPlan BenchPlan(std::int32_t seconds) { return {0, seconds, kBenchSeed, 12, 12}; }
+
+SessionPlan SteadyPlan(std::int32_t seconds) {
+  return {0, seconds, kBenchSeed, 12, 12, Ranges::kSteady, 0};
+}
+
+SessionPlan SmoothPlan(std::int32_t seconds) {
+  return {0, seconds, kBenchSeed, 12, 12, Ranges::kSmooth};
+}
+
+SessionPlan ChangingPlan(std::int32_t seconds) {
+  return {0, seconds, kBenchSeed, 4, 12, Ranges::kNoisy, 1};
+}
+
 std::string SessionSecond(const SessionPlan& plan, std::int64_t index) {
   CheckPlan(plan);
   const std::int64_t elapsed = plan.week_second_start + index;
@@ -262,19 +296,25 @@ std::string SessionSecond(const SessionPlan& plan, std::int64_t index) {
   // satellite-data-like 0x72 frame; random payloads carry 0x10 bytes at their
   // natural rate, so stuffing happens.
   std::string bytes = Frame(0x33, rng.Bytes(64));
-  const std::int64_t first_slot = FloorDiv(elapsed, kRiseInterval);
+  const std::int64_t first_slot =
+      plan.rise_interval == 0 ? 0 : FloorDiv(elapsed, plan.rise_interval);
+  const bool noisy = plan.ranges == Ranges::kNoisy;
   const int in_view = SatellitesInView(plan, t);
   for (int i = 0; i < in_view; ++i) {
     const std::int64_t slot = FloorMod(first_slot + i, kPoolSize);
     const SatelliteTrack track = TrackFor(plan.seed, slot);
-    const double range = 23.0e6 + track.range_amplitude * Wave(t, kOrbitPeriod, track.range_phase);
+    const double range = Range(plan, track, t);
     // The receiver clock error dt lengthens the pseudorange by c*dt and adds
     // f1*dt cycles, which is what referring to the whole second removes.
     // The phase grows with the range, as RINEX counts it, a whole number of
     // cycles away from it, with millimetres of noise to the range's metres.
-    const double pseudorange = range + clock_offset * kSpeedOfLight + rng.Uniform(-3.0, 3.0);
+    // The noise is drawn whether it is added or not, so that the rest of
+    // the second is the same.
+    const double range_noise = rng.Uniform(-3.0, 3.0);
+    const double phase_noise = rng.Uniform(-0.02, 0.02);
+    const double pseudorange = range + clock_offset * kSpeedOfLight + (noisy ? range_noise : 0.0);
     const double phase = range / kL1Wavelength + track.phase_constant +
-                         clock_offset * kL1Frequency + rng.Uniform(-0.02, 0.02);
+                         clock_offset * kL1Frequency + (noisy ? phase_noise : 0.0);
     const double whole = std::floor(phase);
     const double strength = 6000.0 + 4200.0 * Wave(t, kStrengthPeriod, track.strength_phase) +
                             rng.Uniform(-150.0, 150.0);
@@ -283,7 +323,8 @@ std::string SessionSecond(const SessionPlan& plan, std::int64_t index) {
     m.whole_cycles = static_cast<std::int32_t>(whole);
     m.phase_word = std::min(static_cast<std::uint32_t>((phase - whole) * 2048.0), 2047u);
     // A satellite now and then is not yet locked.
-    m.valid = rng.Below(128) == 0 ? 0 : 1;
+    const bool unlocked = rng.Below(128) == 0;
+    m.valid = unlocked && plan.ranges != Ranges::kSteady ? 0 : 1;
     m.pseudorange = pseudorange;
     m.strength = static_cast<std::int16_t>(std::clamp(strength, 2000.0, 10000.0));
     m.receive_time = receive_time;

@@ -61,10 +61,26 @@ std::string FourSatellitesAt(const std::vector<double>& seconds);
 // satellite more than an epoch holds, so the run stops in its first epoch.
 std::string OverflowingFirstEpoch();
 
+// How the ranges of a session's satellites move.
+enum class Ranges {
+  // Orbits of half a sidereal day, with metres of noise on the
+  // pseudorange and hundredths of a cycle on the phase, as the receiver
+  // measures them: Compact RINEX of random digits.
+  kNoisy,
+  // The same orbits without the noise: third differences of a few
+  // thousandths, Compact RINEX of short repeats ("1 0", "0 -1").
+  kSmooth,
+  // A constant range rate each, up to 800 m/s and no more than keeps the
+  // range within 3000 km of its middle over the session, without noise.
+  kSteady,
+};
+
 // A receiver session at 1 Hz. Second i reports at week second
 // (week_second_start + i) modulo 604800; the satellite count wanders between
-// min_satellites and max_satellites as satellites rise and set. Requires
-// seconds >= 0 and 0 <= min_satellites <= max_satellites <= 24
+// min_satellites and max_satellites as satellites rise and set, one setting
+// and the next rising every rise_interval seconds (0: the satellites in view
+// at the start stay for the whole session). Requires seconds >= 0,
+// 0 <= min_satellites <= max_satellites <= 24 and rise_interval >= 0
 // (std::invalid_argument otherwise).
 struct SessionPlan {
   std::int32_t week_second_start = 0;
@@ -72,12 +88,24 @@ struct SessionPlan {
   std::uint32_t seed = 0;
   int min_satellites = 8;
   int max_satellites = 12;
+  Ranges ranges = Ranges::kNoisy;
+  std::int32_t rise_interval = 45;
 };
 
 // The bundled sample, examples/garbin.bin: 300 seconds from 8 to 12
 // satellites, starting three seconds before a 5-second boundary (00:00:00 of
 // a Thursday) so that the first epochs straddle it.
 inline constexpr SessionPlan kSamplePlan = {345600 - 3, 300, 20020615, 8, 12};
+
+// The sessions of the benchmark's captures, `seconds` long from second 0
+// of the week (make_capture writes them): the bench capture's, 12 noisy
+// satellites rising and setting; 12 steady ones that stay throughout;
+// 12 smooth ones rising and setting; 4 to 12 noisy ones, the set changing
+// every second.
+SessionPlan BenchPlan(std::int32_t seconds);
+SessionPlan SteadyPlan(std::int32_t seconds);
+SessionPlan SmoothPlan(std::int32_t seconds);
+SessionPlan ChangingPlan(std::int32_t seconds);
 
 // The frames of second `index` of the session: one 0x38 frame per visible
 // satellite, all with that second's receive time, among frames of other ids.

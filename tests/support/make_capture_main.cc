@@ -5,10 +5,17 @@
 //   make_capture bench OUT MEGABYTES     a capture of at least MEGABYTES MiB
 //   make_capture span OUT SECONDS        the same session, SECONDS long from
 //                                        second 0 of the week
+//   make_capture steady OUT SECONDS      12 satellites throughout, a constant
+//                                        range rate each, no noise
+//   make_capture smooth OUT SECONDS      the bench session without noise
+//   make_capture changing OUT SECONDS    4 to 12 satellites, the set changing
+//                                        every second
 //   make_capture seeds DIR               small captures and edge patterns
 //   make_capture epochs OUT SECOND...    four satellites at each second of week
 //   make_capture clipped OUT             a phase of -2^31 whole cycles
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -27,6 +34,8 @@
 
 namespace {
 
+using kelvra::testing::BenchPlan;
+using kelvra::testing::ChangingPlan;
 using kelvra::testing::FourSatellitesAt;
 using kelvra::testing::Frame;
 using kelvra::testing::KeptMeasurement;
@@ -37,12 +46,13 @@ using kelvra::testing::MeasurementRecord;
 using kelvra::testing::Session;
 using kelvra::testing::SessionPlan;
 using kelvra::testing::SessionSecond;
+using kelvra::testing::SmoothPlan;
+using kelvra::testing::SteadyPlan;
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::uint32_t kBenchSeed = 604800;
 constexpr std::size_t kMebibyte = 1024 * 1024;
 constexpr long kMaxBenchMegabytes = 1000000;
 
@@ -50,6 +60,7 @@ constexpr const char kUsage[] =
     "usage: make_capture sample OUT\n"
     "       make_capture bench OUT MEGABYTES\n"
     "       make_capture span OUT SECONDS\n"
+    "       make_capture steady|smooth|changing OUT SECONDS\n"
     "       make_capture seeds DIR\n"
     "       make_capture epochs OUT SECOND...\n"
     "       make_capture clipped OUT\n";
@@ -106,12 +117,10 @@ int WriteSample(const std::string& path) {
   return WriteFile(path, Session(kSamplePlan)) ? kExitSuccess : kExitFailure;
 }
 
-// Writes whole seconds of a 12-satellite session, a chunk at a time, until
-// at least `megabytes` MiB are on disk.
-// The bench session from second 0 of the week, until `target` bytes or
-// `seconds` seconds, whichever comes first.
-int WriteBench(const std::string& path, std::size_t target, std::int64_t seconds) {
-  const SessionPlan plan = {0, 0, kBenchSeed, 12, 12};
+// Writes whole seconds of `plan`, a chunk at a time, until `target` bytes
+// or `seconds` seconds, whichever comes first.
+int WriteSession(const std::string& path, const SessionPlan& plan, std::size_t target,
+                 std::int64_t seconds) {
   OutputFile out(path);
   const std::string_view start = "\x10\x03";
   if (!out.Write(start)) return kExitFailure;
@@ -241,6 +250,16 @@ std::optional<std::vector<double>> ParseSeconds(const std::vector<std::string>& 
   return seconds;
 }
 
+// The sessions written for a number of seconds, by mode.
+struct SessionMode {
+  std::string_view name;
+  SessionPlan (*plan)(std::int32_t seconds);
+};
+constexpr std::array<SessionMode, 4> kSessionModes = {{{"span", BenchPlan},
+                                                       {"steady", SteadyPlan},
+                                                       {"smooth", SmoothPlan},
+                                                       {"changing", ChangingPlan}}};
+
 int Usage() {
   std::fputs(kUsage, stderr);
   return kExitUsage;
@@ -262,14 +281,18 @@ int RealMain(const std::vector<std::string>& args) {
                    kMaxBenchMegabytes);
       return Usage();
     }
-    return WriteBench(args[1], static_cast<std::size_t>(megabytes) * kMebibyte, INT64_MAX);
+    return WriteSession(args[1], BenchPlan(0), static_cast<std::size_t>(megabytes) * kMebibyte,
+                        INT64_MAX);
   }
-  if (args.size() == 3 && args[0] == "span") {
+  const auto mode = std::find_if(kSessionModes.begin(), kSessionModes.end(),
+                                 [&](const SessionMode& m) { return m.name == args[0]; });
+  if (args.size() == 3 && mode != kSessionModes.end()) {
     const auto seconds = ParseSeconds({args.begin() + 2, args.end()});
     if (!seconds || seconds->size() != 1 || !(seconds->front() >= 1 && seconds->front() <= 1e8)) {
       return Usage();
     }
-    return WriteBench(args[1], SIZE_MAX, static_cast<std::int64_t>(seconds->front()));
+    const auto span = static_cast<std::int32_t>(seconds->front());
+    return WriteSession(args[1], mode->plan(span), SIZE_MAX, span);
   }
   return Usage();
 }

@@ -122,23 +122,38 @@ std::optional<Stop> PrepareOutput(OutputFile& file) {
   return std::nullopt;
 }
 
-// Prepares the RINEX file and the quality page, checks that neither takes
-// the place of the capture, of standard output or of the other, and sends
-// the console's output to the error stream when a file takes standard output.
-std::optional<Stop> PrepareOutputs(OutputFile& output, OutputFile* report,
+// A report asked for beside the RINEX file: prepared before the week is
+// asked for, then written like the RINEX file, at the end.
+struct ReportOutput {
+  ReportOutput(std::string_view what_, const std::string& name, const CaptureFile& capture,
+               const StandardFiles& standard)
+      : what(what_), prepared(name, CurrentUmask(), capture.identity(), standard.output) {}
+  std::string_view what;  // as messages name it
+  OutputFile prepared;
+  std::optional<HostFiles> files;
+};
+using Reports = std::vector<std::unique_ptr<ReportOutput>>;
+
+// Prepares the RINEX file and the reports, checks that none takes the
+// place of the capture, of standard output or of another, and sends the
+// console's output to the error stream when a file takes standard output.
+std::optional<Stop> PrepareOutputs(OutputFile& output, Reports& reports,
                                    const CaptureFile& capture, const StandardFiles& standard,
                                    StdConsole& console) {
-  for (OutputFile* file : {&output, report}) {
-    if (file == nullptr) continue;
-    if (std::optional<Stop> stop = PrepareOutput(*file)) return stop;
+  if (std::optional<Stop> stop = PrepareOutput(output)) return stop;
+  for (const std::unique_ptr<ReportOutput>& report : reports) {
+    if (std::optional<Stop> stop = PrepareOutput(report->prepared)) return stop;
   }
-  RunOutputs outputs{capture.identity(), capture.is_device(), standard.output, output.plan(),
-                     std::nullopt};
-  if (report) outputs.report = report->plan();
+  RunOutputs outputs{capture.identity(), capture.is_device(), standard.output, output.plan(), {}};
+  for (const std::unique_ptr<ReportOutput>& report : reports) {
+    outputs.reports.push_back({report->what, report->prepared.plan()});
+  }
   if (const std::string why = CheckOutputs(outputs); !why.empty()) {
     return Failure(why);
   }
-  if (report && report->to_standard_output()) console.SendOutToErrorStream();
+  for (const std::unique_ptr<ReportOutput>& report : reports) {
+    if (report->prepared.to_standard_output()) console.SendOutToErrorStream();
+  }
   if (output.to_standard_output()) console.SendOutToErrorStream();
   return std::nullopt;
 }
@@ -163,8 +178,8 @@ std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output
 
 // Runs the conversion into the prepared files and ends with its status,
 // or with a failure if standard output lost a byte.
-int Convert(CaptureFile& capture, HostFiles& files, HostFiles* report, StdConsole& console,
-            const RunSettings& settings) {
+int Convert(CaptureFile& capture, HostFiles& files, HostFiles* report, HostFiles* summary,
+            StdConsole& console, const RunSettings& settings) {
   // One pool for the run: --jobs=N scans, renders and compresses on N
   // threads (--jobs=1 keeps the run on one); by default on all cores.
   std::optional<TaskPool> pool;
@@ -172,8 +187,8 @@ int Convert(CaptureFile& capture, HostFiles& files, HostFiles* report, StdConsol
     pool.emplace(threads);
   }
   const UtcClock clock;
-  RunIo io{
-      capture, files, console, clock, report, capture.random_access(), pool ? &*pool : nullptr};
+  RunIo io{capture, files,   console, clock, report, summary, capture.random_access(),
+           pool ? &*pool : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Say("cannot write standard output");
@@ -206,14 +221,24 @@ int RealMain(std::span<const std::string_view> args) {
     return End(console, *stop);
   }
   // The outputs as they are now, for what can be told before the
-  // conversion: both are written like the RINEX file, at the end.
+  // conversion.
   OutputFile output(settings.output_name, CurrentUmask(), capture.identity(), standard.output);
-  std::optional<OutputFile> report;
+  Reports reports;
+  ReportOutput* page = nullptr;
+  ReportOutput* summary = nullptr;
   if (!settings.report_name.empty()) {
-    report.emplace(settings.report_name, CurrentUmask(), capture.identity(), standard.output);
+    page = reports
+               .emplace_back(std::make_unique<ReportOutput>("the report", settings.report_name,
+                                                            capture, standard))
+               .get();
   }
-  if (const std::optional<Stop> stop =
-          PrepareOutputs(output, report ? &*report : nullptr, capture, standard, console)) {
+  if (!settings.summary_json_name.empty()) {
+    summary = reports
+                  .emplace_back(std::make_unique<ReportOutput>(
+                      "the JSON summary", settings.summary_json_name, capture, standard))
+                  .get();
+  }
+  if (const std::optional<Stop> stop = PrepareOutputs(output, reports, capture, standard, console)) {
     return End(console, *stop);
   }
   if (const std::optional<Stop> stop = NameTheFile(options, output, settings)) {
@@ -223,16 +248,20 @@ int RealMain(std::span<const std::string_view> args) {
   const mode_t mask = CurrentUmask();
   HostFiles files(settings.output_name, mask, capture.identity(), standard.output,
                   RulesFor(options, capture, periods));
-  std::optional<HostFiles> page;
-  if (report) {
-    page.emplace(settings.report_name, mask, capture.identity(), standard.output,
-                 RulesFor(options, capture, false));
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    ReportOutput& report = *reports[i];
+    report.files.emplace(report.prepared.name(), mask, capture.identity(), standard.output,
+                         RulesFor(options, capture, false));
     // Nor at the commit, where the RINEX file's name may first be known;
-    // and a name the program chooses is never the page's.
-    page->NeverReplace(&files);
-    if (report->plan().kind == OutputPlan::Kind::kFile) files.Reserve(report->plan().target);
+    // and a name the program chooses is never a report's.
+    report.files->NeverReplace(&files);
+    for (std::size_t j = 0; j < i; ++j) report.files->NeverReplace(&*reports[j]->files);
+    if (report.prepared.plan().kind == OutputPlan::Kind::kFile) {
+      files.Reserve(report.prepared.plan().target);
+    }
   }
-  return Convert(capture, files, page ? &*page : nullptr, console, settings);
+  return Convert(capture, files, page ? &*page->files : nullptr,
+                 summary ? &*summary->files : nullptr, console, settings);
 }
 
 }  // namespace

@@ -904,7 +904,7 @@ can never be the RINEX file or the capture, by whatever name or link, nor a
 directory; this is checked before the run, and again before the files take
 their names (where a chosen name is first known): from a capture file the
 run then ends with status 1 and no file is left,
-.BR "\(dqkelvra: cannot write \fINAME\fB: it is the quality page's name\(dq" ;
+.BR "\(dqkelvra: cannot write \fINAME\fB: it is the name of a report\(dq" ;
 from a stream, whose periods take their names as they end, the RINEX file
 yields and is kept beside the page, as for any taken name.
 Two devices such as
@@ -916,6 +916,30 @@ ends with status 1, a message names it, and neither file is left.
 Only when the page cannot take its name after the RINEX file has taken its
 own (a rare failure of the file system) is the RINEX file left complete
 with status 1.)",
+       ValueCompletion::kFile},
+      {"summary-json", '\0', "FILE", "write every figure of -v as JSON",
+       SetFile<&RunSettings::summary_json_name>,
+       R"(Write every figure of the summary of
+.B \-v
+to
+.I FILE
+as one JSON object, for scripts: the capture and the files written (each
+with its first and last epoch, epochs and observations), how the run
+ended, the frames by id, the fate of every measurement frame, the epoch
+statistics, the longest gaps and each satellite's figures, in the layout
+that docs/summary\-json.md documents (format
+.BR kelvra\-summary ,
+version 1; a later version only adds members).
+Times are GPS times as the RINEX epochs show them,
+.BR 2005\-03\-31T00:04:55 ;
+names keep their UTF\-8 characters and show any other byte as
+.BR \exNN .
+It is written after the same runs as the summary, and as the quality page
+is (see
+.BR \-\-report ),
+through a temporary file that takes its name with the page's;
+.B \-
+writes standard output.)",
        ValueCompletion::kFile},
       {"help", 'h', "", "show this help and exit", SetFlag<&Options::help>,
        R"(Print a summary of the options on standard output and exit with status 0.)"},

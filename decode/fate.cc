@@ -23,6 +23,27 @@ std::string_view FateName(Fate fate) {
   return "";
 }
 
+std::string_view FateKey(Fate fate) {
+  switch (fate) {
+    case Fate::kCutShort: return "cut_short";
+    case Fate::kTooShort: return "too_short";
+    case Fate::kOffGrid: return "off_grid";
+    case Fate::kNotValid: return "not_valid";
+    case Fate::kBadSatellite: return "bad_satellite";
+    case Fate::kBadTime: return "bad_receive_time";
+    case Fate::kBadPseudorange: return "bad_pseudorange";
+    case Fate::kNoSignal: return "no_signal";
+    case Fate::kNotANumber: return "not_a_number";
+    case Fate::kRepeated: return "repeated";
+    case Fate::kOutOfOrder: return "out_of_order";
+    case Fate::kAfter2079: return "after_2079";
+    case Fate::kOutsideWindow: return "outside_window";
+    case Fate::kUnwritten: return "in_overflowing_epoch";
+    case Fate::kWritten: return "written";
+  }
+  return "";
+}
+
 Fate FateOf(DropReason drop) {
   switch (drop) {
     case DropReason::kNotANumber: return Fate::kNotANumber;

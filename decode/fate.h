@@ -35,6 +35,8 @@ inline constexpr std::size_t kFateCount = 15;
 
 // A short name for the report, such as "off the decimation grid".
 std::string_view FateName(Fate fate);
+// The fate as a key of the JSON summary, such as "cut_short".
+std::string_view FateKey(Fate fate);
 
 // The fate of a record the decoder dropped.
 Fate FateOf(DropReason drop);

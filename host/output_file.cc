@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -391,9 +392,11 @@ bool OutputFile::Publish(const std::string& temporary, bool may_replace) {
     name_taken_ = true;
     return FailWith("exists");
   };
-  // The quality page's name is never a chosen name's, even where no file
-  // has it yet.
-  if (kind_ == Kind::kIntoDirectory && !reserved_.empty() && target_ == reserved_) return taken();
+  // A report's name is never a chosen name's, even where no file has it yet.
+  if (kind_ == Kind::kIntoDirectory &&
+      std::find(reserved_.begin(), reserved_.end(), target_) != reserved_.end()) {
+    return taken();
+  }
   if (unnamed_) {
     const std::string source = ProcPath(fd_);
     if (!may_replace) {

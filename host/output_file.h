@@ -56,9 +56,9 @@ class OutputFile : public OutputSink {
   // Nor the file `other`, of the same output, committed: no two files of
   // a run take one name, whatever the names lead to.
   void add_sibling(const OutputFile* other) { siblings_.push_back(other); }
-  // A path (its directory's links resolved) that a name the program
-  // chooses never takes, as if another file had it: the quality page's.
-  void set_reserved(std::string path) { reserved_ = std::move(path); }
+  // Paths (their directories' links resolved) that a name the program
+  // chooses never takes, as if another file had them: the reports'.
+  void set_reserved(std::vector<std::string> paths) { reserved_ = std::move(paths); }
   // A name the program chose that is taken is kept, and the file takes it
   // with "-1", "-2", ... before its extension: from a stream the file is the
   // only copy of its data.
@@ -134,7 +134,7 @@ class OutputFile : public OutputSink {
   bool named_while_written_ = false;
   std::vector<const OutputFile*> never_replace_;
   std::vector<const OutputFile*> siblings_;
-  std::string reserved_;
+  std::vector<std::string> reserved_;
   bool keep_both_ = false;
   std::string kept_name_;
 

@@ -13,7 +13,7 @@
 namespace kelvra {
 namespace {
 
-constexpr std::string_view kReservedName = "it is the quality page's name";
+constexpr std::string_view kReservedName = "it is the name of a report";
 constexpr std::string_view kTwoFiles = "two files of the run have this name";
 
 CommitResult Committed(const OutputFile& file, std::string_view name) {
@@ -66,8 +66,8 @@ OutputSink* HostFiles::Create() {
   file->set_force(rules_.force);
   file->set_keep_both(rules_.keep_both);
   file->set_reserved(reserved_);
-  if (never_replace_ != nullptr) {
-    for (const std::unique_ptr<OutputFile>& other : never_replace_->files_) {
+  for (const HostFiles* others : never_replace_) {
+    for (const std::unique_ptr<OutputFile>& other : others->files_) {
       file->add_never_replace(other.get());
     }
   }
@@ -108,8 +108,10 @@ std::optional<CommitResult> HostFiles::Refused(std::span<const NamedFile> files)
   if (reserved_.empty()) return std::nullopt;
   const std::string real_directory = RealPath(name_);
   for (const NamedFile& named : files) {
-    if (!named.name.empty() && PathIn(real_directory, named.name) == reserved_) {
-      return NotCommitted(named.name, std::string(kReservedName));
+    if (named.name.empty()) continue;
+    const std::string path = PathIn(real_directory, named.name);
+    for (const std::string& reserved : reserved_) {
+      if (path == reserved) return NotCommitted(named.name, std::string(kReservedName));
     }
   }
   return std::nullopt;

@@ -55,11 +55,11 @@ class HostFiles final : public OutputFiles {
 
   // A file of this output never replaces one that `other` made, whatever
   // names lead to it: the quality page never takes a RINEX file's place.
-  void NeverReplace(const HostFiles* other) { never_replace_ = other; }
+  void NeverReplace(const HostFiles* other) { never_replace_.push_back(other); }
   // A chosen name never takes `path` (its directory's links resolved): the
   // quality page's. A capture file's commit that would is refused before
   // any file takes its name; from a stream the file is kept beside it.
-  void Reserve(std::string path) { reserved_ = std::move(path); }
+  void Reserve(std::string path) { reserved_.push_back(std::move(path)); }
 
   OutputSink* Create() override;
   bool Finish(OutputSink& file) override;
@@ -81,8 +81,8 @@ class HostFiles final : public OutputFiles {
   FileIdentity capture_;
   std::optional<FileIdentity> standard_output_;
   Rules rules_;
-  const HostFiles* never_replace_ = nullptr;
-  std::string reserved_;
+  std::vector<const HostFiles*> never_replace_;
+  std::vector<std::string> reserved_;
   // Every file made; they live as long as this object, so that the page
   // is told never to replace those committed.
   std::vector<std::unique_ptr<OutputFile>> files_;

@@ -28,14 +28,23 @@ std::string CheckOutputs(const RunOutputs& outputs) {
       !outputs.capture_is_device) {
     return "standard output is the capture itself";
   }
-  if (!outputs.report) return {};
-  const OutputPlan& report = *outputs.report;
-  // The page has a name of its own: a directory cannot take it.
-  if (report.kind == OutputPlan::Kind::kDirectory) {
-    return "cannot open " + Printable(report.name) + ": " + std::strerror(EISDIR);
-  }
-  if (SameFile(report, outputs.rinex)) {
-    return "the report would be written over the RINEX file " + Printable(outputs.rinex.name);
+  for (std::size_t i = 0; i < outputs.reports.size(); ++i) {
+    const ReportPlan& report = outputs.reports[i];
+    // A report has a name of its own: a directory cannot take it.
+    if (report.plan.kind == OutputPlan::Kind::kDirectory) {
+      return "cannot open " + Printable(report.plan.name) + ": " + std::strerror(EISDIR);
+    }
+    if (SameFile(report.plan, outputs.rinex)) {
+      return std::string(report.what) + " would be written over the RINEX file " +
+             Printable(outputs.rinex.name);
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      const ReportPlan& other = outputs.reports[j];
+      if (SameFile(report.plan, other.plan)) {
+        return std::string(report.what) + " would be written over " + std::string(other.what) +
+               " " + Printable(other.plan.name);
+      }
+    }
   }
   return {};
 }

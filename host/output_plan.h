@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/file_identity.h"
 
@@ -27,13 +29,19 @@ struct OutputPlan {
   std::optional<FileIdentity> identity;  // of what the name leads to now
 };
 
+// A report beside the RINEX file: the quality page, the JSON summary.
+struct ReportPlan {
+  std::string_view what;  // "the report", as messages name it
+  OutputPlan plan;
+};
+
 struct RunOutputs {
   FileIdentity capture;
   // A terminal or serial line, which standard output may well be too.
   bool capture_is_device = false;
   std::optional<FileIdentity> standard_output;  // nothing: it is closed
   OutputPlan rinex;
-  std::optional<OutputPlan> report;
+  std::vector<ReportPlan> reports;
 };
 
 // Empty when the run may write its outputs; otherwise why not, one line

@@ -53,6 +53,7 @@ enum class Line : std::uint8_t {
   kReceiver,
   kAntenna,
   kPosition,
+  kPositionComment,  // only where the position was computed
   kAntennaDelta,
   kWavelengths,
   kObservationTypes,
@@ -85,10 +86,10 @@ struct HeaderFormat {
 };
 
 constexpr Line kOpening210[] = {
-    Line::kVersion,           Line::kProgram,     Line::kMarkerName,       Line::kMarkerNumber,
-    Line::kObserver,          Line::kReceiver,    Line::kAntenna,          Line::kPosition,
-    Line::kAntennaDelta,      Line::kWavelengths, Line::kObservationTypes, Line::kInterval,
-    Line::kDecimationComment, Line::kSnrComment};
+    Line::kVersion,         Line::kProgram,           Line::kMarkerName,  Line::kMarkerNumber,
+    Line::kObserver,        Line::kReceiver,          Line::kAntenna,     Line::kPosition,
+    Line::kPositionComment, Line::kAntennaDelta,      Line::kWavelengths, Line::kObservationTypes,
+    Line::kInterval,        Line::kDecimationComment, Line::kSnrComment};
 constexpr Line kClosing210[] = {Line::kFirstObs, Line::kEnd};
 constexpr Layout kProgram210 = Layout::Parse(R"(A,I4,2I2.2,I3.2,":",I2.2,":",I2.2,"UTC",A)");
 constexpr Layout kInterval210 = Layout::Parse("F11.4,A,A");
@@ -98,10 +99,10 @@ constexpr Layout kInterval210 = Layout::Parse("F11.4,A,A");
 // "yyyymmdd hhmmss zone" dates, and the phase shift of L1C, the reference
 // signal, left without a value.
 constexpr Line kOpening304[] = {
-    Line::kVersion,           Line::kProgram,      Line::kMarkerName,       Line::kMarkerNumber,
-    Line::kMarkerType,        Line::kObserver,     Line::kReceiver,         Line::kAntenna,
-    Line::kPosition,          Line::kAntennaDelta, Line::kObservationTypes, Line::kInterval,
-    Line::kDecimationComment, Line::kSnrComment};
+    Line::kVersion,    Line::kProgram,           Line::kMarkerName,   Line::kMarkerNumber,
+    Line::kMarkerType, Line::kObserver,          Line::kReceiver,     Line::kAntenna,
+    Line::kPosition,   Line::kPositionComment,   Line::kAntennaDelta, Line::kObservationTypes,
+    Line::kInterval,   Line::kDecimationComment, Line::kSnrComment};
 constexpr Line kClosing304[] = {Line::kFirstObs, Line::kPhaseShift, Line::kEnd};
 constexpr Layout kProgram304 = Layout::Parse(R"(A,I4,2I2.2," ",3I2.2," UTC ",A)");
 constexpr Layout kInterval304 = Layout::Parse("F10.3,A,A");
@@ -162,6 +163,7 @@ class HeaderLines {
   void Program();
   void MarkerNumber();
   void Interval();
+  void PositionComment();
   void FirstObs(double tow);
 
   void Plain(std::string_view content, std::string_view label) {
@@ -210,6 +212,18 @@ void HeaderLines::MarkerNumber() {
   Columns({number}, {kMarkerNumberWidth}, kMarkerNumberLabel);
 }
 
+// Says where a computed APPROX POSITION XYZ comes from, or that none could
+// be computed.
+void HeaderLines::PositionComment() {
+  const std::optional<ComputedPosition>& computed = facts_.computed_position;
+  if (!computed) return;
+  const int n = computed->solutions;
+  const std::string text = n > 0 ? "APPROX POSITION XYZ: median of " + std::to_string(n) +
+                                       (n == 1 ? " C1 solution" : " C1 solutions")
+                                 : "APPROX POSITION XYZ: not computed, no epoch solved";
+  Columns({text}, {kContentWidth}, kCommentLabel);
+}
+
 void HeaderLines::Interval() {
   const std::string blanks(kContentWidth - format_.interval_width, ' ');
   const Value interval[] = {static_cast<double>(facts_.misc.header.interval), blanks,
@@ -241,7 +255,11 @@ void HeaderLines::Write(Line line, double tow) {
     case Line::kAntenna:
       return Columns({s.antenna_number, s.antenna_type}, {kAntennaFieldWidth, kAntennaFieldWidth},
                      kAntennaLabel);
-    case Line::kPosition: return Xyz(s.position, kPositionLabel);
+    case Line::kPosition: {
+      const std::optional<ComputedPosition>& computed = facts_.computed_position;
+      return Xyz(computed && computed->solutions > 0 ? computed->xyz : s.position, kPositionLabel);
+    }
+    case Line::kPositionComment: return PositionComment();
     case Line::kAntennaDelta: return Xyz(s.antenna_delta, kDeltaLabel);
     case Line::kWavelengths:
       return Plain("     2     0                                                ",

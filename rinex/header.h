@@ -6,6 +6,8 @@
 #ifndef KELVRA_RINEX_HEADER_H_
 #define KELVRA_RINEX_HEADER_H_
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,13 +19,24 @@ namespace kelvra {
 // The MARKER NUMBER a RINEX 2.10 header writes when the operator gives none.
 inline constexpr std::string_view kDefaultMarkerNumber210 = "0002";
 
+// An APPROX POSITION XYZ the run computed from its first epochs (with the
+// broadcast ephemeris): the median, per coordinate, of the first
+// single-point solutions, and how many there were. None solved: the
+// station's position stands, and a COMMENT says why.
+struct ComputedPosition {
+  std::array<double, 3> xyz{};  // metres, Earth-centred
+  int solutions = 0;
+};
+
 // What a file's header says that its epochs do not: the run's settings
-// (version, week, interval, station) and its clock, and the release of the
-// program, which Compact RINEX names.
+// (version, week, interval, station) and its clock, the release of the
+// program, which Compact RINEX names, and a position computed from the
+// epochs, which a writer may wait for.
 struct HeaderFacts {
   const MISC& misc;
   RunTime run_time;  // UTC, read once for the run
   std::string_view program_version = {};
+  std::optional<ComputedPosition> computed_position = std::nullopt;
 };
 
 // Appends to `out` the header lines before TIME OF FIRST OBS, in the RINEX

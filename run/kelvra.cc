@@ -12,6 +12,7 @@
 #include "decode/parallel_scan.h"
 #include "output/crinex.h"
 #include "output/render_queue.h"
+#include "report/quality_json.h"
 #include "report/quality_report.h"
 #include "rinex/gps_time.h"
 #include "rinex/header.h"
@@ -178,7 +179,16 @@ class Conversion {
   EpochAssembler assembler_;
   ScanEnding ending_ = ScanEnding::kComplete;
   CommitResult commit_;         // of the files, at the run's commit
-  OutputSink* page_ = nullptr;  // the quality page being written
+  // The quality page and the JSON summary, as asked for: written and
+  // committed together, after the RINEX files.
+  struct ReportFile {
+    OutputFiles* files;
+    std::string_view name;  // as the operator gave it, for messages
+    std::string (*render)(const QualityReport&);
+    OutputSink* sink = nullptr;  // being written
+  };
+  std::vector<ReportFile> reports_;
+  std::string_view failed_report_;  // the report that could not be written
   std::string page_error_;
   std::size_t told_ = 0;  // files told of, in order
   std::optional<QualityReport> report_;
@@ -188,7 +198,7 @@ class Conversion {
 
 // The quality figures are gathered only for a report or -v.
 EpochSink* StatsFor(const RunSettings& settings, const RunIo& io, RunResult& result) {
-  if (!settings.verbose && io.report == nullptr) return nullptr;
+  if (!settings.verbose && io.report == nullptr && io.summary == nullptr) return nullptr;
   result.stats = std::make_unique<QualityStats>(settings.header.interval);
   return result.stats.get();
 }
@@ -213,11 +223,16 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
       factory_(settings, misc_, io.files, io.pool, queue_ ? &*queue_ : nullptr),
       router_(factory_, settings.split, io.capture.is_stream()),
       sinks_{&router_, StatsFor(settings, io, result)},
-      assembler_(misc_, std::span(sinks_).first(sinks_[1] ? 2 : 1)) {}
+      assembler_(misc_, std::span(sinks_).first(sinks_[1] ? 2 : 1)) {
+  if (io.report != nullptr) reports_.push_back({io.report, settings.report_name, &QualityPage});
+  if (io.summary != nullptr) {
+    reports_.push_back({io.summary, settings.summary_json_name, &QualityJson});
+  }
+}
 
 bool Conversion::Open() {
   if (result_.stats) result_.stats->Begin(facts_);
-  if (router_.Begin(facts_)) return true;
+  if (router_.Prepare() && router_.Begin(facts_)) return true;
   io_.console.Say(FileMessage("cannot open", settings_.output_name, router_.error()));
   return false;
 }
@@ -257,7 +272,7 @@ EndFacts Conversion::FactsOfScan() const {
   facts.epochs_written = assembler_.any_written();
   facts.signal = scan.signal;
   facts.summary = settings_.verbose;
-  facts.page = io_.report != nullptr;
+  facts.page = !reports_.empty();
   facts.stream = scan.stream;
   return facts;
 }
@@ -310,8 +325,10 @@ bool Conversion::Do(Step step) {
       router_.Abort();
       return true;
     case Step::kAbortPage:
-      if (page_ != nullptr) io_.report->Abort(*page_);
-      page_ = nullptr;
+      for (ReportFile& report : reports_) {
+        if (report.sink != nullptr) report.files->Abort(*report.sink);
+        report.sink = nullptr;
+      }
       return true;
     case Step::kSayNothingKept:
       console.Say("no observations to write from " + Printable(settings_.capture_name));
@@ -329,7 +346,7 @@ bool Conversion::Do(Step step) {
       return true;
     case Step::kSayOutputLost: console.Say("cannot write standard output"); return true;
     case Step::kSayPageFailed:
-      console.Say(FileMessage("cannot write", settings_.report_name, page_error_));
+      console.Say(FileMessage("cannot write", failed_report_, page_error_));
       return true;
   }
   return true;
@@ -355,22 +372,34 @@ std::string Conversion::WriteError() const {
   return queue_ && !queue_->ok() ? queue_->error() : std::string();
 }
 
+// Every report written out, none yet in place.
 bool Conversion::WritePage() {
-  page_ = io_.report->Create();
-  if (page_ == nullptr) {
-    page_error_ = io_.report->error();
-    return false;
+  for (ReportFile& report : reports_) {
+    failed_report_ = report.name;
+    report.sink = report.files->Create();
+    if (report.sink == nullptr) {
+      page_error_ = report.files->error();
+      return false;
+    }
+    if (!report.sink->Write(report.render(Report()))) {
+      page_error_ = report.sink->error();
+      return false;
+    }
   }
-  if (page_->Write(QualityPage(Report()))) return true;
-  page_error_ = page_->error();
-  return false;
+  return true;
 }
 
 bool Conversion::CommitPage() {
-  const CommitResult committed = io_.report->Commit(*page_, {});
-  page_ = nullptr;
-  page_error_ = committed.error;
-  return committed.ok;
+  for (ReportFile& report : reports_) {
+    failed_report_ = report.name;
+    const CommitResult committed = report.files->Commit(*report.sink, {});
+    report.sink = nullptr;
+    if (!committed.ok) {
+      page_error_ = committed.error;
+      return false;
+    }
+  }
+  return true;
 }
 
 // A file that took the name the program chose, or one beside it.

@@ -10,18 +10,27 @@ bool PeriodRouter::Fail(std::string why) {
   return false;
 }
 
-bool PeriodRouter::Open() {
+bool PeriodRouter::Make() {
   std::unique_ptr<FileChain> chain = factory_.Open();
   if (chain == nullptr) return Fail(factory_.error());
-  if (!chain->Begin(*facts_)) return Fail(chain->error());
   chains_.push_back({std::move(chain), false});
   ended_ = false;
   return true;
 }
 
+bool PeriodRouter::Open() {
+  if (!Make()) return false;
+  FileChain& chain = *chains_.back().chain;
+  return chain.Begin(*facts_) || Fail(chain.error());
+}
+
+bool PeriodRouter::Prepare() { return Make(); }
+
 bool PeriodRouter::Begin(const HeaderFacts& facts) {
   facts_.emplace(facts);
-  return Open();
+  if (chains_.empty()) return Open();
+  FileChain& chain = *chains_.back().chain;
+  return chain.Begin(*facts_) || Fail(chain.error());
 }
 
 bool PeriodRouter::EndCurrent() {

@@ -46,7 +46,11 @@ class PeriodRouter final : public EpochSink {
   PeriodRouter(FileFactory& factory, std::int32_t period, bool stream)
       : factory_(factory), period_(static_cast<double>(period)), stream_(stream) {}
 
-  // Keeps the facts for every file's header and opens the first file.
+  // Makes the first file before the capture is read, so that an output
+  // that cannot take one is told at once; false, error() telling why.
+  bool Prepare();
+  // Keeps the facts for every file's header (the first file is made here
+  // unless prepared).
   bool Begin(const HeaderFacts& facts) override;
   bool Put(const Epoch& epoch) override;
   // Ends the file being written; every file has its name from here.
@@ -78,6 +82,7 @@ class PeriodRouter final : public EpochSink {
     bool settled = false;  // committed, or taken back
   };
   bool Open();
+  bool Make();
   bool EndCurrent();
   void Name(PeriodFile& file);
   bool Fail(std::string why);

@@ -55,6 +55,7 @@ struct RunSettings {
   std::string country{kUnknownCountry};
   bool verbose = false;     // the quality summary on the error stream
   std::string report_name;  // for messages about the quality page
+  std::string summary_json_name;  // --summary-json, for messages
 };
 
 }  // namespace kelvra

@@ -147,7 +147,7 @@ TEST(OutputFilesTest, AChosenNameNeverTakesTheReservedOne) {
     const CommitResult result = files.CommitAll(Named(made, {"a.05o", "b.05o"}));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.name, "b.05o");
-    EXPECT_EQ(result.error, "it is the quality page's name");
+    EXPECT_EQ(result.error, "it is the name of a report");
     EXPECT_TRUE(out.Names().empty());
   }
   HostFiles files = out.Files({.named_while_written = true, .keep_both = true, .periods = true});

@@ -59,10 +59,17 @@ TEST(OutputPlanTest, OutputsNeverLandOnEachOtherOrOnTheCapture) {
        "the report would be written over the RINEX file pipe"},
   };
   for (const auto& row : rows) {
-    const RunOutputs outputs{kCapture, row.capture_is_device, row.standard_output, row.rinex,
-                             row.report};
+    RunOutputs outputs{kCapture, row.capture_is_device, row.standard_output, row.rinex, {}};
+    if (row.report) outputs.reports.push_back({"the report", *row.report});
     EXPECT_EQ(CheckOutputs(outputs), row.expected) << row.name;
   }
+  // The JSON summary is a report of its own: neither takes the other's file.
+  RunOutputs both{kCapture, false, kTerminal, rinex_file, {}};
+  both.reports.push_back({"the report", to_stdout});
+  both.reports.push_back({"the JSON summary", to_stdout});
+  EXPECT_EQ(CheckOutputs(both), "the JSON summary would be written over the report -");
+  both.reports.back().plan = Plan(Kind::kFile, "s.json", "/d/s.json");
+  EXPECT_EQ(CheckOutputs(both), "");
 }
 
 }  // namespace

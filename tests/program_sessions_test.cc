@@ -188,7 +188,7 @@ TEST(ProgramSessionsTest, APageNamedLikeAPeriodCommitsNothingFromAFile) {
   const std::string split = " -o rp --split 15M --report rp/xxxx090a00.05o";
   const Program file = RunProgram(dir, "", "-w 1316 -i c.bin" + split);
   EXPECT_EQ(file.status, 1);
-  EXPECT_EQ(file.err, "kelvra: cannot write rp/xxxx090a00.05o: it is the quality page's name\n");
+  EXPECT_EQ(file.err, "kelvra: cannot write rp/xxxx090a00.05o: it is the name of a report\n");
   EXPECT_TRUE(NamesIn(dir / "rp").empty());
   const Program forced = RunProgram(dir, "", "-w 1316 -i c.bin --force" + split);
   EXPECT_EQ(forced.status, 1);

@@ -32,4 +32,39 @@ std::string FileMessage(std::string_view what, std::string_view name, std::strin
   return text;
 }
 
+std::size_t Utf8CharacterBytes(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.empty()) return 0;
+  const unsigned char lead = byte(0);
+  std::size_t bytes = 0;
+  // The second byte's range: narrower after some leads, where the other
+  // values would make an overlong form, a surrogate or more than U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead == 0xC2) {
+    bytes = 2, low = 0xA0;  // U+0080 to U+009F are control characters
+  } else if (lead >= 0xC3 && lead <= 0xDF) {
+    bytes = 2;
+  } else if (lead == 0xE0) {
+    bytes = 3, low = 0xA0;
+  } else if (lead == 0xED) {
+    bytes = 3, high = 0x9F;
+  } else if (lead >= 0xE1 && lead <= 0xEF) {
+    bytes = 3;
+  } else if (lead == 0xF0) {
+    bytes = 4, low = 0x90;
+  } else if (lead >= 0xF1 && lead <= 0xF3) {
+    bytes = 4;
+  } else if (lead == 0xF4) {
+    bytes = 4, high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < bytes || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < bytes; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return bytes;
+}
+
+
 }  // namespace kelvra

@@ -27,6 +27,12 @@ inline constexpr std::string_view kCutMark = "...";
 // then kCutMark.
 std::string Printable(std::string_view text, std::size_t max_bytes = kMaxShownName);
 
+// The bytes of the UTF-8 character that `text` begins with, or 0 if it
+// begins with no such character, or with a control character (C1, U+0080 to
+// U+009F), or with plain ASCII. Only the shortest form of a code point other
+// than a surrogate counts: what a browser would show as U+FFFD stays \xNN.
+std::size_t Utf8CharacterBytes(std::string_view text);
+
 // \xNN of one byte, appended to `out`.
 void AppendHexEscape(std::string& out, char byte);
 

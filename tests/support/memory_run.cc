@@ -102,6 +102,7 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   MemoryFiles files;
   files.limit = options.output_limit;
   MemoryFiles report;
+  MemoryFiles summary;
   StringConsole console(options.console_input, output);
   RandomAccessCapture* const random_access = options.stream ? nullptr : &reader;
   RunSettings settings = options.settings;
@@ -116,6 +117,7 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
            .console = console,
            .clock = clock,
            .report = options.report ? &report : nullptr,
+           .summary = options.summary_json ? &summary : nullptr,
            .random_access = random_access,
            .pool = pool ? &*pool : nullptr};
   output.result = RunConversion(io, settings);
@@ -127,6 +129,9 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   for (auto& [name, bytes] : files.committed) output.rinex += bytes;
   output.files = std::move(files.committed);
   if (!report.committed.empty()) output.report = std::move(report.committed.front().second);
+  if (!summary.committed.empty()) {
+    output.summary_json = std::move(summary.committed.front().second);
+  }
   return output;
 }
 

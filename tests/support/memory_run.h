@@ -25,6 +25,7 @@ struct RunOutput {
   std::string out;          // standard output
   std::string err;          // error stream
   std::string report;       // the quality page, when one was asked for
+  std::string summary_json;  // the JSON summary, when one was asked for
   // The files left, name and bytes: with --split one a period, whose bytes
   // `rinex` holds one after the other.
   std::vector<std::pair<std::string, std::string>> files;
@@ -48,7 +49,8 @@ struct MemoryRunOptions {
   std::size_t signal_after = SIZE_MAX;
   // The capture cannot be read past this many bytes (an I/O error).
   std::size_t read_error_after = SIZE_MAX;
-  bool report = false;  // a quality page is asked for
+  bool report = false;        // a quality page is asked for
+  bool summary_json = false;  // a JSON summary is asked for
   // The file is written as Compact RINEX, as --crx writes it: `rinex` and
   // `files` then hold the compact text.
   bool compact = false;

@@ -213,7 +213,8 @@ std::optional<GpsInstant> InstantOf(std::int64_t year, std::int64_t month, std::
   if (week < 1 || week > kLastDatableWeek) return std::nullopt;
   const std::int64_t whole =
       (mjd - kGpsEpochMjd - 7 * week) * kWholeSecondsPerDay + hour * 3600 + minute * 60;
-  return GpsInstant{static_cast<std::int32_t>(week), static_cast<double>(whole) + seconds};
+  // 60.0 seconds, which F5.1 can write, runs on into the next minute.
+  return Normalised({static_cast<std::int32_t>(week), static_cast<double>(whole) + seconds});
 }
 
 // The epoch line of a GPS record: PRN, toc and the clock terms.

@@ -257,8 +257,13 @@ TEST(NavigationFileTest, RecordsCarryTheWeekOfTheirDate) {
   const Record year_1999 = WithField(
       WithField(WithEpochLine(kPrn3, " 3 99  8 28  0  0  0.0"), 3, 0, "5.184000000000D+05"), 5, 2,
       "1.024000000000D+03");
+  // Second 60.0 of the week's last minute, which F5.1 can write.
+  const Record sixty = WithField(
+      WithField(WithEpochLine(kPrn3, " 3 05  4  2 23 59 60.0"), 3, 0, "0.000000000000D+00"), 5, 2,
+      "1.317000000000D+03");
   const Row rows[] = {
       {"as written", kPrn3, {1316, 518400.0}, {1316, 518400.0}},
+      {"second 60", sixty, {1317, 0.0}, {1317, 0.0}},
       {"week modulo 1024", modulo, {1316, 518400.0}, {1316, 518400.0}},
       {"at the week's end", at_week_end, {1316, 604784.0}, {1316, 604784.0}},
       {"toe in the next week", next_week_toe, {1317, 0.0}, {1317, 0.0}},

@@ -48,7 +48,7 @@ ChosenEphemeris EphemerisSet::Choose(std::int32_t prn, const GpsInstant& t) cons
   const std::span<const Ephemeris> of = Of(prn);
   // The records by toe: the ones within reach lie together around the
   // first toe at or after t - reach.
-  const GpsInstant from = Plus(t, -kEphemerisReach);
+  const GpsInstant from = {t.week, t.seconds - kEphemerisReach};  // as the differences take it
   auto it = std::partition_point(
       of.begin(), of.end(), [&](const Ephemeris& e) { return SecondsBetween(e.toe, from) < 0.0; });
   const Ephemeris* nearest = nullptr;

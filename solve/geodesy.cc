@@ -51,14 +51,24 @@ Ecef EcefOf(const Geodetic& g) {
           (v * (1.0 - kEccentricitySquared) + g.height) * sin_lat};
 }
 
-std::array<double, 3> EastNorthUp(const Geodetic& g, const Ecef& v) {
+LocalFrame LocalFrameAt(const Geodetic& g) {
   const double sin_lat = std::sin(g.latitude);
   const double cos_lat = std::cos(g.latitude);
   const double sin_lon = std::sin(g.longitude);
   const double cos_lon = std::cos(g.longitude);
-  return {-sin_lon * v[0] + cos_lon * v[1],
-          -sin_lat * cos_lon * v[0] - sin_lat * sin_lon * v[1] + cos_lat * v[2],
-          cos_lat * cos_lon * v[0] + cos_lat * sin_lon * v[1] + sin_lat * v[2]};
+  return {{-sin_lon, cos_lon, 0.0},
+          {-sin_lat * cos_lon, -sin_lat * sin_lon, cos_lat},
+          {cos_lat * cos_lon, cos_lat * sin_lon, sin_lat}};
+}
+
+std::array<double, 3> EastNorthUp(const LocalFrame& f, const Ecef& v) {
+  return {f.east[0] * v[0] + f.east[1] * v[1] + f.east[2] * v[2],
+          f.north[0] * v[0] + f.north[1] * v[1] + f.north[2] * v[2],
+          f.up[0] * v[0] + f.up[1] * v[1] + f.up[2] * v[2]};
+}
+
+std::array<double, 3> EastNorthUp(const Geodetic& g, const Ecef& v) {
+  return EastNorthUp(LocalFrameAt(g), v);
 }
 
 Direction DirectionOf(const Geodetic& g, const Ecef& receiver, const Ecef& satellite) {

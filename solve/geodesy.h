@@ -23,7 +23,15 @@ Geodetic GeodeticOf(const Ecef& r);
 
 Ecef EcefOf(const Geodetic& g);
 
-// East, north and up components of the ECEF vector `v` at `g`.
+// The local east, north and up axes at a position, as ECEF unit vectors:
+// for turning many vectors at one position.
+struct LocalFrame {
+  Ecef east{}, north{}, up{};
+};
+LocalFrame LocalFrameAt(const Geodetic& g);
+
+// East, north and up components of the ECEF vector `v`.
+std::array<double, 3> EastNorthUp(const LocalFrame& frame, const Ecef& v);
 std::array<double, 3> EastNorthUp(const Geodetic& g, const Ecef& v);
 
 struct Direction {

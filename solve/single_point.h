@@ -32,7 +32,7 @@ struct CodeObservation {
 struct SolverSettings {
   double elevation_mask = 15.0;  // degrees; a satellite at the mask is used
   double max_gdop = 30.0;        // RTKLIB's pos2-rejgdop
-  int max_iterations = 10;       // RTKLIB's
+  int max_iterations = 10;       // RTKLIB's; at least one is made
 };
 
 // What became of one satellite of the epoch.

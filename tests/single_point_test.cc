@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <numbers>
@@ -119,6 +120,7 @@ TEST(SinglePointTest, AStartPointChangesTheIterationsNotTheAnswer) {
   ASSERT_TRUE(epochs);
   std::optional<Ecef> previous;
   int solved = 0;
+  double farthest = 0.0;
   for (const testing::CodeEpoch& e : *epochs) {
     SCOPED_TRACE(e.line);
     const EpochSolution cold = SolveEpoch(nav->set, nav->ionosphere, e.time, e.observations);
@@ -133,6 +135,8 @@ TEST(SinglePointTest, AStartPointChangesTheIterationsNotTheAnswer) {
     EXPECT_EQ(displaced.status, cold.status);
     EXPECT_LT(Distance(warm.position, cold.position), 1e-4);
     EXPECT_LT(Distance(displaced.position, cold.position), 1e-4);
+    farthest = std::max({farthest, Distance(warm.position, cold.position),
+                         Distance(displaced.position, cold.position)});
     EXPECT_NEAR(warm.clock_metres, cold.clock_metres, 1e-4);
     if (previous) {
       EXPECT_LT(warm.iterations, cold.iterations);
@@ -143,6 +147,8 @@ TEST(SinglePointTest, AStartPointChangesTheIterationsNotTheAnswer) {
     }
   }
   EXPECT_EQ(solved, 115);
+  std::printf("  started elsewhere, solutions at most %.1e m from those from the centre\n",
+              farthest);
 }
 
 // One epoch of the Alpine plan, and what becomes of it as it is changed.

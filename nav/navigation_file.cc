@@ -34,8 +34,8 @@ constexpr std::size_t kFieldsPerLine = 4;
 constexpr std::size_t kFieldWidth = 19;
 
 // Where each version puts a record's values: the epoch line's three clock
-// terms, the blank columns that open an orbit line (RINEX 2: 3X,4D19.12;
-// RINEX 3: 4X,4D19.12) and the first column of a record's system or PRN.
+// terms and the blank columns that open an orbit line (RINEX 2:
+// 3X,4D19.12; RINEX 3: 4X,4D19.12), from column 0.
 struct Layout {
   std::size_t clock_terms;
   std::size_t indent;
@@ -44,37 +44,18 @@ constexpr Layout kRinex2Layout = {22, 3};
 constexpr Layout kRinex3Layout = {23, 4};
 
 // The fields of BROADCAST ORBIT 1 to 7 in order, four a line.
+// clang-format off
 enum Orbit : std::size_t {
-  kIode,
-  kCrs,
-  kDeltaN,
-  kM0,
-  kCuc,
-  kEccentricity,
-  kCus,
-  kSqrtA,
-  kToe,
-  kCic,
-  kOmega0,
-  kCis,
-  kI0,
-  kCrc,
-  kOmega,
-  kOmegaDot,
-  kIdot,
-  kCodesOnL2,
-  kWeek,
-  kL2PFlag,
-  kAccuracy,
-  kHealth,
-  kTgd,
-  kIodc,
-  kTransmission,
-  kFitInterval,
-  kSpare1,
-  kSpare2,
+  kIode,         kCrs,           kDeltaN,  kM0,
+  kCuc,          kEccentricity,  kCus,     kSqrtA,
+  kToe,          kCic,           kOmega0,  kCis,
+  kI0,           kCrc,           kOmega,   kOmegaDot,
+  kIdot,         kCodesOnL2,     kWeek,    kL2PFlag,
+  kAccuracy,     kHealth,        kTgd,     kIodc,
+  kTransmission, kFitInterval,   kSpare1,  kSpare2,
   kOrbitFields
 };
+// clang-format on
 static_assert(kOrbitFields == (kRecordLines - 1) * kFieldsPerLine);
 
 // Fields a record may leave blank; a blank reads as 0, or as not known for

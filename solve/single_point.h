@@ -57,7 +57,9 @@ struct SatelliteFit {
   // The code residual, m, observed less modelled, of the last iteration;
   // 0 for a satellite not used.
   double residual = 0.0;
-  const Ephemeris* ephemeris = nullptr;  // the record it was computed with
+  // The record it was computed with, the set's own: valid while the set
+  // lives; none without a record within two hours.
+  const Ephemeris* ephemeris = nullptr;
 };
 
 enum class SolutionStatus : std::uint8_t {

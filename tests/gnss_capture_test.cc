@@ -2,10 +2,13 @@
 // through the program: what comes back of a station's file, and where the
 // program's RINEX of an orbit capture solves to, against its truth and
 // against RTKLIB.
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <optional>
@@ -372,6 +375,46 @@ TEST(GnssCaptureTest, ACaptureAcrossTheWeeksEndSolvesAsAnyOther) {
   const testing::Agreement a = testing::AgreementOf(SolvedFile(*every30, *nav), *theirs);
   std::printf("  %s\n", testing::Describe(a).c_str());
   EXPECT_EQ(testing::Shortfall(a, 119), "") << testing::Describe(a);
+}
+
+// make_capture's two modes, from its command line: what the functions
+// above write for the same plan, and a usage error for what it cannot take.
+TEST(GnssCaptureTest, MakeCaptureWritesTheseCapturesFromItsCommandLine) {
+  const std::optional<Navigation> nav = Thursday();
+  NEEDS(nav);
+  const WorkDir dir("gnss_make_capture");
+  const auto make = [&](const std::string& args) {
+    return std::system(
+        ("cd '" + dir.string() + "' && '" KELVRA_MAKE_CAPTURE "' " + args + " 2>/dev/null")
+            .c_str());
+  };
+  const std::string nav_file = (kData / "brdc1820.10n").string();
+  ASSERT_EQ(make("orbit orbit.bin '" + nav_file +
+                 "' --position -2700000.5,-4290000.25,3850000 --start 2010-07-01T12:00:00"
+                 " --span 120 --interval 5 --mask 12 --code-noise 2 --phase-noise 0.004"
+                 " --seed 99 --clock-offset -0.0002 --clock-drift 1e-6"),
+            0);
+  OrbitPlan plan;
+  plan.receiver = {-2700000.5, -4290000.25, 3850000.0};
+  plan.start = {1590, 4 * 86400.0 + 12 * 3600.0};
+  plan.span = 120;
+  plan.interval = 5;
+  plan.mask = 12.0;
+  plan.noise = {2.0, 0.004, 99};
+  plan.clock.offset = -0.0002;
+  plan.clock.drift = 1e-6;
+  EXPECT_EQ(ReadFile(dir / "orbit.bin"),
+            testing::OrbitCapture(OrbitEpochs(nav->set, nav->ionosphere, plan)));
+  const std::string obs = ReadFile(kData / "07590920.05o");
+  ASSERT_FALSE(obs.empty());
+  ASSERT_EQ(make("from-rinex rinex.bin '" + (kData / "07590920.05o").string() + "'"), 0);
+  EXPECT_EQ(ReadFile(dir / "rinex.bin"), *testing::CaptureFromRinex(obs).capture);
+  const auto usage = [](int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; };
+  for (const char* wrong :
+       {"orbit x.bin", "orbit x.bin n.nav --start 2010-07-01",
+        "orbit x.bin n.nav --position 1,2 --start 2010-07-01", "from-rinex x.bin"}) {
+    EXPECT_EQ(usage(make(wrong)), 2) << wrong;
+  }
 }
 
 }  // namespace

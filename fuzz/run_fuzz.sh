@@ -1,16 +1,17 @@
 #!/bin/bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) through the project's CMake build, writes
-# seed corpora with the project's own capture writer and seed script, and
-# fuzzes all three at once for SECONDS (default 60): pipeline_fuzzer, and
-# beside it pipeline_parallel_fuzzer, whose runs in pieces take a few more
-# cores, and deflate_fuzzer, the deflater of Compact RINEX alone (from its
-# own seeds and the captures' bytes). Everything goes into $FUZZ_BUILD_DIR
-# (default /tmp/kelvra-fuzz); the source tree is only read. Exits nonzero
-# when any target finds a
-# crash, a sanitizer report or a broken invariant; the input is then left
-# in $FUZZ_BUILD_DIR/artifacts. $FUZZ_CXXFLAGS is added to both compiles
-# (for example to set aside one known sanitizer report while looking for
+# seed corpora with the project's own capture writer and seed scripts, and
+# from the real navigation files beside the source tree (../shared/data),
+# and fuzzes all four at once for SECONDS (default 60): pipeline_fuzzer,
+# pipeline_parallel_fuzzer, whose runs in pieces take a few more cores,
+# deflate_fuzzer, the deflater of Compact RINEX alone (from its own seeds
+# and the captures' bytes), and nav_fuzzer, the navigation file reader.
+# Everything goes into $FUZZ_BUILD_DIR (default /tmp/kelvra-fuzz); the
+# source tree is only read. Exits nonzero when any target finds a crash, a
+# sanitizer report or a broken invariant; the input is then left in
+# $FUZZ_BUILD_DIR/artifacts. $FUZZ_CXXFLAGS is added to every compile (for
+# example to set aside one known sanitizer report while looking for
 # others).
 #
 #   fuzz/run_fuzz.sh [SECONDS]
@@ -37,11 +38,12 @@ echo "run_fuzz: building in $build"
 cmake -S "$src" -B "$build/cmake" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVRA_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="${FUZZ_CXXFLAGS:-}" >"$build/cmake.log"
 cmake --build "$build/cmake" -j "$(nproc)" --target pipeline_fuzzer pipeline_parallel_fuzzer \
-  deflate_fuzzer make_capture long_seed >>"$build/cmake.log"
+  deflate_fuzzer nav_fuzzer make_capture long_seed nav_seeds >>"$build/cmake.log"
 bin="$build/cmake"
 
 bash "$src/fuzz/write_seeds.sh" "$bin/make_capture" "$build/seeds"
 bash "$src/fuzz/write_deflate_seeds.sh" "$build/deflate-seeds"
+bash "$src/fuzz/write_nav_seeds.sh" "$bin/nav_seeds" "$src/../shared/data" "$build/nav-seeds"
 
 # Only artifacts of this run count as findings.
 stamp="$build/.started"
@@ -49,11 +51,13 @@ touch "$stamp"
 log="$build/fuzz.log"
 parallel_log="$build/fuzz-parallel.log"
 deflate_log="$build/fuzz-deflate.log"
-echo "run_fuzz: fuzzing for $seconds s, logs in $log, $parallel_log and $deflate_log"
+nav_log="$build/fuzz-nav.log"
+echo "run_fuzz: fuzzing for $seconds s, logs in $log, $parallel_log, $deflate_log and $nav_log"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 : >"$log"
 : >"$parallel_log"
 : >"$deflate_log"
+: >"$nav_log"
 # fuzz TARGET SECONDS LOG CORPUS... &: new inputs go into the first
 # corpus. The background job becomes the fuzzer itself, so that the
 # script's kill on a stop signal reaches it.
@@ -68,7 +72,7 @@ status=0
 # A file that outgrows many writes, on a disk that fills during the
 # scan: run once through each target, not added to the corpus, where
 # inputs that long would slow every later run twentyfold.
-mkdir -p "$build/long" "$build/corpus-parallel" "$build/corpus-deflate"
+mkdir -p "$build/long" "$build/corpus-parallel" "$build/corpus-deflate" "$build/corpus-nav"
 "$bin/long_seed" "$build/long"
 "$bin/pipeline_fuzzer" "$build"/long/* -artifact_prefix="$build/artifacts/" >>"$log" 2>&1 ||
   status=$?
@@ -86,10 +90,13 @@ if [[ $status -eq 0 ]]; then
   fuzz deflate_fuzzer "$seconds" "$deflate_log" "$build/corpus-deflate" "$build/deflate-seeds" \
     "$build/seeds" &
   deflate_pid=$!
-  trap 'kill "$main_pid" "$parallel_pid" "$deflate_pid" 2>/dev/null; exit 130' INT TERM
+  fuzz nav_fuzzer "$seconds" "$nav_log" "$build/corpus-nav" "$build/nav-seeds" &
+  nav_pid=$!
+  trap 'kill "$main_pid" "$parallel_pid" "$deflate_pid" "$nav_pid" 2>/dev/null; exit 130' INT TERM
   wait "$main_pid" || status=$?
   wait "$parallel_pid" || status=$?
   wait "$deflate_pid" || status=$?
+  wait "$nav_pid" || status=$?
   trap - INT TERM
 fi
 
@@ -107,11 +114,12 @@ findings="$(find "$build/artifacts" -type f -newer "$stamp" | sort)"
 echo "run_fuzz: pipeline_fuzzer: $(stats "$log")"
 echo "run_fuzz: pipeline_parallel_fuzzer: $(stats "$parallel_log")"
 echo "run_fuzz: deflate_fuzzer: $(stats "$deflate_log")"
+echo "run_fuzz: nav_fuzzer: $(stats "$nav_log")"
 
 if [[ $status -ne 0 || -n "$findings" ]]; then
   echo "run_fuzz: FINDING (fuzzer status $status)" >&2
-  grep -h -m 20 -E 'pipeline check:|deflate check:|ERROR: |runtime error|SUMMARY: |    [a-z ]*line [0-9]+:' \
-    "$log" "$parallel_log" "$deflate_log" >&2 || true
+  grep -h -m 20 -E 'pipeline check:|deflate check:|nav check:|ERROR: |runtime error|SUMMARY: |    [a-z ]*line [0-9]+:' \
+    "$log" "$parallel_log" "$deflate_log" "$nav_log" >&2 || true
   for f in $findings; do
     echo "run_fuzz: input $f: $(od -An -tx1 -v "$f" | tr -d ' \n' | cut -c1-400)" >&2
   done

@@ -303,6 +303,32 @@ TEST(RinexReaderTest, LinesMustEndInCrLf) {
   }
 }
 
+// Files of other writers may end their lines in LF: read so when asked,
+// mixed with CR LF too, to the same values; a CR inside a line is still
+// refused.
+TEST(RinexReaderTest, LfLinesReadWhenAskedAsCrLfLinesDo) {
+  const std::string crlf = Joined(Rinex2Lines());
+  std::string lf;
+  for (const std::string& line : Rinex2Lines()) lf += line + "\n";
+  std::string mixed = crlf;
+  mixed.erase(mixed.find("\r\n", mixed.find("MARKER NAME")), 1);
+  const RinexReading strict = ReadRinexObservations(crlf);
+  ASSERT_TRUE(strict.file) << strict.error;
+  for (const std::string& text : {lf, mixed, crlf}) {
+    const RinexReading reading = ReadRinexObservations(text, LineEnds::kLfOrCrLf);
+    ASSERT_TRUE(reading.file) << reading.error;
+    EXPECT_EQ(reading.file->epochs.size(), strict.file->epochs.size());
+    for (std::size_t i = 0; i < reading.file->epochs.size(); ++i) {
+      EXPECT_EQ(reading.file->epochs[i].satellites, strict.file->epochs[i].satellites);
+      EXPECT_EQ(reading.file->epochs[i].time, strict.file->epochs[i].time);
+    }
+  }
+  EXPECT_EQ(ReadRinexObservations(lf.substr(0, lf.size() - 1), LineEnds::kLfOrCrLf).error,
+            "line 11: the last line has no line end");
+  EXPECT_EQ(ReadRinexObservations("     2.10\r     " + lf, LineEnds::kLfOrCrLf).error,
+            "line 1: a CR inside the line");
+}
+
 // The converter's file of the bundled capture reads whole, the header's
 // first observation is the first epoch, and every value is shown.
 TEST(RinexReaderTest, ReadsTheConvertersFileOfTheSample) {

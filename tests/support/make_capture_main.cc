@@ -13,6 +13,8 @@
 //   make_capture seeds DIR               small captures and edge patterns
 //   make_capture epochs OUT SECOND...    four satellites at each second of week
 //   make_capture clipped OUT             a phase of -2^31 whole cycles
+//   make_capture from-rinex, orbit       captures of the GPS models
+//                                        (tests/support/make_capture_gnss.h)
 
 #include <algorithm>
 #include <array>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "tests/support/capture_writer.h"
+#include "tests/support/make_capture_gnss.h"
 
 namespace {
 
@@ -262,10 +265,12 @@ constexpr std::array<SessionMode, 4> kSessionModes = {{{"span", BenchPlan},
 
 int Usage() {
   std::fputs(kUsage, stderr);
+  std::fputs(kelvra::testing::kGnssCaptureUsage, stderr);
   return kExitUsage;
 }
 
 int RealMain(const std::vector<std::string>& args) {
+  if (const std::optional<int> status = kelvra::testing::RunGnssCapture(args)) return *status;
   if (args.size() == 2 && args[0] == "sample") return WriteSample(args[1]);
   if (args.size() == 2 && args[0] == "seeds") return WriteSeeds(args[1]);
   if (args.size() == 2 && args[0] == "clipped") return WriteClipped(args[1]);

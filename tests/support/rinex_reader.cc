@@ -185,17 +185,19 @@ void CheckTime(const Line& line, const RinexTime& t) {
   if (!valid) line.Refuse("no such time of day or date");
 }
 
-// The lines of the text without their CR LF.
-std::vector<Line> SplitLines(std::string_view text) {
+// The lines of the text without their CR LF (or LF, where allowed).
+std::vector<Line> SplitLines(std::string_view text, LineEnds ends) {
   std::vector<Line> lines;
   std::size_t number = 1;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) {
-      throw Refusal{number, "the last line does not end in CR LF"};
+      throw Refusal{number, ends == LineEnds::kCrLf ? "the last line does not end in CR LF"
+                                                    : "the last line has no line end"};
     }
-    if (end == 0 || text[end - 1] != '\r') throw Refusal{number, "the line ends in LF without CR"};
-    const std::string_view line = text.substr(0, end - 1);
+    const bool cr = end > 0 && text[end - 1] == '\r';
+    if (!cr && ends == LineEnds::kCrLf) throw Refusal{number, "the line ends in LF without CR"};
+    const std::string_view line = text.substr(0, cr ? end - 1 : end);
     if (line.find('\r') != std::string_view::npos) throw Refusal{number, "a CR inside the line"};
     lines.emplace_back(line, number++);
     text.remove_prefix(end + 1);
@@ -516,9 +518,9 @@ const std::vector<std::string>* RinexHeader::TypesOf(char of_system) const {
   return found == types.end() ? nullptr : &found->second;
 }
 
-RinexReading ReadRinexObservations(std::string_view text) {
+RinexReading ReadRinexObservations(std::string_view text, LineEnds ends) {
   try {
-    const std::vector<Line> lines = SplitLines(text);
+    const std::vector<Line> lines = SplitLines(text, ends);
     std::size_t next = 0;
     RinexObservationFile file;
     file.header = ReadHeader(lines, next);

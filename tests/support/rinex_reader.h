@@ -1,8 +1,9 @@
 // A reader of RINEX 2.10 and 3.04 observation files for the tests: the
 // header items that matter and every epoch, in one structure for both
 // versions, with every number kept exact as an integer of its last printed
-// digit. Strict: CR LF line ends, each field in its columns; anything else
-// is refused with the number of the line, never guessed at.
+// digit. Strict: CR LF line ends (or, for files from elsewhere, LF ends
+// when asked), each field in its columns; anything else is refused with
+// the number of the line, never guessed at.
 #ifndef KELVRA_TESTS_SUPPORT_RINEX_READER_H_
 #define KELVRA_TESTS_SUPPORT_RINEX_READER_H_
 
@@ -78,7 +79,11 @@ struct RinexReading {
   std::string error;                         // "line 17: ...", when refused
 };
 
-RinexReading ReadRinexObservations(std::string_view text);
+// How the lines end: CR LF as this program writes them, or LF or CR LF as
+// other writers' files (a station's from elsewhere) may have them.
+enum class LineEnds { kCrLf, kLfOrCrLf };
+
+RinexReading ReadRinexObservations(std::string_view text, LineEnds ends = LineEnds::kCrLf);
 
 }  // namespace kelvra::testing
 

@@ -1,0 +1,186 @@
+#include "tests/support/make_capture_gnss.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "nav/ephemeris_set.h"
+#include "nav/navigation_file.h"
+#include "rinex/time_text.h"
+#include "solve/delay_models.h"
+#include "tests/support/orbit_capture.h"
+#include "tests/support/rinex_capture.h"
+
+namespace kelvra::testing {
+
+const char kGnssCaptureUsage[] =
+    "       make_capture from-rinex OUT OBS\n"
+    "       make_capture orbit OUT NAV... --position X,Y,Z --start YYYY-MM-DDTHH:MM:SS\n"
+    "                    [--span SECONDS] [--interval SECONDS] [--mask DEGREES]\n"
+    "                    [--code-noise M] [--phase-noise M] [--seed N]\n"
+    "                    [--clock-offset S] [--clock-drift S_PER_S]\n";
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr std::int64_t kSecondsPerWeek = 604800;
+
+int Usage() {
+  std::fprintf(stderr, "usage: make_capture ...\n%s", kGnssCaptureUsage);
+  return kExitUsage;
+}
+
+std::optional<std::string> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "make_capture: cannot read %s\n", path.c_str());
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::fprintf(stderr, "make_capture: cannot write %s\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
+std::optional<double> Number(std::string_view text) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int FromRinex(const std::string& out, const std::string& obs) {
+  const std::optional<std::string> text = ReadAll(obs);
+  if (!text) return kExitFailure;
+  const RinexCapture made = CaptureFromRinex(*text);
+  if (!made.capture) {
+    std::fprintf(stderr, "make_capture: %s: %s\n", obs.c_str(), made.error.c_str());
+    return kExitFailure;
+  }
+  const RinexCaptureTally& t = made.tally;
+  std::fprintf(stderr,
+               "make_capture: %llu records in %llu epochs; left out: %llu events, %llu without "
+               "C1, %llu of other systems, %llu beyond 12 channels; %llu without L1\n",
+               static_cast<unsigned long long>(t.records),
+               static_cast<unsigned long long>(t.epochs), static_cast<unsigned long long>(t.events),
+               static_cast<unsigned long long>(t.without_c1),
+               static_cast<unsigned long long>(t.other_systems),
+               static_cast<unsigned long long>(t.beyond_channels),
+               static_cast<unsigned long long>(t.without_l1));
+  return WriteAll(out, *made.capture) ? kExitSuccess : kExitFailure;
+}
+
+// X,Y,Z in metres.
+std::optional<Ecef> Position(std::string_view text) {
+  Ecef r{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t comma = text.find(',');
+    if ((comma == std::string_view::npos) != (i == 2)) return std::nullopt;
+    const std::optional<double> v = Number(text.substr(0, comma));
+    if (!v) return std::nullopt;
+    r[i] = *v;
+    if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+  }
+  return r;
+}
+
+// The options of `orbit` into the plan; false for one it does not know or
+// a value that does not read.
+bool ReadOrbitOptions(const std::map<std::string, std::string>& options, OrbitPlan& plan) {
+  for (const auto& [name, value] : options) {
+    if (name == "--position") {
+      const std::optional<Ecef> r = Position(value);
+      if (!r) return false;
+      plan.receiver = *r;
+      continue;
+    }
+    if (name == "--start") {
+      const std::optional<std::int64_t> t = GpsSecondsOfTime(value);
+      if (!t || *t < 0) return false;
+      plan.start = {static_cast<std::int32_t>(*t / kSecondsPerWeek),
+                    static_cast<double>(*t % kSecondsPerWeek)};
+      continue;
+    }
+    const std::optional<double> v = Number(value);
+    if (!v) return false;
+    if (name == "--span" && *v >= 1 && *v <= 1e8)
+      plan.span = static_cast<std::int64_t>(*v);
+    else if (name == "--interval" && *v >= 1 && *v <= 86400)
+      plan.interval = static_cast<std::int32_t>(*v);
+    else if (name == "--mask")
+      plan.mask = *v;
+    else if (name == "--code-noise")
+      plan.noise.code_sigma = *v;
+    else if (name == "--phase-noise")
+      plan.noise.phase_sigma = *v;
+    else if (name == "--seed" && *v >= 1 && *v <= 1e15)
+      plan.noise.seed = static_cast<std::uint64_t>(*v);
+    else if (name == "--clock-offset")
+      plan.clock.offset = *v;
+    else if (name == "--clock-drift")
+      plan.clock.drift = *v;
+    else
+      return false;
+  }
+  return options.count("--position") == 1 && options.count("--start") == 1;
+}
+
+int Orbit(const std::vector<std::string>& args) {
+  std::vector<std::string> navs;
+  std::map<std::string, std::string> options;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i].rfind("--", 0) != 0) {
+      navs.push_back(args[i]);
+    } else if (i + 1 < args.size() && options.count(args[i]) == 0) {
+      options[args[i]] = args[i + 1];
+      ++i;
+    } else {
+      return Usage();
+    }
+  }
+  OrbitPlan plan;
+  if (navs.empty() || !ReadOrbitOptions(options, plan)) return Usage();
+  std::vector<NavigationFile> files;
+  for (const std::string& path : navs) {
+    const std::optional<std::string> bytes = ReadAll(path);
+    if (!bytes) return kExitFailure;
+    NavigationReading reading = ReadNavigationFile(*bytes);
+    if (!reading.file) {
+      std::fprintf(stderr, "make_capture: %s: %s\n", path.c_str(), reading.error.c_str());
+      return kExitFailure;
+    }
+    files.push_back(std::move(*reading.file));
+  }
+  const EphemerisSet set(AllEphemerides(files));
+  const std::vector<OrbitEpoch> epochs =
+      OrbitEpochs(set, IonosphereOf(files.front().klobuchar), plan);
+  std::fprintf(stderr, "make_capture: %zu epochs from GPS week %d second %.0f\n", epochs.size(),
+               static_cast<int>(plan.start.week), plan.start.seconds);
+  return WriteAll(args[1], OrbitCapture(epochs)) ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+std::optional<int> RunGnssCapture(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  if (args[0] == "from-rinex") return args.size() == 3 ? FromRinex(args[1], args[2]) : Usage();
+  if (args[0] == "orbit") return args.size() >= 3 ? Orbit(args) : Usage();
+  return std::nullopt;
+}
+
+}  // namespace kelvra::testing

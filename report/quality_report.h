@@ -5,6 +5,7 @@
 #ifndef KELVRA_REPORT_QUALITY_REPORT_H_
 #define KELVRA_REPORT_QUALITY_REPORT_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "decode/fate.h"
 #include "frame/frame_scanner.h"
+#include "report/geometry.h"
 #include "report/quality.h"
 #include "rinex/header.h"
 
@@ -37,6 +39,40 @@ struct ReportedFile {
   std::uint64_t observations = 0;
 };
 
+// A navigation file of the run, as the report names it.
+struct NavigationFileFacts {
+  std::string_view name;  // as the operator gave it
+  std::string_view version;
+  std::uint64_t records = 0;    // GPS records kept, one per issue
+  std::uint64_t malformed = 0;  // skipped: did not read, or impossible values
+  std::uint64_t other_systems = 0;
+  // The span its healthy records reach (toe less and plus two hours), in
+  // continuous seconds of the week given; first > last when none.
+  double first = 0.0;
+  double last = -1.0;
+};
+
+// Where the header's APPROX POSITION XYZ came from.
+struct HeaderPosition {
+  enum class Source : std::uint8_t {
+    kFixed,     // nothing to tell it: the fixed value
+    kGiven,     // --position
+    kComputed,  // the median of the first solutions
+  };
+  Source source = Source::kFixed;
+  std::array<double, 3> xyz{};
+  int solutions = 0;  // kComputed: how many
+};
+
+// What a run with the broadcast ephemeris (--nav) adds to the report.
+struct NavigationFacts {
+  const GeometryStats& geometry;
+  HeaderPosition header;
+  double elevation_mask = 15.0;  // degrees
+  bool default_ionosphere = false;  // no coefficients in the files: RTKLIB's fixed set
+  std::span<const NavigationFileFacts> files;
+};
+
 struct QualityReport {
   std::string_view capture_name;
   // The RINEX file as the operator finds it; with --split, the directory
@@ -50,6 +86,8 @@ struct QualityReport {
   const QualityStats& stats;    // of the epochs written
   // With --split, every file written, in order; empty for a run of one file.
   std::span<const ReportedFile> files = {};
+  // With --nav: the geometry of the epochs written.
+  const NavigationFacts* navigation = nullptr;
 };
 
 // Lines in fixed columns under 80, each ending in a line end: a heading

@@ -137,9 +137,8 @@ using Reports = std::vector<std::unique_ptr<ReportOutput>>;
 // Prepares the RINEX file and the reports, checks that none takes the
 // place of the capture, of standard output or of another, and sends the
 // console's output to the error stream when a file takes standard output.
-std::optional<Stop> PrepareOutputs(OutputFile& output, Reports& reports,
-                                   const CaptureFile& capture, const StandardFiles& standard,
-                                   StdConsole& console) {
+std::optional<Stop> PrepareOutputs(OutputFile& output, Reports& reports, const CaptureFile& capture,
+                                   const StandardFiles& standard, StdConsole& console) {
   if (std::optional<Stop> stop = PrepareOutput(output)) return stop;
   for (const std::unique_ptr<ReportOutput>& report : reports) {
     if (std::optional<Stop> stop = PrepareOutput(report->prepared)) return stop;
@@ -187,7 +186,13 @@ int Convert(CaptureFile& capture, HostFiles& files, HostFiles* report, HostFiles
     pool.emplace(threads);
   }
   const UtcClock clock;
-  RunIo io{capture, files,   console, clock, report, summary, capture.random_access(),
+  RunIo io{capture,
+           files,
+           console,
+           clock,
+           report,
+           summary,
+           capture.random_access(),
            pool ? &*pool : nullptr};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
@@ -238,7 +243,8 @@ int RealMain(std::span<const std::string_view> args) {
                       "the JSON summary", settings.summary_json_name, capture, standard))
                   .get();
   }
-  if (const std::optional<Stop> stop = PrepareOutputs(output, reports, capture, standard, console)) {
+  if (const std::optional<Stop> stop =
+          PrepareOutputs(output, reports, capture, standard, console)) {
     return End(console, *stop);
   }
   if (const std::optional<Stop> stop = NameTheFile(options, output, settings)) {

@@ -26,8 +26,7 @@ double Median(std::vector<double> values) {
 
 // The value below which 95% of `values` lie (nearest rank).
 double Percentile95(std::vector<double> values) {
-  const auto rank = static_cast<std::size_t>(
-      std::ceil(0.95 * static_cast<double>(values.size())));
+  const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(values.size())));
   const std::size_t at = std::clamp<std::size_t>(rank, 1, values.size()) - 1;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
   return values[at];

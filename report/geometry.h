@@ -40,9 +40,9 @@ inline constexpr std::size_t kUnsolvedCount = 4;
 
 struct EpochGeometry {
   double time = 0.0;
-  std::optional<Unsolved> unsolved;       // nothing: solved
-  std::array<double, 3> position{};       // ECEF, m, when solved
-  double clock_seconds = 0.0;             // receiver clock offset, when solved
+  std::optional<Unsolved> unsolved;  // nothing: solved
+  std::array<double, 3> position{};  // ECEF, m, when solved
+  double clock_seconds = 0.0;        // receiver clock offset, when solved
   std::span<const SatelliteSight> satellites;
 };
 
@@ -54,7 +54,7 @@ struct ClockJump {
 };
 
 struct SatelliteGeometry {
-  std::uint64_t sighted = 0;     // observations with a direction
+  std::uint64_t sighted = 0;        // observations with a direction
   double highest_elevation = -1.0;  // rad; below 0 while none was sighted
   std::uint64_t below_mask = 0;
   std::uint64_t used = 0;
@@ -64,8 +64,8 @@ struct SatelliteGeometry {
 // Per column of the timeline, per satellite: the mean direction and digit.
 struct SkyCell {
   std::uint32_t count = 0;
-  double east = 0.0;  // sums of the unit vector's horizontal components and
-  double north = 0.0; //   of the elevation, for the mean direction
+  double east = 0.0;   // sums of the unit vector's horizontal components and
+  double north = 0.0;  //   of the elevation, for the mean direction
   double elevation = 0.0;
   std::uint32_t digit_sum = 0;
 };
@@ -152,7 +152,8 @@ class GeometryStats {
   double origin_ = 0.0;
   double column_seconds_ = 0.0;
   std::size_t used_ = 0;
-  std::vector<std::array<SkyCell, kColumns>> cells_ = std::vector<std::array<SkyCell, kColumns>>(kPrns);
+  std::vector<std::array<SkyCell, kColumns>> cells_ =
+      std::vector<std::array<SkyCell, kColumns>>(kPrns);
   std::array<ClockCell, kColumns> clock_cells_{};
 };
 

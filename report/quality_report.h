@@ -68,7 +68,7 @@ struct HeaderPosition {
 struct NavigationFacts {
   const GeometryStats& geometry;
   HeaderPosition header;
-  double elevation_mask = 15.0;  // degrees
+  double elevation_mask = 15.0;     // degrees
   bool default_ionosphere = false;  // no coefficients in the files: RTKLIB's fixed set
   std::span<const NavigationFileFacts> files;
 };

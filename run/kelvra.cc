@@ -178,7 +178,7 @@ class Conversion {
   std::array<EpochSink*, 2> sinks_{};
   EpochAssembler assembler_;
   ScanEnding ending_ = ScanEnding::kComplete;
-  CommitResult commit_;         // of the files, at the run's commit
+  CommitResult commit_;  // of the files, at the run's commit
   // The quality page and the JSON summary, as asked for: written and
   // committed together, after the RINEX files.
   struct ReportFile {

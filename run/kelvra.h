@@ -27,7 +27,7 @@ struct RunIo {
   ByteReader& capture;
   OutputFiles& files;  // the RINEX file, or one a period
   Console& console;
-  const Clock& clock;             // UTC, read once for the headers and the reports
+  const Clock& clock;              // UTC, read once for the headers and the reports
   OutputFiles* report = nullptr;   // the quality page, if one is wanted
   OutputFiles* summary = nullptr;  // the JSON summary, if one is wanted
   // The same capture read at any offset, when it can be (a regular file,

@@ -53,8 +53,8 @@ struct RunSettings {
   bool gzip = false;
   bool crx = false;  // Compact RINEX, named .crx or .yyd
   std::string country{kUnknownCountry};
-  bool verbose = false;     // the quality summary on the error stream
-  std::string report_name;  // for messages about the quality page
+  bool verbose = false;           // the quality summary on the error stream
+  std::string report_name;        // for messages about the quality page
   std::string summary_json_name;  // --summary-json, for messages
 };
 

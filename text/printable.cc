@@ -66,5 +66,4 @@ std::size_t Utf8CharacterBytes(std::string_view text) {
   return bytes;
 }
 
-
 }  // namespace kelvra

@@ -18,13 +18,13 @@ namespace kelvra::testing {
 
 struct RunOutput {
   int status = -1;
-  std::string rinex;        // the file left by the run: empty if none
-  bool file_left = false;   // whether the run committed a file
-  bool opened = false;      // whether the output was opened at all
-  std::size_t written = 0;  // bytes the output took, committed or not
-  std::string out;          // standard output
-  std::string err;          // error stream
-  std::string report;       // the quality page, when one was asked for
+  std::string rinex;         // the file left by the run: empty if none
+  bool file_left = false;    // whether the run committed a file
+  bool opened = false;       // whether the output was opened at all
+  std::size_t written = 0;   // bytes the output took, committed or not
+  std::string out;           // standard output
+  std::string err;           // error stream
+  std::string report;        // the quality page, when one was asked for
   std::string summary_json;  // the JSON summary, when one was asked for
   // The files left, name and bytes: with --split one a period, whose bytes
   // `rinex` holds one after the other.

@@ -23,6 +23,7 @@
 #include "host/std_console.h"
 #include "host/stop_signal.h"
 #include "host/utc_clock.h"
+#include "host/whole_file.h"
 #include "rinex/file_name.h"
 #include "run/exit_status.h"
 #include "run/kelvra.h"
@@ -86,7 +87,7 @@ std::optional<Stop> OpenCapture(CaptureFile& capture, const RunSettings& setting
     return Failure(FileMessage("cannot open", settings.capture_name, capture.error()));
   }
   // The operator's answers would be read out of the capture itself.
-  if (capture.is_standard_input() && !settings.week) {
+  if (capture.is_standard_input() && !settings.week && settings.nav_names.empty()) {
     return UsageError(
         "the capture is standard input, so the week must be given with "
         "--week or --date");
@@ -175,10 +176,32 @@ std::optional<Stop> NameTheFile(const Options& options, const OutputFile& output
   return std::nullopt;
 }
 
+// The reports' files, as asked for.
+struct ReportFiles {
+  HostFiles* page = nullptr;
+  HostFiles* summary = nullptr;
+  HostFiles* epochs = nullptr;
+};
+
+// A broadcast ephemeris file is some megabytes at most, gzip or not.
+constexpr std::size_t kMostNavigationBytes = std::size_t{256} << 20;
+
+// Every --nav file read whole before the run.
+std::optional<Stop> ReadNavigationFiles(const RunSettings& settings,
+                                        std::vector<NavigationBytes>& files) {
+  for (const std::string& name : settings.nav_names) {
+    WholeFile file = ReadWholeFile(name, kMostNavigationBytes);
+    if (!file.error.empty()) return Failure(FileMessage("cannot read", name, file.error));
+    files.push_back({name, std::move(file.bytes)});
+  }
+  return std::nullopt;
+}
+
 // Runs the conversion into the prepared files and ends with its status,
 // or with a failure if standard output lost a byte.
-int Convert(CaptureFile& capture, HostFiles& files, HostFiles* report, HostFiles* summary,
-            StdConsole& console, const RunSettings& settings) {
+int Convert(CaptureFile& capture, HostFiles& files, const ReportFiles& reports,
+            std::span<const NavigationBytes> navigation, StdConsole& console,
+            const RunSettings& settings) {
   // One pool for the run: --jobs=N scans, renders and compresses on N
   // threads (--jobs=1 keeps the run on one); by default on all cores.
   std::optional<TaskPool> pool;
@@ -190,10 +213,12 @@ int Convert(CaptureFile& capture, HostFiles& files, HostFiles* report, HostFiles
            files,
            console,
            clock,
-           report,
-           summary,
+           reports.page,
+           reports.summary,
+           reports.epochs,
            capture.random_access(),
-           pool ? &*pool : nullptr};
+           pool ? &*pool : nullptr,
+           navigation};
   const int status = KELVRA(io, settings);
   if (!console.FlushOut() && status == kExitSuccess) {
     console.Say("cannot write standard output");
@@ -243,6 +268,13 @@ int RealMain(std::span<const std::string_view> args) {
                       "the JSON summary", settings.summary_json_name, capture, standard))
                   .get();
   }
+  ReportOutput* epochs = nullptr;
+  if (!settings.epochs_json_name.empty()) {
+    epochs = reports
+                 .emplace_back(std::make_unique<ReportOutput>(
+                     "the epochs' JSON lines", settings.epochs_json_name, capture, standard))
+                 .get();
+  }
   if (const std::optional<Stop> stop =
           PrepareOutputs(output, reports, capture, standard, console)) {
     return End(console, *stop);
@@ -266,8 +298,14 @@ int RealMain(std::span<const std::string_view> args) {
       files.Reserve(report.prepared.plan().target);
     }
   }
-  return Convert(capture, files, page ? &*page->files : nullptr,
-                 summary ? &*summary->files : nullptr, console, settings);
+  std::vector<NavigationBytes> navigation;
+  if (const std::optional<Stop> stop = ReadNavigationFiles(settings, navigation)) {
+    return End(console, *stop);
+  }
+  const ReportFiles report_files{page ? &*page->files : nullptr,
+                                 summary ? &*summary->files : nullptr,
+                                 epochs ? &*epochs->files : nullptr};
+  return Convert(capture, files, report_files, navigation, console, settings);
 }
 
 }  // namespace

@@ -406,7 +406,25 @@ std::string SetText(OptionParse& parse, std::string_view option, std::string_vie
 }
 
 std::string SetPosition(OptionParse& parse, std::string_view option, std::string_view value) {
+  parse.options.run.position_given = true;
   return SetTriple(value, option, "X,Y,Z", parse.options.run.header.station.position);
+}
+
+// Each --nav adds a file: a capture of several days takes one a day.
+std::string SetNav(OptionParse& parse, std::string_view option, std::string_view value) {
+  std::string name;
+  if (std::string error = SetFileName(value, option, name); !error.empty()) return error;
+  parse.options.run.nav_names.push_back(std::move(name));
+  return {};
+}
+
+std::string SetElevationMask(OptionParse& parse, std::string_view option, std::string_view value) {
+  const std::optional<double> degrees = ParseMetres(value);
+  if (!degrees || !(*degrees >= 0.0 && *degrees <= 90.0)) {
+    return InvalidValue(value, option, "expected degrees from 0 to 90");
+  }
+  parse.options.run.elevation_mask = *degrees;
+  return {};
 }
 
 std::string SetAntennaDelta(OptionParse& parse, std::string_view option, std::string_view value) {
@@ -941,6 +959,75 @@ through a temporary file that takes its name with the page's;
 .B \-
 writes standard output.)",
        ValueCompletion::kFile},
+      {"nav", '\0', "FILE", "a broadcast ephemeris (RINEX navigation file)", SetNav,
+       R"(Read the GPS broadcast ephemeris from
+.IR FILE ,
+a RINEX 2.10, 2.11 or 3.0x navigation file, plain or gzip (the GPS records
+of a mixed file; the other systems are skipped), such as the IGS daily
+files
+.B brdcDDD0.YYn
+or
+.BR BRDC00IGS_R_YYYYDDD0000_01D_MN.rnx ,
+which the IGS data centres (CDDIS, BKG, IGN) publish for every day.
+Give it once for each day a capture spans.
+With it, every epoch written is solved for a single\-point position from
+its C1, with the models of RTKLIB's single mode (broadcast orbits and
+clocks, the Klobuchar ionosphere of the file's coefficients, or RTKLIB's
+fixed set when none is given, which a message says; the Saastamoinen
+troposphere of a standard atmosphere; the elevation mask; weights by
+elevation; at least four satellites; an epoch that fails the chi\-square
+test or whose geometry is too weak is left unsolved), and:
+without
+.B \-\-week
+or
+.BR \-\-date ,
+the week is the one that puts the first epoch nearest to a time of
+ephemeris, within 4 hours, and no week is asked for, so that a capture
+can be read from standard input; a file of another day is then refused
+with status 1 and the days each file covers; a given week that puts the
+first epoch farther than 4 hours from every ephemeris is a warning;
+without
+.BR \-\-position ,
+APPROX POSITION XYZ is the median of the solutions of the first five
+epochs that solve, the same in every file of the run, with a COMMENT that
+says so (the header and the epochs before it wait in memory until then:
+the only epochs a crash could lose);
+and
+.BR \-v ,
+.B \-\-report
+and
+.B \-\-summary\-json
+show the run's position and spread, the receiver clock and its
+millisecond steps, each satellite's highest elevation, observations below
+the mask and code residuals, and on the page a skyplot, elevations over
+time, the digit against elevation, the clock and the position scatter.
+A record that does not read is counted and skipped; a file that does not
+read or holds no GPS record ends the run with status 1, and a file that
+covers none of the epochs written is told of.)",
+       ValueCompletion::kFile},
+      {"elevation-mask", '\0', "DEG", "lowest elevation a solution uses (default 15)",
+       SetElevationMask,
+       R"(With
+.BR \-\-nav ,
+satellites below
+.I DEG
+degrees of elevation are left out of the solutions and counted as below
+the mask.
+Default: 15.)"},
+      {"epochs-json", '\0', "FILE", "with --nav, each epoch's solution as JSON lines",
+       SetFile<&RunSettings::epochs_json_name>,
+       R"(With
+.BR \-\-nav ,
+write one line of JSON for each epoch written to
+.IR FILE :
+its time, whether it solved and why not, its position and receiver clock,
+and each observation's azimuth, elevation and residual, in the layout
+that docs/summary\-json.md documents.
+It is written as the run goes, through a temporary file that takes its
+name with the reports;
+.B \-
+writes standard output.)",
+       ValueCompletion::kFile},
       {"help", 'h', "", "show this help and exit", SetFlag<&Options::help>,
        R"(Print a summary of the options on standard output and exit with status 0.)"},
       {"version", '\0', "", "show the version and exit", SetFlag<&Options::version>,
@@ -1016,6 +1103,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     return Fail("the time window is empty: --start " + Quote(parse.start_text) +
                 " is not before --end " + Quote(parse.end_text));
   }
+  if (!run.epochs_json_name.empty() && run.nav_names.empty()) {
+    return Fail("--epochs-json needs the broadcast ephemeris: give it with --nav");
+  }
   // The convention names the file, so the output can only be where it goes.
   if ((options.long_name || run.split > 0) && !parse.output_given) run.output_name = ".";
   return {std::move(options), {}};
@@ -1025,7 +1115,7 @@ std::string Usage() {
   std::string text =
       "Usage: kelvra [OPTION]...\n"
       "Convert a GARMIN 12XL capture into a RINEX 2.10 or 3.04 observation file.\n"
-      "Without --week or --date the GPS week is asked for on the console.\n"
+      "Without --week, --date or --nav the GPS week is asked for on the console.\n"
       "\n";
   for (const OptionRow& row : OptionTable()) AppendHelp(row, text);
   text += "\nHeader texts must be printable ASCII and fit their columns.\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,8 @@
 #include "decode/parallel_scan.h"
 #include "output/crinex.h"
 #include "output/render_queue.h"
+#include "report/geometry.h"
+#include "report/quality_figures.h"
 #include "report/quality_json.h"
 #include "report/quality_report.h"
 #include "rinex/gps_time.h"
@@ -20,6 +23,10 @@
 #include "run/epoch_assembler.h"
 #include "run/exit_status.h"
 #include "run/file_factory.h"
+#include "run/first_epoch.h"
+#include "run/geometry_sink.h"
+#include "run/header_hold.h"
+#include "run/navigation.h"
 #include "run/period_router.h"
 #include "run/run_end.h"
 #include "run/week_prompt.h"
@@ -93,6 +100,62 @@ WeekOutcome TakeWeek(std::optional<std::int32_t> given, Console& console) {
   return {std::nullopt, kExitFailure};
 }
 
+// The first observation's seconds of the week, read without using up the
+// capture: at its offsets, or from a stream that gives it again.
+std::optional<double> FirstTime(RunIo& io, ReplayReader& replay, const RunSettings& settings) {
+  if (io.random_access != nullptr) {
+    return FirstObservationTime(*io.random_access, settings.header.interval);
+  }
+  return replay.FirstObservationTime(settings.header.interval);
+}
+
+// "Thursday 00:04:55": a time of week.
+std::string WeekdayTime(double seconds) {
+  static constexpr std::array<std::string_view, 7> kDays = {
+      "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  const EpochClock clock = EpochClockOf(0, seconds);
+  const auto day = static_cast<std::size_t>(std::clamp(seconds / 86400.0, 0.0, 6.0));
+  std::string text(kDays[day]);
+  std::string time;
+  AppendDateTime(time, clock);
+  return text + time.substr(10);
+}
+
+// The week of a run with the broadcast ephemeris: the one given, with a
+// warning where it puts the first epoch far from every ephemeris, or the
+// one the ephemerides put it in.
+WeekOutcome WeekOfNavigation(const RunNavigation& navigation, std::optional<double> first,
+                             std::optional<std::int32_t> given, Console& console) {
+  if (given) {
+    const WeekOutcome week = TakeWeek(given, console);
+    if (!week.week || !first) return week;
+    const std::optional<double> distance =
+        DistanceToEphemerides(navigation.set, Normalised({*week.week, *first}));
+    if (distance && *distance > kWeekReach) {
+      const std::optional<WeekMatch> match = WeekOfEphemerides(navigation.set, *first);
+      std::string message = "GPS week " + std::to_string(*week.week) +
+                            " puts the first epoch more than 4 hours from every ephemeris";
+      if (match && match->distance <= kWeekReach) {
+        message += "; the navigation files date it in week " + std::to_string(match->week);
+      }
+      console.Say(message);
+    }
+    return week;
+  }
+  // Nothing to date: nothing will be written either.
+  if (!first) return {navigation.set.records().front().toe.week};
+  const std::optional<WeekMatch> match = WeekOfEphemerides(navigation.set, *first);
+  if (match && match->distance <= kWeekReach && IsDatableWeek(match->week)) return {match->week};
+  console.Say(
+      "the navigation files are of another day: no ephemeris is within 4 hours of the "
+      "first epoch, " +
+      WeekdayTime(*first) + " GPS time");
+  for (std::size_t i = 0; i < navigation.files.size(); ++i) {
+    console.Say(CoverageText(navigation, i));
+  }
+  return {std::nullopt, kExitFailure};
+}
+
 RunEnding ReportedEnding(ScanEnding ending, bool window_ended) {
   switch (ending) {
     case ScanEnding::kOverflow: return RunEnding::kOverflow;
@@ -127,10 +190,17 @@ class FlushingReader : public ByteReader {
 // the files, the scan that feeds it, and the steps that follow the scan.
 class Conversion {
  public:
-  Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result);
-  // Takes back whatever is left of the files' rendering.
+  // `navigation`: the run's broadcast ephemeris, if any, which outlives
+  // the conversion.
+  Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result,
+             const RunNavigation* navigation);
+  // Takes back whatever is left of the files' rendering, and a report
+  // that was being written.
   ~Conversion() {
     if (queue_) queue_->Abort();
+    for (ReportFile& report : reports_) {
+      if (report.sink != nullptr) report.files->Abort(*report.sink);
+    }
   }
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
@@ -146,7 +216,7 @@ class Conversion {
   // Between the reads of a stream: the epochs so far out, and the files
   // that took their names told.
   void BetweenReads() {
-    router_.Sync();
+    Head().Sync();
     TellCommitted();
   }
 
@@ -162,6 +232,12 @@ class Conversion {
   std::string WriteError() const;
   std::string FailedFile() const;
   const QualityReport& Report();
+  // The sink the epochs of the files go to first.
+  EpochSink& Head() { return hold_ ? static_cast<EpochSink&>(*hold_) : router_; }
+  bool OpenEpochLines();
+  void FinishGeometry();
+  void SayUncovered() const;
+  HeaderPosition HeaderPositionOfRun() const;
 
   RunIo& io_;
   const RunSettings& settings_;
@@ -175,7 +251,12 @@ class Conversion {
   std::optional<RenderQueue> queue_;
   FileFactory factory_;
   PeriodRouter router_;
-  std::array<EpochSink*, 2> sinks_{};
+  const RunNavigation* const navigation_;
+  const GeometryContext context_;
+  const std::unique_ptr<HeaderHold> hold_;         // --nav without --position
+  const std::unique_ptr<GeometryStats> geometry_;  // --nav, for the reports
+  const std::unique_ptr<GeometrySink> geometry_sink_;
+  const std::vector<EpochSink*> sinks_;
   EpochAssembler assembler_;
   ScanEnding ending_ = ScanEnding::kComplete;
   CommitResult commit_;  // of the files, at the run's commit
@@ -194,13 +275,46 @@ class Conversion {
   std::optional<QualityReport> report_;
   std::string shown_;  // the file the report names
   std::vector<ReportedFile> reported_files_;
+  std::vector<NavigationFileFacts> navigation_files_;
+  std::optional<NavigationFacts> navigation_facts_;
 };
+
+bool WantsReport(const RunSettings& settings, const RunIo& io) {
+  return settings.verbose || io.report != nullptr || io.summary != nullptr;
+}
 
 // The quality figures are gathered only for a report or -v.
 EpochSink* StatsFor(const RunSettings& settings, const RunIo& io, RunResult& result) {
-  if (!settings.verbose && io.report == nullptr && io.summary == nullptr) return nullptr;
+  if (!WantsReport(settings, io)) return nullptr;
   result.stats = std::make_unique<QualityStats>(settings.header.interval);
   return result.stats.get();
+}
+
+GeometryContext ContextOf(const RunNavigation* navigation, const RunSettings& settings,
+                          std::int32_t week) {
+  GeometryContext context;
+  if (navigation == nullptr) return context;
+  context.set = &navigation->set;
+  context.ionosphere = &navigation->ionosphere;
+  context.solver.elevation_mask = settings.elevation_mask;
+  context.week = week;
+  return context;
+}
+
+std::unique_ptr<GeometryStats> GeometryFor(const RunNavigation* navigation,
+                                           const RunSettings& settings, const RunIo& io) {
+  if (navigation == nullptr || (!WantsReport(settings, io) && io.epochs == nullptr)) return {};
+  return std::make_unique<GeometryStats>(settings.header.interval);
+}
+
+// The files first (the header's position may hold them), then the
+// figures, in the order the epochs come.
+std::vector<EpochSink*> SinksOf(EpochSink& files, EpochSink* stats, EpochSink* geometry) {
+  std::vector<EpochSink*> sinks{&files};
+  for (EpochSink* sink : {stats, geometry}) {
+    if (sink != nullptr) sinks.push_back(sink);
+  }
+  return sinks;
 }
 
 std::size_t FlushingReader::Read(std::span<std::uint8_t> bytes) {
@@ -208,7 +322,8 @@ std::size_t FlushingReader::Read(std::span<std::uint8_t> bytes) {
   return capture_.Read(bytes);
 }
 
-Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result)
+Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week, RunResult& result,
+                       const RunNavigation* navigation)
     : io_(io),
       settings_(settings),
       result_(result),
@@ -222,17 +337,29 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
                    : std::optional<RenderQueue>()),
       factory_(settings, misc_, io.files, io.pool, queue_ ? &*queue_ : nullptr),
       router_(factory_, settings.split, io.capture.is_stream()),
-      sinks_{&router_, StatsFor(settings, io, result)},
-      assembler_(misc_, std::span(sinks_).first(sinks_[1] ? 2 : 1)) {
+      navigation_(navigation),
+      context_(ContextOf(navigation, settings, week)),
+      hold_(navigation && !settings.position_given ? std::make_unique<HeaderHold>(router_, context_)
+                                                   : nullptr),
+      geometry_(GeometryFor(navigation, settings, io)),
+      geometry_sink_(geometry_ ? std::make_unique<GeometrySink>(context_, *geometry_, io.pool)
+                               : nullptr),
+      sinks_(SinksOf(Head(), StatsFor(settings, io, result), geometry_sink_.get())),
+      assembler_(misc_, sinks_) {
   if (io.report != nullptr) reports_.push_back({io.report, settings.report_name, &QualityPage});
   if (io.summary != nullptr) {
     reports_.push_back({io.summary, settings.summary_json_name, &QualityJson});
   }
+  // Written as the epochs are solved, committed with the reports.
+  if (io.epochs != nullptr && geometry_sink_) {
+    reports_.push_back({io.epochs, settings.epochs_json_name, nullptr});
+  }
 }
 
 bool Conversion::Open() {
+  if (!OpenEpochLines()) return false;
   if (result_.stats) result_.stats->Begin(facts_);
-  if (router_.Prepare() && router_.Begin(facts_)) return true;
+  if (router_.Prepare() && Head().Begin(facts_)) return true;
   io_.console.Say(FileMessage("cannot open", settings_.output_name, router_.error()));
   return false;
 }
@@ -278,6 +405,7 @@ EndFacts Conversion::FactsOfScan() const {
 }
 
 int Conversion::Finish() {
+  SayUncovered();
   EndFacts facts = FactsOfScan();
   ending_ = facts.ending;
   EndPlan plan = PlanEnd(facts);
@@ -354,7 +482,8 @@ bool Conversion::Do(Step step) {
 
 // The last file ended, and every byte of every file written.
 bool Conversion::EndFiles() {
-  bool written = router_.End();
+  bool written = Head().End();
+  FinishGeometry();
   if (queue_) written = queue_->Close() && written;
   return written && WriteError().empty();
 }
@@ -374,8 +503,14 @@ std::string Conversion::WriteError() const {
 
 // Every report written out, none yet in place.
 bool Conversion::WritePage() {
+  FinishGeometry();
   for (ReportFile& report : reports_) {
     failed_report_ = report.name;
+    if (report.render == nullptr) {  // the epochs' lines, written as they were solved
+      page_error_ = geometry_sink_->lines_error();
+      if (!page_error_.empty()) return false;
+      continue;
+    }
     report.sink = report.files->Create();
     if (report.sink == nullptr) {
       page_error_ = report.files->error();
@@ -447,7 +582,61 @@ const QualityReport& Conversion::Report() {
   report_.emplace(QualityReport{settings_.capture_name, shown_, now_, misc_.week,
                                 ReportedEnding(ending_, assembler_.window_ended()),
                                 result_.counters, result_.fates, *result_.stats, reported_files_});
+  if (geometry_) {
+    FinishGeometry();
+    navigation_files_ = FileFacts(*navigation_, misc_.week);
+    navigation_facts_.emplace(NavigationFacts{
+        *geometry_, HeaderPositionOfRun(), settings_.elevation_mask,
+        navigation_->ionosphere.source == IonosphereSource::kDefault, navigation_files_});
+    report_->navigation = &*navigation_facts_;
+  }
   return *report_;
+}
+
+// The lines of --epochs-json go to a file made before the capture is read.
+bool Conversion::OpenEpochLines() {
+  for (ReportFile& report : reports_) {
+    if (report.render != nullptr) continue;
+    report.sink = report.files->Create();
+    if (report.sink == nullptr) {
+      io_.console.Say(FileMessage("cannot open", report.name, report.files->error()));
+      return false;
+    }
+    geometry_sink_->SendLinesTo(report.sink);
+  }
+  return true;
+}
+
+// Every epoch written solved and gathered.
+void Conversion::FinishGeometry() {
+  if (geometry_sink_) geometry_sink_->End();
+}
+
+// A navigation file that reaches none of the epochs written is told of: it
+// was of another day.
+void Conversion::SayUncovered() const {
+  const std::span<const PeriodFile> files = router_.files();
+  if (navigation_ == nullptr || !assembler_.any_written() || files.empty()) return;
+  const GpsInstant first = Normalised({misc_.week, files.front().first});
+  const GpsInstant last = Normalised({misc_.week, files.back().last});
+  for (std::size_t i = 0; i < navigation_->files.size(); ++i) {
+    const std::optional<Coverage> coverage = CoverageOf(navigation_->files[i].ephemerides);
+    if (coverage && SecondsBetween(coverage->last, first) >= 0.0 &&
+        SecondsBetween(last, coverage->first) >= 0.0) {
+      continue;
+    }
+    io_.console.Say(CoverageText(*navigation_, i) + ", none of the epochs written");
+  }
+}
+
+HeaderPosition Conversion::HeaderPositionOfRun() const {
+  const std::array<double, 3>& station = settings_.header.station.position;
+  if (settings_.position_given) return {HeaderPosition::Source::kGiven, station, 0};
+  if (hold_ && hold_->position() && hold_->position()->solutions > 0) {
+    return {HeaderPosition::Source::kComputed, hold_->position()->xyz,
+            hold_->position()->solutions};
+  }
+  return {HeaderPosition::Source::kFixed, station, 0};
 }
 
 }  // namespace
@@ -483,12 +672,35 @@ std::string FrameSummary(const FrameCounters& counters) {
 
 RunResult RunConversion(RunIo& io, const RunSettings& settings) {
   RunResult result;
-  const WeekOutcome week = TakeWeek(settings.week, io.console);
+  std::optional<RunNavigation> navigation;
+  if (!io.navigation.empty()) {
+    navigation = ReadNavigation(io.navigation, io.console);
+    if (!navigation) {
+      result.status = kExitFailure;
+      return result;
+    }
+  }
+  // A stream's first observation, read to date the run, is read again.
+  ReplayReader replay(io.capture);
+  RunIo run_io{navigation && io.random_access == nullptr ? replay : io.capture,
+               io.files,
+               io.console,
+               io.clock,
+               io.report,
+               io.summary,
+               io.epochs,
+               io.random_access,
+               io.pool,
+               io.navigation};
+  const WeekOutcome week = navigation
+                               ? WeekOfNavigation(*navigation, FirstTime(io, replay, settings),
+                                                  settings.week, io.console)
+                               : TakeWeek(settings.week, io.console);
   if (!week.week) {
     result.status = week.status;
     return result;
   }
-  Conversion conversion(io, settings, *week.week, result);
+  Conversion conversion(run_io, settings, *week.week, result, navigation ? &*navigation : nullptr);
   if (!conversion.Open()) {
     result.status = kExitFailure;
     return result;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "decode/fate.h"
@@ -18,6 +19,7 @@
 #include "io/console.h"
 #include "io/output_files.h"
 #include "report/quality.h"
+#include "run/navigation.h"
 #include "run/run_settings.h"
 #include "util/task_pool.h"
 
@@ -30,6 +32,7 @@ struct RunIo {
   const Clock& clock;              // UTC, read once for the headers and the reports
   OutputFiles* report = nullptr;   // the quality page, if one is wanted
   OutputFiles* summary = nullptr;  // the JSON summary, if one is wanted
+  OutputFiles* epochs = nullptr;   // --epochs-json, if wanted (with --nav)
   // The same capture read at any offset, when it can be (a regular file,
   // memory): it may then be scanned in pieces. Its failed reads and stop
   // signals show through `capture` as well.
@@ -37,6 +40,9 @@ struct RunIo {
   // The run's threads, which gzip may share; none: the run keeps to its
   // own thread. Made as RunThreads says.
   TaskPool* pool = nullptr;
+  // The broadcast ephemeris files (--nav), read whole; none: the run
+  // solves nothing.
+  std::span<const NavigationBytes> navigation = {};
 };
 
 struct RunResult {

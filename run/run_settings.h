@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/parallel_scan.h"
 #include "output/epoch_writers.h"
@@ -56,6 +57,12 @@ struct RunSettings {
   bool verbose = false;           // the quality summary on the error stream
   std::string report_name;        // for messages about the quality page
   std::string summary_json_name;  // --summary-json, for messages
+  // --nav: the broadcast ephemeris files, as the operator named them; with
+  // any, the run solves its epochs and may take its week from them.
+  std::vector<std::string> nav_names;
+  double elevation_mask = 15.0;  // --elevation-mask, degrees
+  bool position_given = false;   // --position: the header's position wins
+  std::string epochs_json_name;  // --epochs-json, for messages
 };
 
 }  // namespace kelvra

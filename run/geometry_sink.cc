@@ -1,0 +1,87 @@
+#include "run/geometry_sink.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace kelvra {
+
+GeometrySink::GeometrySink(const GeometryContext& context, GeometryStats& stats, TaskPool* pool)
+    : context_(context), stats_(stats), pool_(pool) {
+  batch_.reserve(kBatch);
+}
+
+// The batches still being solved read the context: they end first.
+GeometrySink::~GeometrySink() {
+  for (std::future<Solved>& solving : solving_) solving.wait();
+}
+
+GeometrySink::Solved GeometrySink::SolveBatch(const GeometryContext& context,
+                                              const std::vector<Epoch>& epochs) {
+  Solved solved;
+  solved.fixes.reserve(epochs.size());
+  std::optional<Ecef> start;
+  for (const Epoch& epoch : epochs) {
+    const EpochFix& fix = solved.fixes.emplace_back(FixOf(context, epoch, start));
+    if (fix.solved()) start = fix.position;
+    if (context.render_line != nullptr) {
+      context.render_line(fix.geometry(), context.week, solved.lines);
+    }
+  }
+  return solved;
+}
+
+bool GeometrySink::Put(const Epoch& epoch) {
+  batch_.push_back(epoch);
+  if (batch_.size() == kBatch) Submit();
+  // A line that could not be written fails the lines' file alone, at the
+  // run's end: the RINEX file goes on.
+  Drain(false);
+  return true;
+}
+
+void GeometrySink::Submit() {
+  if (batch_.empty()) return;
+  if (pool_ == nullptr) {
+    solving_.push_back(Ready(SolveBatch(context_, batch_)));
+    batch_.clear();
+    return;
+  }
+  auto epochs = std::make_shared<std::vector<Epoch>>(std::exchange(batch_, {}));
+  batch_.reserve(kBatch);
+  const GeometryContext* context = &context_;
+  solving_.push_back(pool_->Run([context, epochs] { return SolveBatch(*context, *epochs); }));
+}
+
+// The batches solved, in order: all of them, or those done, and the oldest
+// once as many are waiting as the pool has threads.
+void GeometrySink::Drain(bool all) {
+  const std::size_t most = pool_ != nullptr ? pool_->threads() : 0;
+  while (!solving_.empty()) {
+    std::future<Solved>& front = solving_.front();
+    const bool waits = all || solving_.size() > most;
+    if (!waits && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
+    const Solved solved = front.get();
+    solving_.pop_front();
+    written_ = Take(solved) && written_;
+  }
+}
+
+bool GeometrySink::Take(const Solved& solved) {
+  for (const EpochFix& fix : solved.fixes) stats_.Add(fix.geometry());
+  if (lines_ == nullptr || solved.lines.empty() || !written_) return written_;
+  return lines_->Write(solved.lines);
+}
+
+bool GeometrySink::End() {
+  Submit();
+  Drain(true);
+  return true;
+}
+
+std::string GeometrySink::lines_error() const {
+  return written_ || lines_ == nullptr ? std::string() : lines_->error();
+}
+
+}  // namespace kelvra

@@ -405,7 +405,6 @@ EndFacts Conversion::FactsOfScan() const {
 }
 
 int Conversion::Finish() {
-  SayUncovered();
   EndFacts facts = FactsOfScan();
   ending_ = facts.ending;
   EndPlan plan = PlanEnd(facts);
@@ -418,6 +417,7 @@ int Conversion::Finish() {
   }
   // Every ending after the scan says what became of each measurement frame.
   result_.fates = assembler_.Fates(result_.counters);
+  SayUncovered();
   return plan.status;
 }
 

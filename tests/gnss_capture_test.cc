@@ -20,6 +20,7 @@
 #include "nav/ephemeris_set.h"
 #include "nav/gps_constants.h"
 #include "nav/navigation_file.h"
+#include "run/header_hold.h"
 #include "solve/delay_models.h"
 #include "solve/geodesy.h"
 #include "solve/single_point.h"
@@ -375,6 +376,151 @@ TEST(GnssCaptureTest, ACaptureAcrossTheWeeksEndSolvesAsAnyOther) {
   const testing::Agreement a = testing::AgreementOf(SolvedFile(*every30, *nav), *theirs);
   std::printf("  %s\n", testing::Describe(a).c_str());
   EXPECT_EQ(testing::Shortfall(a, 119), "") << testing::Describe(a);
+}
+
+// The header and epochs of a RINEX file, without its run date and the
+// position lines that --nav computes: what dating a run decides.
+std::string WithoutPosition(std::string rinex) {
+  rinex = testing::WithoutRunDate(std::move(rinex));
+  std::string kept;
+  std::size_t from = 0;
+  while (from < rinex.size()) {
+    const std::size_t end = std::min(rinex.find('\n', from), rinex.size() - 1);
+    const std::string_view line(rinex.data() + from, end + 1 - from);
+    if (line.find("APPROX POSITION XYZ") == std::string_view::npos) kept += line;
+    from = end + 1;
+  }
+  return kept;
+}
+
+// The header's APPROX POSITION XYZ.
+std::optional<Ecef> HeaderPositionOf(const std::string& rinex) {
+  const std::size_t label = rinex.find("APPROX POSITION XYZ\r\n");
+  if (label == std::string::npos || label < 60) return std::nullopt;
+  Ecef xyz{};
+  if (std::sscanf(rinex.c_str() + label - 60, "%lf %lf %lf", &xyz[0], &xyz[1], &xyz[2]) != 3) {
+    return std::nullopt;
+  }
+  return xyz;
+}
+
+// The program on `capture` with `args` and standard input at its end, so
+// that a prompt for the week would fail the run.
+testing::Program ConvertedWithoutInput(const WorkDir& dir, const std::string& capture,
+                                       const std::string& args) {
+  testing::WriteFile(dir / "capture.bin", capture);
+  std::filesystem::remove(dir / "out.rnx");
+  return testing::RunProgram(dir, "", args + " -i capture.bin -o out.rnx");
+}
+
+// The station's hour with its own navigation file: dated without a week,
+// placed in the header from its first five solutions, within a metre of
+// RTKLIB's solutions of the same epochs and of the station's own position.
+TEST(GnssCaptureTest, TheStationsHourIsDatedAndPlacedByItsNavigationFileAlone) {
+  const std::string text = ReadFile(kData / "07590920.05o");
+  if (text.empty()) GTEST_SKIP() << "no 07590920.05o in " << kData;
+  const WorkDir dir("gnss_station_nav");
+  const std::string capture = *testing::CaptureFromRinex(text).capture;
+  const std::string nav = (kData / "07590920.05n").string();
+  const testing::Program run =
+      ConvertedWithoutInput(dir, capture, "--interval 30 --nav '" + nav + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string dated = ReadFile(dir / "out.rnx");
+  ASSERT_EQ(ConvertedWithoutInput(dir, capture, "--interval 30 --week 1316").status, 0);
+  const std::string given = ReadFile(dir / "out.rnx");
+  EXPECT_EQ(WithoutPosition(dated), WithoutPosition(given));
+  EXPECT_NE(dated.find("APPROX POSITION XYZ: median of 5 C1 solutions"), std::string::npos);
+  const std::optional<Ecef> header = HeaderPositionOf(dated);
+  ASSERT_TRUE(header);
+  // The station's coordinates, as its own file gives them.
+  EXPECT_LT(Distance(*header, {-3976219.5082, 3382372.5671, 3652512.9849}), 5.0);
+  if (!testing::RtklibInstalled()) GTEST_SKIP() << "rnx2rtkp not installed";
+  const auto theirs = testing::RunRtklibSingle(dir, dir / "out.rnx", {kData / "07590920.05n"});
+  ASSERT_TRUE(theirs);
+  ASSERT_GE(theirs->size(), 5u);
+  std::vector<Ecef> first(5);
+  for (std::size_t i = 0; i < 5; ++i) first[i] = (*theirs)[i].position;
+  const Ecef median = MedianOf(first);
+  std::printf("  header %.3f m from the median of RTKLIB's first five solutions\n",
+              Distance(*header, median));
+  EXPECT_LT(Distance(*header, median), 1.0);
+}
+
+TEST(GnssCaptureTest, ANavigationFileOfAnotherDayIsRefusedWithTheDaysItCovers) {
+  const std::string text = ReadFile(kData / "07590920.05o");
+  if (text.empty()) GTEST_SKIP() << "no 07590920.05o in " << kData;
+  const WorkDir dir("gnss_other_day");
+  // Thursday's file reaches from Wednesday 22:00 to Friday 02:00; the
+  // station's hour begins on a Saturday. (Friday's file, which reaches
+  // Saturday 02:00, would date it in its own week: a time of week is all
+  // the capture tells.)
+  testing::WriteFile(dir / "brdc1820.10n", ReadFile(kData / "brdc1820.10n"));
+  const testing::Program run =
+      ConvertedWithoutInput(dir, *testing::CaptureFromRinex(text).capture, "--nav brdc1820.10n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "kelvra: the navigation files are of another day: no ephemeris is within 4 hours of "
+            "the first epoch, Saturday 00:00:00 GPS time\n"
+            "kelvra: brdc1820.10n covers 2010-06-30 22:00:00 to 2010-07-02 01:59:44\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.rnx"));
+  // A week given wins, with a warning; the header then has no position.
+  const testing::Program given = ConvertedWithoutInput(
+      dir, *testing::CaptureFromRinex(text).capture, "--week 1316 --nav brdc1820.10n");
+  EXPECT_EQ(given.status, 0);
+  EXPECT_NE(given.err.find("GPS week 1316 puts the first epoch more than 4 hours from every "
+                           "ephemeris\n"),
+            std::string::npos)
+      << given.err;
+  EXPECT_NE(given.err.find("none of the epochs written"), std::string::npos) << given.err;
+  EXPECT_NE(ReadFile(dir / "out.rnx").find("APPROX POSITION XYZ: not computed, no epoch solved"),
+            std::string::npos);
+}
+
+// Saturday's and Sunday's files date a capture across the week's end, and
+// four days' files a capture of four days, as the week given does.
+TEST(GnssCaptureTest, OneFileADayDatesEveryEpochOfACaptureOfDays) {
+  const std::string thursday = ReadFile(kData / "brdc1820.10n");
+  const std::string friday = ReadFile(kData / "brdc1830.10n");
+  if (thursday.empty() || friday.empty()) GTEST_SKIP() << "no brdc1820/1830.10n in " << kData;
+  const WorkDir dir("gnss_days_nav");
+  const std::string saturday = *testing::ShiftedByDays(thursday, 2);
+  const std::string sunday = *testing::ShiftedByDays(friday, 2);
+  testing::WriteFile(dir / "brdc1820.10n", thursday);
+  testing::WriteFile(dir / "brdc1830.10n", friday);
+  testing::WriteFile(dir / "brdc1840.10n", saturday);
+  testing::WriteFile(dir / "brdc1850.10n", sunday);
+  const std::optional<Navigation> nav = NavigationOf({thursday, friday, saturday, sunday});
+  ASSERT_TRUE(nav);
+  struct Case {
+    double start;
+    std::int64_t span;
+    std::int32_t interval;
+    std::string files;
+  };
+  const Case cases[] = {
+      {604800.0 - 1800.0, 3600, 1, "--nav brdc1840.10n --nav brdc1850.10n"},
+      {4 * 86400.0, 4 * 86400, 30,
+       "--nav brdc1820.10n --nav brdc1830.10n --nav brdc1840.10n --nav brdc1850.10n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    OrbitPlan plan = CoastPlan();
+    plan.start = {1590, c.start};
+    plan.span = c.span;
+    plan.interval = c.interval;
+    const std::string capture = testing::OrbitCapture(OrbitEpochs(nav->set, nav->ionosphere, plan));
+    const std::string interval = "--interval " + std::to_string(c.interval);
+    const testing::Program run = ConvertedWithoutInput(dir, capture, interval + " " + c.files);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string dated = ReadFile(dir / "out.rnx");
+    ASSERT_EQ(ConvertedWithoutInput(dir, capture, interval + " --week 1590").status, 0);
+    EXPECT_EQ(WithoutPosition(dated), WithoutPosition(ReadFile(dir / "out.rnx")));
+    const std::optional<Ecef> header = HeaderPositionOf(dated);
+    ASSERT_TRUE(header);
+    EXPECT_LT(Distance(*header, plan.receiver), 0.01);
+  }
 }
 
 // make_capture's two modes, from its command line: what the functions

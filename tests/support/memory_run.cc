@@ -103,6 +103,7 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   files.limit = options.output_limit;
   MemoryFiles report;
   MemoryFiles summary;
+  MemoryFiles epochs;
   StringConsole console(options.console_input, output);
   RandomAccessCapture* const random_access = options.stream ? nullptr : &reader;
   RunSettings settings = options.settings;
@@ -118,8 +119,10 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
            .clock = clock,
            .report = options.report ? &report : nullptr,
            .summary = options.summary_json ? &summary : nullptr,
+           .epochs = options.epochs_json ? &epochs : nullptr,
            .random_access = random_access,
-           .pool = pool ? &*pool : nullptr};
+           .pool = pool ? &*pool : nullptr,
+           .navigation = options.navigation};
   output.result = RunConversion(io, settings);
   output.status = output.result.status;
   output.opened = files.creates > 0;
@@ -132,6 +135,7 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   if (!summary.committed.empty()) {
     output.summary_json = std::move(summary.committed.front().second);
   }
+  if (!epochs.committed.empty()) output.epochs_json = std::move(epochs.committed.front().second);
   return output;
 }
 

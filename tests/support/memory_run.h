@@ -26,6 +26,7 @@ struct RunOutput {
   std::string err;           // error stream
   std::string report;        // the quality page, when one was asked for
   std::string summary_json;  // the JSON summary, when one was asked for
+  std::string epochs_json;   // the epochs' JSON lines, when asked for
   // The files left, name and bytes: with --split one a period, whose bytes
   // `rinex` holds one after the other.
   std::vector<std::pair<std::string, std::string>> files;
@@ -51,6 +52,9 @@ struct MemoryRunOptions {
   std::size_t read_error_after = SIZE_MAX;
   bool report = false;        // a quality page is asked for
   bool summary_json = false;  // a JSON summary is asked for
+  bool epochs_json = false;   // the epochs' JSON lines are asked for
+  // The broadcast ephemeris files (--nav), by name and bytes.
+  std::vector<NavigationBytes> navigation;
   // The file is written as Compact RINEX, as --crx writes it: `rinex` and
   // `files` then hold the compact text.
   bool compact = false;

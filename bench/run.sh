@@ -119,6 +119,44 @@ for mb in "${sizes[@]}"; do
 done
 rm -rf "$out" "$out.gz" "$work/out.crx" "$work/out.crx.gz" "$work/pipe.crx.gz" "$copy" "$hourly"
 
+# The broadcast ephemeris: a day at 1 s of a receiver seen from Thursday's
+# brdc1820.10n (make_capture orbit), converted plainly and with --nav, its
+# geometry gathered for -v, and --epochs-json beside; rounds in turn, each
+# run's time over the plain run's in the same round, medians. BENCH_NAV=0
+# leaves it out.
+nav=../shared/data/brdc1820.10n
+if [ "${BENCH_NAV:-1}" != 0 ] && [ -f "$nav" ]; then
+  day=$work/orbit-day.bin
+  [ -f "$day" ] || "$build/make_capture" orbit "$day" "$nav" --start 2010-07-01T00:00:00 \
+    --position -2700000.5,-4290000.25,3850000 --span 86400 --interval 1 --code-noise 1 \
+    --phase-noise 0.003 >/dev/null 2>&1
+  nav_names=("plain, --week" "--nav" "--nav -v" "--nav -v --epochs-json")
+  nav_args=("--week 1590" "--nav $nav" "--nav $nav -v" "--nav $nav -v --epochs-json $work/epochs.json")
+  declare -A nav_x=() nav_ms=()
+  for ((r = 0; r < rounds; r++)); do
+    declare -a t=()
+    for ((v = 0; v < ${#nav_args[@]}; v++)); do
+      rm -f "$out" "$work/epochs.json"
+      sync
+      start=$(date +%s%N)
+      # shellcheck disable=SC2086
+      "$kelvra" --interval 1 -i "$day" -o "$out" ${nav_args[$v]} </dev/null >/dev/null 2>&1
+      t[$v]=$(( $(date +%s%N) - start ))
+    done
+    for ((v = 0; v < ${#nav_args[@]}; v++)); do
+      nav_x[$v]+="$(awk -v a="${t[$v]}" -v b="${t[0]}" 'BEGIN { print a / b }') "
+      nav_ms[$v]+="$(( t[$v] / 1000000 )) "
+    done
+  done
+  echo
+  printf '%-36s %8s %8s\n' "a day at 1 s, 86400 epochs" ms x_plain
+  for ((v = 0; v < ${#nav_args[@]}; v++)); do
+    printf '%-36s %8s %8.2f\n' "${nav_names[$v]}" \
+      "$(tr ' ' '\n' <<<"${nav_ms[$v]}" | grep . | median)" \
+      "$(tr ' ' '\n' <<<"${nav_x[$v]}" | grep . | median)"
+  done
+fi
+
 [ "${BENCH_TABLE:-1}" != 0 ] || exit 0
 
 # The table: ROW NAME CAPTURE INTERVAL, after the capture is made. Sizes in

@@ -41,6 +41,7 @@ struct RunSettings {
   PieceSettings pieces;  // how a parallel scan cuts the capture
   // Epochs rendered apart at a time in a parallel scan.
   std::size_t batch_epochs = RenderQueue::kBatch;
+  double elevation_mask = 15.0;  // --elevation-mask, degrees, for the solutions of --nav
   // --start and --end: the epochs kept, in seconds of GPS time since
   // 1980-01-06 00:00; nothing: open on that side.
   std::optional<std::int64_t> start;
@@ -55,13 +56,12 @@ struct RunSettings {
   bool crx = false;  // Compact RINEX, named .crx or .yyd
   std::string country{kUnknownCountry};
   bool verbose = false;           // the quality summary on the error stream
+  bool position_given = false;    // --position: the header's position wins
   std::string report_name;        // for messages about the quality page
   std::string summary_json_name;  // --summary-json, for messages
   // --nav: the broadcast ephemeris files, as the operator named them; with
   // any, the run solves its epochs and may take its week from them.
   std::vector<std::string> nav_names;
-  double elevation_mask = 15.0;  // --elevation-mask, degrees
-  bool position_given = false;   // --position: the header's position wins
   std::string epochs_json_name;  // --epochs-json, for messages
 };
 

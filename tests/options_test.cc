@@ -57,6 +57,10 @@ std::string Describe(const Options& options) {
   for (double v : s.position) out << Number(v) << " ";
   out << "\nantenna_delta=";
   for (double v : s.antenna_delta) out << Number(v) << " ";
+  out << "\nposition_given=" << options.run.position_given << "\nnav=";
+  for (const std::string& name : options.run.nav_names) out << name << "|";
+  out << "\nelevation_mask=" << Number(options.run.elevation_mask)
+      << "\nepochs_json=" << options.run.epochs_json_name;
   out << "\nverbose=" << options.run.verbose << "\nreport=" << options.run.report_name
       << "\nhelp=" << options.help << "\nversion=" << options.version;
   return out.str();
@@ -357,15 +361,18 @@ TEST(OptionsTest, PositionsTakeThreeMetreValues) {
       {{"--position", "-2694892.46,-4297418.2,3854579.48"},
        [](Options& o) {
          o.run.header.station.position = {-2694892.46, -4297418.2, 3854579.48};
+         o.run.position_given = true;
        }},
       {{"--position=+1e3,0.5,-.25"},
        [](Options& o) {
          o.run.header.station.position = {1000.0, 0.5, -0.25};
+         o.run.position_given = true;
        }},
       // The widest values F14.4 still shows.
       {{"--position=999999999.9999,-99999999.9999,-0.00004"},
        [](Options& o) {
          o.run.header.station.position = {999999999.9999, -99999999.9999, -0.00004};
+         o.run.position_given = true;
        }},
       {{"--antenna-delta=1.5,0,-0.02"},
        [](Options& o) {
@@ -543,6 +550,31 @@ TEST(OptionsTest, JobsAreAutomaticOrOneTo256) {
       {{"--jobs="}, "invalid value '' for '--jobs" + why},
       {{"--jobs=4294967297"}, "invalid value '4294967297' for '--jobs" + why},
       {{"--jobs"}, "option '--jobs' requires a value"},
+  });
+}
+
+TEST(OptionsTest, NavigationFilesAddUpAndTheMaskIsDegrees) {
+  CheckAccepted({
+      {{"--nav", "a.n", "--nav=b.rnx.gz"},
+       [](Options& o) {
+         o.run.nav_names = {"a.n", "b.rnx.gz"};
+       }},
+      {{"--elevation-mask=0"}, [](Options& o) { o.run.elevation_mask = 0.0; }},
+      {{"--elevation-mask", "12.5"}, [](Options& o) { o.run.elevation_mask = 12.5; }},
+      {{"--nav=a.n", "--epochs-json", "e.json"},
+       [](Options& o) { o.run.nav_names = {"a.n"}, o.run.epochs_json_name = "e.json"; }},
+      {{"--position=1,2,3"},
+       [](Options& o) {
+         o.run.header.station.position = {1, 2, 3}, o.run.position_given = true;
+       }},
+  });
+  const std::string degrees = "': expected degrees from 0 to 90";
+  CheckRejected({
+      {{"--nav="}, "invalid value '' for '--nav': empty file name"},
+      {{"--elevation-mask=90.5"}, "invalid value '90.5' for '--elevation-mask" + degrees},
+      {{"--elevation-mask=-1"}, "invalid value '-1' for '--elevation-mask" + degrees},
+      {{"--elevation-mask=nan"}, "invalid value 'nan' for '--elevation-mask" + degrees},
+      {{"--epochs-json=e.json"}, "--epochs-json needs the broadcast ephemeris: give it with --nav"},
   });
 }
 

@@ -198,14 +198,8 @@ TEST(GeometryReportTest, TheJsonHoldsTheSummarysFiguresAtTheirDecimals) {
 
 TEST(GeometryReportTest, ARunWithoutASolutionHasNoPositionNorClock) {
   SampleRun run(testing::kSampleInterval);
-  testing::SampleEpoch epoch;
-  epoch.time = testing::kSampleStart;
-  epoch.unsolved = Unsolved::kTooFewSatellites;
-  epoch.sights = {{5, true, false, false, 1.0, 0.5, 0.0, 7}};
-  run.Add(epoch);
-  testing::SampleNavigation navigation = testing::HandWrittenNavigation();
-  navigation.default_ionosphere = true;
-  navigation.header = {HeaderPosition::Source::kFixed, {}, 0};
+  testing::FillUnsolvedRun(run);
+  const testing::SampleNavigation navigation = testing::FixedHeaderNavigation();
   const NavigationFacts facts = navigation.Facts(run.geometry);
   const QualityReport report = ReportOf(run, testing::kSampleWeek, &facts);
   const std::string text = QualitySummary(report);

@@ -1,5 +1,6 @@
 #include "tests/support/geometry_samples.h"
 
+#include <cmath>
 #include <numbers>
 
 #include "solve/geodesy.h"
@@ -16,7 +17,7 @@ SatelliteSight Sight(std::int32_t prn, double elevation_degrees, double residual
   s.seen = true;
   s.below_mask = elevation_degrees < 15.0;
   s.used = !s.below_mask;
-  s.azimuth = (40.0 * prn) * kDegree;
+  s.azimuth = std::fmod(40.0 * prn, 360.0) * kDegree;
   s.elevation = elevation_degrees * kDegree;
   s.residual = s.used ? residual : 0.0;
   s.digit = digit;
@@ -110,6 +111,14 @@ void FillHandWrittenRun(SampleRun& run) {
   }
 }
 
+void FillUnsolvedRun(SampleRun& run) {
+  SampleEpoch epoch;
+  epoch.time = kSampleStart;
+  epoch.unsolved = Unsolved::kTooFewSatellites;
+  epoch.sights = {{5, true, false, false, 1.0, 0.5, 0.0, 7}};
+  run.Add(epoch);
+}
+
 SampleNavigation HandWrittenNavigation() {
   SampleNavigation navigation;
   // 2010-06-30 22:00 and 2010-07-02 01:59:44, as continuous seconds of 1590.
@@ -119,6 +128,13 @@ SampleNavigation HandWrittenNavigation() {
   const std::array<double, 3> truth = SampleTruth();
   navigation.header = {
       HeaderPosition::Source::kGiven, {truth[0] + 3.0, truth[1] + 4.0, truth[2]}, 0};
+  return navigation;
+}
+
+SampleNavigation FixedHeaderNavigation() {
+  SampleNavigation navigation = HandWrittenNavigation();
+  navigation.default_ionosphere = true;
+  navigation.header = {HeaderPosition::Source::kFixed, {}, 0};
   return navigation;
 }
 

@@ -72,6 +72,10 @@ std::array<double, 3> SampleTruth();
 // steps).
 void FillHandWrittenRun(SampleRun& run);
 
+// One epoch at kSampleStart, unsolved for too few satellites, of PRN 5
+// alone: a run without a solution.
+void FillUnsolvedRun(SampleRun& run);
+
 // What NavigationFacts refers to for a sample run: its files and header.
 struct SampleNavigation {
   std::vector<NavigationFileFacts> files;
@@ -88,6 +92,9 @@ struct SampleNavigation {
 // to 07-02 01:59:44) and an empty one (3.04, nothing), the header
 // position given 3 m east in X and 4 m in Y of the truth.
 SampleNavigation HandWrittenNavigation();
+// The same files without Klobuchar coefficients, the header's position the
+// fixed value.
+SampleNavigation FixedHeaderNavigation();
 
 }  // namespace kelvra::testing
 

@@ -9,8 +9,8 @@
 #define KELVRA_REPORT_EPOCHS_JSON_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/geometry.h"
 #include "rinex/gps_time.h"
@@ -42,13 +42,12 @@ class EpochJsonLines {
   std::string_view Line(const EpochGeometry& epoch);
 
  private:
-  void Time(double time);
-  void Solution(const EpochGeometry& epoch);
-  void Satellite(const SatelliteSight& sight);
+  char* Time(char* p, double time);
 
   std::int32_t week_;
   CivilDayCache days_;
-  std::string line_;
+  // Room for the longest line of the epoch at hand; grown, never shrunk.
+  std::vector<char> buffer_;
 };
 
 }  // namespace kelvra

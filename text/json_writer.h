@@ -7,6 +7,7 @@
 #ifndef KELVRA_TEXT_JSON_WRITER_H_
 #define KELVRA_TEXT_JSON_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,6 +63,10 @@ class JsonWriter {
 // small documents that write their own punctuation. A value that rounds to
 // zero carries no '-'.
 void AppendJsonFixed(std::string& out, double value, int decimals);
+// The same written at `out`, which has room for kJsonFixedMost bytes (the
+// largest binary64 has 309 digits before the point); returns the end.
+inline constexpr std::size_t kJsonFixedMost = 340;
+char* WriteJsonFixed(char* out, double value, int decimals);
 
 }  // namespace kelvra
 

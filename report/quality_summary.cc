@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -67,7 +68,9 @@ constexpr Layout kShortTime = Layout::Parse(R"(I2.2,"-",I2.2," ",I2.2,":",I2.2,"
 // the run's position and its spread, the header's position, the receiver
 // clock and each satellite's geometry. Metres to 0.1 mm as RINEX's
 // APPROX POSITION XYZ, degrees of latitude and longitude to 1e-9 (0.1 mm
-// on the ground), spreads and distances to 1 mm, clock offsets to 1 ns.
+// on the ground), spreads and distances to 1 mm, clock offsets to 1 ns,
+// elevations to 0.01 degree and residual RMS to 1 cm. A figure the run
+// does not have (no satellite sighted, none used) is a dash.
 constexpr Layout kNavigationHeading = Layout::Parse(
     R"x("Navigation files: the span of their healthy records (month-day, GPS time)")x");
 constexpr Layout kNavigationColumns =
@@ -298,7 +301,7 @@ void Clock(const QualityReport& report, std::string& out) {
 }
 
 void SatelliteGeometries(const QualityReport& report, std::string& out) {
-  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  constexpr double kDegrees = 180.0 / std::numbers::pi;
   Line<kBlankLine>(out);
   Line<kGeometryHeading>(out);
   Line<kGeometryHeading2>(out);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -286,6 +287,25 @@ TEST(GeometryReportTest, EpochLinesCarryTheWeekOnAndRefuseTimesNoEpochHas) {
     EXPECT_EQ(v["seconds_of_week"].text, row.seconds) << row.name;
     EXPECT_EQ(v["gps_time"].text, row.calendar) << row.name;
   }
+}
+
+// Values no solution gives still make a line of JSON within the buffer
+// (the sanitizer build checks the writes): the largest reals in full, the
+// ones JSON cannot hold as null.
+TEST(GeometryReportTest, EpochLinesOfImpossibleValuesAreStillJson) {
+  const double kHuge = std::numeric_limits<double>::max();
+  const SatelliteSight sights[] = {
+      {std::numeric_limits<std::int32_t>::min(), true, true, true, kHuge, -kHuge, -kHuge,
+       std::numeric_limits<std::int32_t>::max()},
+      {-1, true, true, false, std::nan(""), INFINITY, std::nan(""), -5},
+  };
+  const EpochGeometry epoch{-1e9, std::nullopt, {-kHuge, kHuge, -kHuge}, -kHuge, sights};
+  EpochJsonLines lines(std::numeric_limits<std::int32_t>::max());
+  const JsonValue v = Read(std::string(lines.Line(epoch)));
+  EXPECT_EQ(v["position"]["x"].text.size(), 1 + 309 + 1 + 4);
+  EXPECT_EQ(v["satellites"].items[0]["residual"].number, -kHuge);
+  EXPECT_TRUE(v["satellites"].items[1]["elevation"].is_null());
+  EXPECT_TRUE(v["satellites"].items[1]["residual"].is_null());
 }
 
 TEST(GeometryReportTest, TheLineBufferIsKeptFromEpochToEpoch) {

@@ -24,6 +24,16 @@ std::optional<RunPosition> RunPositionOf(const NavigationFacts& navigation) {
   return position;
 }
 
+std::string_view UnsolvedText(Unsolved why) {
+  switch (why) {
+    case Unsolved::kTooFewSatellites: return "unsolved: fewer than four satellites above the mask";
+    case Unsolved::kBadGeometry: return "unsolved: geometry not solvable, or GDOP too large";
+    case Unsolved::kNotConverged: return "unsolved: the iterations did not converge";
+    case Unsolved::kOutlier: return "unsolved: the residuals failed the chi-square test";
+  }
+  return "";
+}
+
 std::optional<double> ResidualRms(const SatelliteGeometry& satellite) {
   if (satellite.used == 0) return std::nullopt;
   return std::sqrt(satellite.residual_squares / static_cast<double>(satellite.used));

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 #include "report/geometry.h"
 #include "report/quality_report.h"
@@ -26,6 +27,10 @@ struct RunPosition {
 
 // Nothing when no epoch solved.
 std::optional<RunPosition> RunPositionOf(const NavigationFacts& navigation);
+
+// Why an epoch has no solution, as the summary and the page say it, such
+// as "unsolved: fewer than four satellites above the mask".
+std::string_view UnsolvedText(Unsolved why);
 
 // The code residual RMS of a satellite's observations used in solutions,
 // metres; nothing when none was used.

@@ -1,9 +1,13 @@
 #include "report/quality_json.h"
 
 #include <cstdint>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "report/epochs_json.h"
+#include "report/geometry_figures.h"
 #include "report/quality_figures.h"
 #include "text/json_writer.h"
 
@@ -171,6 +175,34 @@ void Gaps(JsonWriter& json, const QualityReport& report) {
   json.EndArray();
 }
 
+void FixedOrNull(JsonWriter& json, std::optional<double> value, int decimals) {
+  if (value) {
+    json.Fixed(*value, decimals);
+  } else {
+    json.Null();
+  }
+}
+
+// A satellite's geometry with the broadcast ephemeris.
+void SatelliteGeometryOf(JsonWriter& json, const SatelliteGeometry& g) {
+  json.Key("geometry");
+  json.BeginObject();
+  json.Key("sighted");
+  json.Unsigned(g.sighted);
+  json.Key("highest_elevation");
+  FixedOrNull(
+      json,
+      g.sighted > 0 ? std::optional(g.highest_elevation * 180.0 / std::numbers::pi) : std::nullopt,
+      kAngleDecimals);
+  json.Key("below_mask");
+  json.Unsigned(g.below_mask);
+  json.Key("used");
+  json.Unsigned(g.used);
+  json.Key("residual_rms");
+  FixedOrNull(json, ResidualRms(g), kMetreDecimals);
+  json.EndObject();
+}
+
 void Satellites(JsonWriter& json, const QualityReport& report) {
   json.Key("satellites");
   json.BeginArray();
@@ -194,9 +226,164 @@ void Satellites(JsonWriter& json, const QualityReport& report) {
       json.Unsigned(s.digits[d]);
     }
     json.EndObject();
+    if (report.navigation != nullptr) {
+      SatelliteGeometryOf(json, report.navigation->geometry.satellite(prn));
+    }
     json.EndObject();
   }
   json.EndArray();
+}
+
+// A time of the epochs' continuous seconds, or null where there is none.
+void TimeOrNull(JsonWriter& json, const QualityReport& report, bool has, double time) {
+  if (has) {
+    json.String(IsoTime(report.week, time));
+  } else {
+    json.Null();
+  }
+}
+
+void Xyz(JsonWriter& json, const std::array<double, 3>& xyz) {
+  json.Key("x");
+  json.Fixed(xyz[0], kMetreDecimals);
+  json.Key("y");
+  json.Fixed(xyz[1], kMetreDecimals);
+  json.Key("z");
+  json.Fixed(xyz[2], kMetreDecimals);
+}
+
+std::string_view SourceKey(HeaderPosition::Source source) {
+  switch (source) {
+    case HeaderPosition::Source::kFixed: return "fixed";
+    case HeaderPosition::Source::kGiven: return "given";
+    case HeaderPosition::Source::kComputed: return "computed";
+  }
+  return "";
+}
+
+void Navigation(JsonWriter& json, const QualityReport& report) {
+  const NavigationFacts& navigation = *report.navigation;
+  json.Key("navigation");
+  json.BeginObject();
+  json.Key("files");
+  json.BeginArray();
+  for (const NavigationFileFacts& file : navigation.files) {
+    const bool span = file.first <= file.last;
+    json.BeginObject();
+    json.Key("name");
+    json.String(file.name);
+    json.Key("version");
+    json.String(file.version);
+    json.Key("records");
+    json.Unsigned(file.records);
+    json.Key("malformed");
+    json.Unsigned(file.malformed);
+    json.Key("other_systems");
+    json.Unsigned(file.other_systems);
+    json.Key("first");
+    TimeOrNull(json, report, span, file.first);
+    json.Key("last");
+    TimeOrNull(json, report, span, file.last);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("ionosphere");
+  json.String(navigation.default_ionosphere ? "default" : "broadcast");
+  json.Key("elevation_mask");
+  json.Fixed(navigation.elevation_mask, kAngleDecimals);
+  json.Key("header_position");
+  json.BeginObject();
+  json.Key("source");
+  json.String(SourceKey(navigation.header.source));
+  Xyz(json, navigation.header.xyz);
+  json.Key("solutions");
+  json.Integer(navigation.header.source == HeaderPosition::Source::kComputed
+                   ? navigation.header.solutions
+                   : 0);
+  json.EndObject();
+  json.EndObject();
+}
+
+void Solutions(JsonWriter& json, const GeometryStats& geometry) {
+  json.Key("solutions");
+  json.BeginObject();
+  json.Key("epochs");
+  json.Unsigned(geometry.epochs());
+  json.Key("solved");
+  json.Unsigned(geometry.solved());
+  json.Key("unsolved");
+  json.BeginObject();
+  for (std::size_t k = 0; k < kUnsolvedCount; ++k) {
+    const auto why = static_cast<Unsolved>(k);
+    json.Key(UnsolvedKey(why));
+    json.Unsigned(geometry.unsolved(why));
+  }
+  json.EndObject();
+  json.EndObject();
+}
+
+void Position(JsonWriter& json, const NavigationFacts& navigation) {
+  json.Key("position");
+  const std::optional<RunPosition> position = RunPositionOf(navigation);
+  if (!position) {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  Xyz(json, position->xyz);
+  json.Key("latitude");
+  json.Fixed(position->latitude, kLatitudeDecimals);
+  json.Key("longitude");
+  json.Fixed(position->longitude, kLatitudeDecimals);
+  json.Key("height");
+  json.Fixed(position->height, kMetreDecimals);
+  json.Key("horizontal_95");
+  json.Fixed(position->spread.horizontal, kMetreDecimals);
+  json.Key("vertical_95");
+  json.Fixed(position->spread.vertical, kMetreDecimals);
+  json.Key("from_given_header");
+  FixedOrNull(json, position->from_given_header, kMetreDecimals);
+  json.EndObject();
+}
+
+void Clock(JsonWriter& json, const QualityReport& report) {
+  const GeometryStats& geometry = report.navigation->geometry;
+  json.Key("clock");
+  const std::optional<double> first = geometry.first_clock();
+  const std::optional<double> last = geometry.last_clock();
+  if (!first || !last) {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  json.Key("first");
+  json.Fixed(*first, kClockDecimals);
+  json.Key("last");
+  json.Fixed(*last, kClockDecimals);
+  json.Key("steps");
+  json.Unsigned(geometry.jump_count());
+  json.Key("first_steps");
+  json.BeginArray();
+  for (const ClockJump& jump : geometry.jumps()) {
+    json.BeginObject();
+    json.Key("epoch");
+    json.String(IsoTime(report.week, jump.time));
+    json.Key("milliseconds");
+    json.Integer(jump.milliseconds);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
+// The members a run with the broadcast ephemeris adds; a run without one
+// has none of them, and its document is as it always was.
+void Geometry(JsonWriter& json, const QualityReport& report) {
+  if (report.navigation == nullptr) return;
+  Navigation(json, report);
+  Solutions(json, report.navigation->geometry);
+  Position(json, *report.navigation);
+  Clock(json, report);
 }
 
 }  // namespace
@@ -211,6 +398,7 @@ std::string QualityJson(const QualityReport& report) {
   Files(json, report);
   Gaps(json, report);
   Satellites(json, report);
+  Geometry(json, report);
   json.EndObject();
   return json.Take();
 }

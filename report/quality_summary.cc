@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <cstdint>
+#include <numbers>
+#include <optional>
 #include <string>
 
+#include "report/geometry_figures.h"
 #include "report/quality_figures.h"
 #include "report/quality_report.h"
 #include "text/compiled_layout.h"
@@ -59,6 +63,52 @@ constexpr Layout kSatelliteColumns = Layout::Parse(
 constexpr Layout kSatelliteLine = Layout::Parse(R"("G",I2.2," ",A," ",A,I8,I5,5I6)");
 // Month, day and time of an epoch: 14 columns.
 constexpr Layout kShortTime = Layout::Parse(R"(I2.2,"-",I2.2," ",I2.2,":",I2.2,":",I2.2,$)");
+
+// With the broadcast ephemeris (--nav): the navigation files, the models,
+// the run's position and its spread, the header's position, the receiver
+// clock and each satellite's geometry. Metres to 0.1 mm as RINEX's
+// APPROX POSITION XYZ, degrees of latitude and longitude to 1e-9 (0.1 mm
+// on the ground), spreads and distances to 1 mm, clock offsets to 1 ns,
+// elevations to 0.01 degree and residual RMS to 1 cm. A figure the run
+// does not have (no satellite sighted, none used) is a dash.
+constexpr Layout kNavigationHeading = Layout::Parse(
+    R"x("Navigation files: the span of their healthy records (month-day, GPS time)")x");
+constexpr Layout kNavigationColumns =
+    Layout::Parse(R"("first          last            records malformed   other  version file")");
+constexpr Layout kNavigationLine = Layout::Parse(R"(A," ",A,I9,I10,I8,"  ",A,A)");
+constexpr Layout kIonosphereLine = Layout::Parse(R"("  ionosphere: ",A)");
+constexpr Layout kMaskLine = Layout::Parse(R"("  elevation mask: ",F6.2," degrees")");
+constexpr int kVersionColumns = 8;
+constexpr std::string_view kNoSpan = "(none)";
+
+constexpr Layout kPositionHeading =
+    Layout::Parse(R"x("Position: the median of the single-point solutions (WGS 84)")x");
+constexpr Layout kDegreeFigure = Layout::Parse(R"(F21.9,"  ",A)");
+constexpr Layout kMetreFigure = Layout::Parse(R"(F21.4,"  ",A)");
+constexpr Layout kSpreadFigure = Layout::Parse(R"(F21.3,"  ",A)");
+constexpr Layout kNoSolution = Layout::Parse(R"("  no epoch solved")");
+
+constexpr Layout kHeaderHeading = Layout::Parse(R"x("Header position (APPROX POSITION XYZ): ",A)x");
+constexpr Layout kComputedHeader =
+    Layout::Parse(R"x("Header position (APPROX POSITION XYZ): the median of the first ",A,)x"
+                  R"(" solutions")");
+
+constexpr Layout kClockHeading = Layout::Parse(R"("Receiver clock: receiver less GPS time")");
+constexpr Layout kClockFigure = Layout::Parse(R"(F21.6,"  ",A)");
+constexpr Layout kJumpHeading = Layout::Parse(R"("  steps, the first ",A," of ",A)");
+constexpr Layout kJumpColumns = Layout::Parse(R"("  first epoch after                 ms")");
+constexpr Layout kJumpLine = Layout::Parse(R"("  ",A,I15)");
+constexpr std::size_t kJumpsShown = 5;
+
+constexpr Layout kGeometryHeading =
+    Layout::Parse(R"("Satellites with the broadcast ephemeris: observations with a direction,")");
+constexpr Layout kGeometryHeading2 =
+    Layout::Parse(R"("the highest elevation, below the mask, used, the code residuals' RMS")");
+constexpr Layout kGeometryColumns =
+    Layout::Parse(R"("PRN  sighted  highest deg  below mask      used  residual RMS m")");
+constexpr Layout kGeometryLine = Layout::Parse(R"("G",I2.2,I9,A,I12,I10,A)");
+constexpr Layout kElevationField = Layout::Parse(R"(F13.2,$)");
+constexpr Layout kResidualField = Layout::Parse(R"(F16.2,$)");
 
 template <const Layout& kLayout, typename... Values>
 void Line(std::string& out, const Values&... values) {
@@ -145,6 +195,137 @@ void Satellites(const QualityReport& report, std::string& out) {
   }
 }
 
+// A figure in the columns `kField` gives it, or a dash in its last column.
+template <const Layout& kField>
+std::string FigureOrDash(std::optional<double> value, std::size_t width) {
+  std::string text;
+  if (value) {
+    RenderCompiled<kField>("", text, *value);
+  } else {
+    text.assign(width - 1, ' ');
+    text += '-';
+  }
+  return text;
+}
+
+std::string SpanEnd(const QualityReport& report, const NavigationFileFacts& file, double time) {
+  if (file.first > file.last) return std::string(kNoSpan) + std::string(14 - kNoSpan.size(), ' ');
+  return ShortTime(report.week, time);
+}
+
+void NavigationFiles(const QualityReport& report, std::string& out) {
+  const NavigationFacts& navigation = *report.navigation;
+  Line<kBlankLine>(out);
+  Line<kNavigationHeading>(out);
+  Line<kNavigationColumns>(out);
+  for (const NavigationFileFacts& file : navigation.files) {
+    std::string version = Printable(file.version);
+    version.resize(std::max<std::size_t>(version.size() + 1, kVersionColumns), ' ');
+    Line<kNavigationLine>(out, SpanEnd(report, file, file.first), SpanEnd(report, file, file.last),
+                          file.records, file.malformed, file.other_systems, version,
+                          Printable(file.name));
+  }
+  Line<kIonosphereLine>(out, navigation.default_ionosphere
+                                 ? "RTKLIB's fixed set (the files give no coefficients)"
+                                 : "the files' Klobuchar coefficients");
+  Line<kMaskLine>(out, navigation.elevation_mask);
+}
+
+void Xyz(const std::array<double, 3>& xyz, std::string& out) {
+  Line<kMetreFigure>(out, xyz[0], "X, m");
+  Line<kMetreFigure>(out, xyz[1], "Y, m");
+  Line<kMetreFigure>(out, xyz[2], "Z, m");
+}
+
+void Position(const QualityReport& report, const std::optional<RunPosition>& position,
+              std::string& out) {
+  const GeometryStats& geometry = report.navigation->geometry;
+  Line<kBlankLine>(out);
+  Line<kPositionHeading>(out);
+  if (position) {
+    Line<kDegreeFigure>(out, position->latitude, "latitude, degrees north");
+    Line<kDegreeFigure>(out, position->longitude, "longitude, degrees east");
+    Line<kMetreFigure>(out, position->height, "height above the ellipsoid, m");
+    Xyz(position->xyz, out);
+  } else {
+    Line<kNoSolution>(out);
+  }
+  Line<kCountFigure>(out, geometry.epochs(), "epochs written");
+  Line<kCountFigure>(out, geometry.solved(), "epochs solved");
+  Line<kPercentFigure>(out, Percent(geometry.solved(), geometry.epochs()), "solved");
+  for (std::size_t k = 0; k < kUnsolvedCount; ++k) {
+    const auto why = static_cast<Unsolved>(k);
+    Line<kCountFigure>(out, geometry.unsolved(why), UnsolvedText(why));
+  }
+  if (!position) return;
+  Line<kSpreadFigure>(out, position->spread.horizontal, "horizontal spread, 95%, m");
+  Line<kSpreadFigure>(out, position->spread.vertical, "vertical spread, 95%, m");
+}
+
+void Header(const NavigationFacts& navigation, const std::optional<RunPosition>& position,
+            std::string& out) {
+  Line<kBlankLine>(out);
+  switch (navigation.header.source) {
+    case HeaderPosition::Source::kFixed:
+      Line<kHeaderHeading>(out, "the fixed value, nothing told it");
+      break;
+    case HeaderPosition::Source::kGiven: Line<kHeaderHeading>(out, "given (--position)"); break;
+    case HeaderPosition::Source::kComputed:
+      Line<kComputedHeader>(out, std::to_string(navigation.header.solutions));
+      break;
+  }
+  Xyz(navigation.header.xyz, out);
+  if (position && position->from_given_header) {
+    Line<kSpreadFigure>(out, *position->from_given_header, "from it to the run's median, m");
+  }
+}
+
+void Clock(const QualityReport& report, std::string& out) {
+  const GeometryStats& geometry = report.navigation->geometry;
+  const std::optional<double> first = geometry.first_clock();
+  const std::optional<double> last = geometry.last_clock();
+  if (!first || !last) return;
+  Line<kBlankLine>(out);
+  Line<kClockHeading>(out);
+  Line<kClockFigure>(out, *first * 1e3, "ms at the first solution");
+  Line<kClockFigure>(out, *last * 1e3, "ms at the last solution");
+  Line<kCountFigure>(out, geometry.jump_count(), "whole-millisecond steps");
+  const std::span<const ClockJump> jumps = geometry.jumps();
+  if (jumps.empty()) return;
+  const std::size_t shown = std::min(jumps.size(), kJumpsShown);
+  Line<kJumpHeading>(out, std::to_string(shown), std::to_string(geometry.jump_count()));
+  Line<kJumpColumns>(out);
+  for (const ClockJump& jump : jumps.first(shown)) {
+    Line<kJumpLine>(out, EpochTimeText(report.week, jump.time), jump.milliseconds);
+  }
+}
+
+void SatelliteGeometries(const QualityReport& report, std::string& out) {
+  constexpr double kDegrees = 180.0 / std::numbers::pi;
+  Line<kBlankLine>(out);
+  Line<kGeometryHeading>(out);
+  Line<kGeometryHeading2>(out);
+  Line<kGeometryColumns>(out);
+  for (const std::int32_t prn : SeenPrns(report.stats)) {
+    const SatelliteGeometry& g = report.navigation->geometry.satellite(prn);
+    const std::optional<double> highest =
+        g.sighted > 0 ? std::optional<double>(g.highest_elevation * kDegrees) : std::nullopt;
+    Line<kGeometryLine>(out, prn, g.sighted, FigureOrDash<kElevationField>(highest, 13),
+                        g.below_mask, g.used, FigureOrDash<kResidualField>(ResidualRms(g), 16));
+  }
+}
+
+void Geometry(const QualityReport& report, std::string& out) {
+  if (report.navigation == nullptr) return;
+  const std::optional<RunPosition> position = RunPositionOf(*report.navigation);
+  NavigationFiles(report, out);
+  if (report.stats.epochs() == 0) return;
+  Position(report, position, out);
+  Header(*report.navigation, position, out);
+  Clock(report, out);
+  SatelliteGeometries(report, out);
+}
+
 }  // namespace
 
 std::string QualitySummary(const QualityReport& report) {
@@ -156,12 +337,14 @@ std::string QualitySummary(const QualityReport& report) {
   // A run that wrote no epoch has no statistics: its fates are the report.
   if (report.stats.epochs() == 0) {
     Line<kNoEpochs>(out);
+    Geometry(report, out);
     return out;
   }
   Epochs(report, out);
   Files(report, out);
   Gaps(report, out);
   Satellites(report, out);
+  Geometry(report, out);
   return out;
 }
 

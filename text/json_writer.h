@@ -7,6 +7,7 @@
 #ifndef KELVRA_TEXT_JSON_WRITER_H_
 #define KELVRA_TEXT_JSON_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ class JsonWriter {
   // A real with the fewest digits that read back as `value`; null for a
   // NaN or an infinity, which JSON cannot write.
   void Number(double value);
+  // A real with exactly `decimals` digits after the point (0 to 17),
+  // rounded to nearest from its binary value: a measure written to the
+  // resolution its layout states. Null for a NaN or an infinity.
+  void Fixed(double value, int decimals);
   void Integer(std::int64_t value);
   void Unsigned(std::uint64_t value);
   void Bool(bool value);
@@ -53,6 +58,15 @@ class JsonWriter {
   std::vector<bool> filled_;
   bool after_key_ = false;
 };
+
+// What JsonWriter::Fixed writes, appended to `out`: for renderers of many
+// small documents that write their own punctuation. A value that rounds to
+// zero carries no '-'.
+void AppendJsonFixed(std::string& out, double value, int decimals);
+// The same written at `out`, which has room for kJsonFixedMost bytes (the
+// largest binary64 has 309 digits before the point); returns the end.
+inline constexpr std::size_t kJsonFixedMost = 340;
+char* WriteJsonFixed(char* out, double value, int decimals);
 
 }  // namespace kelvra
 

@@ -3,7 +3,6 @@
 #include <span>
 
 namespace kelvra {
-namespace {
 
 std::optional<Unsolved> UnsolvedOf(SolutionStatus status) {
   switch (status) {
@@ -16,6 +15,8 @@ std::optional<Unsolved> UnsolvedOf(SolutionStatus status) {
   }
   return Unsolved::kNotConverged;
 }
+
+namespace {
 
 // Whether the estimate the directions were computed from is a position.
 bool Converged(SolutionStatus status) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "nav/ephemeris_set.h"
 #include "report/geometry.h"
@@ -18,16 +17,13 @@
 
 namespace kelvra {
 
-// Appends an epoch's line of --epochs-json to `out`.
-using EpochLineRenderer = void (*)(const EpochGeometry& epoch, std::int32_t week, std::string& out);
-
 // What every epoch of a run is solved with; read only, shared by threads.
 struct GeometryContext {
   const EphemerisSet* set = nullptr;
   const Ionosphere* ionosphere = nullptr;
   SolverSettings solver;
-  std::int32_t week = 0;                    // epochs' times are continuous seconds from its start
-  EpochLineRenderer render_line = nullptr;  // none: no lines
+  std::int32_t week = 0;  // epochs' times are continuous seconds from its start
+  bool lines = false;     // each epoch's line of --epochs-json wanted
 };
 
 struct EpochFix {
@@ -41,6 +37,11 @@ struct EpochFix {
   bool solved() const { return !unsolved; }
   EpochGeometry geometry() const;
 };
+
+// Why a solution failed, as the report counts it: a singular geometry and
+// one of too large a GDOP are both a bad geometry, a failed chi-square
+// test an outlier.
+std::optional<Unsolved> UnsolvedOf(SolutionStatus status);
 
 // Solves `epoch` from the Earth's centre or from `start` (an earlier
 // epoch's solution). A satellite has a direction when the solution

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "report/epochs_json.h"
+
 namespace kelvra {
 
 GeometrySink::GeometrySink(const GeometryContext& context, GeometryStats& stats, TaskPool* pool)
@@ -22,12 +24,11 @@ GeometrySink::Solved GeometrySink::SolveBatch(const GeometryContext& context,
   Solved solved;
   solved.fixes.reserve(epochs.size());
   std::optional<Ecef> start;
+  EpochJsonLines lines(context.week);
   for (const Epoch& epoch : epochs) {
     const EpochFix& fix = solved.fixes.emplace_back(FixOf(context, epoch, start));
     if (fix.solved()) start = fix.position;
-    if (context.render_line != nullptr) {
-      context.render_line(fix.geometry(), context.week, solved.lines);
-    }
+    if (context.lines) solved.lines += lines.Line(fix.geometry());
   }
   return solved;
 }

@@ -291,13 +291,14 @@ EpochSink* StatsFor(const RunSettings& settings, const RunIo& io, RunResult& res
 }
 
 GeometryContext ContextOf(const RunNavigation* navigation, const RunSettings& settings,
-                          std::int32_t week) {
+                          const RunIo& io, std::int32_t week) {
   GeometryContext context;
   if (navigation == nullptr) return context;
   context.set = &navigation->set;
   context.ionosphere = &navigation->ionosphere;
   context.solver.elevation_mask = settings.elevation_mask;
   context.week = week;
+  context.lines = io.epochs != nullptr;
   return context;
 }
 
@@ -338,7 +339,7 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
       factory_(settings, misc_, io.files, io.pool, queue_ ? &*queue_ : nullptr),
       router_(factory_, settings.split, io.capture.is_stream()),
       navigation_(navigation),
-      context_(ContextOf(navigation, settings, week)),
+      context_(ContextOf(navigation, settings, io, week)),
       hold_(navigation && !settings.position_given ? std::make_unique<HeaderHold>(router_, context_)
                                                    : nullptr),
       geometry_(GeometryFor(navigation, settings, io)),

@@ -26,18 +26,6 @@ SatelliteSight Sight(std::int32_t prn, double elevation_degrees, double residual
 
 }  // namespace
 
-std::optional<Unsolved> UnsolvedOf(SolutionStatus status) {
-  switch (status) {
-    case SolutionStatus::kSolved: return std::nullopt;
-    case SolutionStatus::kTooFewSatellites: return Unsolved::kTooFewSatellites;
-    case SolutionStatus::kSingularGeometry:
-    case SolutionStatus::kGdop: return Unsolved::kBadGeometry;
-    case SolutionStatus::kNotConverged: return Unsolved::kNotConverged;
-    case SolutionStatus::kChiSquare: return Unsolved::kOutlier;
-  }
-  return Unsolved::kBadGeometry;
-}
-
 SampleEpoch SampleOf(double time, const EpochSolution& solution, std::int32_t digit) {
   SampleEpoch epoch{
       time, UnsolvedOf(solution.status), solution.position, solution.clock_seconds, {}};

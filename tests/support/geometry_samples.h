@@ -18,6 +18,7 @@
 #include "report/geometry.h"
 #include "report/quality.h"
 #include "report/quality_report.h"
+#include "run/epoch_fix.h"
 #include "solve/single_point.h"
 
 namespace kelvra::testing {
@@ -32,9 +33,6 @@ struct SampleEpoch {
 
   EpochGeometry Geometry() const { return {time, unsolved, position, clock, sights}; }
 };
-
-// Why a solution failed, as the report counts it; nothing when it solved.
-std::optional<Unsolved> UnsolvedOf(SolutionStatus status);
 
 // The epoch as `solution` saw it, every observation with signal-strength
 // digit `digit`.

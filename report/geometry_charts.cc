@@ -83,9 +83,10 @@ std::int64_t Whole(double v) {
   return std::llround(v);
 }
 
-// The geometry's columns gathered into the tracking chart's by the times
-// of their middles: the same columns when the geometry was widened to
-// them, and whole groups of its narrower ones otherwise.
+// The geometry's columns on the tracking chart's: when they are as wide or
+// narrower (the same epochs, widened to them or not), those whose middles
+// fall in a column gathered into it; when wider, the one that holds the
+// column's middle, for each column it spans.
 struct TimelineColumns {
   std::size_t used = 0;
   std::vector<SkyCell> sky;  // by (PRN - 1) * used + column
@@ -96,25 +97,43 @@ struct TimelineColumns {
   }
 };
 
+void Gather(TimelineColumns& columns, std::size_t k, const GeometryStats& g, std::size_t c) {
+  for (std::int32_t prn = 1; prn <= kPrns; ++prn) {
+    const SkyCell& from = g.cell(prn, c);
+    SkyCell& to = columns.sky[static_cast<std::size_t>(prn - 1) * columns.used + k];
+    to.count += from.count;
+    to.east += from.east;
+    to.north += from.north;
+    to.elevation += from.elevation;
+    to.digit_sum += from.digit_sum;
+  }
+  columns.clock[k].count += g.clock_cell(c).count;
+  columns.clock[k].sum += g.clock_cell(c).sum;
+}
+
+// The column of width `width` from `origin` that holds `time`, if one of
+// the `used`.
+std::optional<std::size_t> ColumnAt(double time, double origin, double width, std::size_t used) {
+  const double at = std::floor((time - origin) / width);
+  if (!(at >= 0.0 && at < static_cast<double>(used))) return std::nullopt;
+  return static_cast<std::size_t>(at);
+}
+
 TimelineColumns OnTimeline(const GeometryStats& g, const Timeline& t) {
   TimelineColumns columns{t.used, std::vector<SkyCell>(GeometryStats::kPrns * t.used),
                           std::vector<GeometryStats::ClockCell>(t.used)};
+  if (g.column_seconds() > t.column_seconds) {
+    for (std::size_t k = 0; k < t.used; ++k) {
+      const double middle = t.origin + (static_cast<double>(k) + 0.5) * t.column_seconds;
+      const auto c = ColumnAt(middle, g.origin(), g.column_seconds(), g.used_columns());
+      if (c) Gather(columns, k, g, *c);
+    }
+    return columns;
+  }
   for (std::size_t c = 0; c < g.used_columns(); ++c) {
     const double middle = g.origin() + (static_cast<double>(c) + 0.5) * g.column_seconds();
-    const double at = std::floor((middle - t.origin) / t.column_seconds);
-    if (!(at >= 0.0 && at < static_cast<double>(t.used))) continue;
-    const auto k = static_cast<std::size_t>(at);
-    for (std::int32_t prn = 1; prn <= kPrns; ++prn) {
-      const SkyCell& from = g.cell(prn, c);
-      SkyCell& to = columns.sky[static_cast<std::size_t>(prn - 1) * t.used + k];
-      to.count += from.count;
-      to.east += from.east;
-      to.north += from.north;
-      to.elevation += from.elevation;
-      to.digit_sum += from.digit_sum;
-    }
-    columns.clock[k].count += g.clock_cell(c).count;
-    columns.clock[k].sum += g.clock_cell(c).sum;
+    const auto k = ColumnAt(middle, t.origin, t.column_seconds, t.used);
+    if (k) Gather(columns, *k, g, c);
   }
   return columns;
 }

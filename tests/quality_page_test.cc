@@ -639,7 +639,9 @@ struct SyntheticRun {
   FateCounts fates;
   std::vector<NavigationFileFacts> files;
 
-  explicit SyntheticRun(int unsolved_every) {
+  // `later`: the geometry has one more epoch, this many seconds after the
+  // last, which the statistics do not.
+  explicit SyntheticRun(int unsolved_every, double later = 0.0) {
     constexpr int kEpochs = 20;
     const std::array<std::int32_t, 4> prns = {3, 5, 7, 12};
     const std::array<std::int32_t, 4> digits = {9, 6, 7, 5};
@@ -662,6 +664,10 @@ struct SyntheticRun {
           t, std::nullopt, {4.0e6 + i % 3, 6.0e5 - i % 2, 4.8e6}, 1e-4 + 1e-6 * i, sights};
       if (unsolved_every > 0 && i % unsolved_every == 0) epoch.unsolved = Unsolved::kOutlier;
       geometry.Add(epoch);
+      if (later > 0.0 && i + 1 == kEpochs) {
+        epoch.time += later;
+        geometry.Add(epoch);
+      }
     }
   }
 
@@ -728,6 +734,26 @@ TEST(QualityPageTest, AGeometryWithoutSolutionsIsANoteAndAnUnsightedSatelliteHas
   }
 }
 
+TEST(QualityPageTest, TheTimeChartsStandOnTheTrackingColumnsWhateverTheGeometrysWidth) {
+  // PRN 3, the only satellite of digit 9, in each of the 20 columns of a
+  // minute: one unbroken line, drawn from the first column's middle,
+  // whether the geometry's columns are the tracking chart's or, with an
+  // epoch 40 hours later, four times as wide.
+  for (const double later : {0.0, 144000.0}) {
+    SCOPED_TRACE(later);
+    const SyntheticRun run(0, later);
+    EXPECT_EQ(run.geometry.column_seconds(), later > 0.0 ? 240.0 : 60.0);
+    const std::string elevation = Svg(run.Page(), kElevation);
+    EXPECT_EQ(ViewBox(elevation), (std::array<std::int64_t, 2>{40, 900}));
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(elevation, m, std::regex("<path d=\"([^\"]*)\" class=\"track t9\"")));
+    const std::string d = m[1];
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 1) << d;
+    EXPECT_TRUE(d.starts_with("M1 ")) << d;
+  }
+}
+
 TEST(QualityPageTest, TheGeometryOfADayIsDrawnAtTheSameResolution) {
   BROADCAST("brdc1820.10n", nav);
   testing::OrbitPlan plan = AlpinePlan(86400, 30);
@@ -742,8 +768,8 @@ TEST(QualityPageTest, TheGeometryOfADayIsDrawnAtTheSameResolution) {
   EXPECT_LE(columns, 1200);
   EXPECT_EQ(ViewBox(Svg(page, kElevation))[0], 2 * columns);
   // The day's tracks, a point a column at most, and a thousand solutions:
-  // well under a megabyte.
-  EXPECT_LT(page.size(), 512u * 1024) << page.size();
+  // some 150 kB, at 30 s as at 1 s.
+  EXPECT_LT(page.size(), 256u * 1024) << page.size();
   EXPECT_LE(Occurrences(Svg(page, kScatter), "h0"), kMostScatterPoints);
 }
 

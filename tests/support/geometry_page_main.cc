@@ -1,9 +1,9 @@
-// geometry_page NAV OUT [SPAN [INTERVAL]]: the quality page of a run with
-// the broadcast ephemeris, built in process from an orbit capture of a
-// receiver in the Alps from 2010-07-01 12:00 GPS time for SPAN seconds
-// (default 4 hours) at INTERVAL seconds (default 30), with a metre of code
-// noise, against the navigation file NAV (brdc1820.10n covers the day).
-// For the README's picture of a run with --nav (tests/render_report_nav.sh)
+// geometry_page NAV OUT [SPAN [INTERVAL [HOUR]]]: the quality page of a run
+// with the broadcast ephemeris, built in process from an orbit capture of a
+// receiver in the Alps from 2010-07-01 at HOUR (default 12) GPS time for
+// SPAN seconds (default 4 hours) at INTERVAL seconds (default 30), with a
+// metre of code noise, against the navigation file NAV (brdc1820.10n covers
+// the day). For the README's picture of a run with --nav (tests/render_report_nav.sh)
 // until the program writes such a page itself.
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +33,8 @@ std::string Read(const char* path) {
 
 int main(int argc, char** argv) {
   using namespace kelvra;
-  if (argc < 3 || argc > 5) {
-    std::fprintf(stderr, "usage: geometry_page NAV OUT [SPAN [INTERVAL]]\n");
+  if (argc < 3 || argc > 6) {
+    std::fprintf(stderr, "usage: geometry_page NAV OUT [SPAN [INTERVAL [HOUR]]]\n");
     return 2;
   }
   try {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     constexpr double kDegree = std::numbers::pi / 180.0;
     testing::OrbitPlan plan;
     plan.receiver = EcefOf({46.5 * kDegree, 7.5 * kDegree, 900.0});
-    plan.start = {1590, 4 * 86400.0 + 12 * 3600.0};
+    plan.start = {1590, 4 * 86400.0 + 3600.0 * (argc > 5 ? std::stoi(argv[5]) : 12)};
     plan.span = argc > 3 ? std::stoll(argv[3]) : 4 * 3600;
     plan.interval = argc > 4 ? std::stoi(argv[4]) : 30;
     plan.noise.code_sigma = 1.0;

@@ -88,6 +88,8 @@ std::unique_ptr<GeometryRun> SolvedOrbitRun(const NavigationFile& file,
   std::vector<SatelliteSight> sights;
   std::optional<Ecef> previous;
   for (const OrbitEpoch& epoch : epochs) {
+    // The conversion writes no epoch without a satellite.
+    if (epoch.satellites.empty()) continue;
     std::vector<CodeObservation> codes;
     std::vector<std::int32_t> digits;
     for (const OrbitObservation& o : epoch.satellites) {

@@ -21,5 +21,5 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 "$build/geometry_page" "$nav" "$work/alps.html"
-# The page is some 4300 pixels high at this width.
-"$root/tests/screenshot.sh" "$work/alps.html" "$png" 4400
+# The page is some 4450 pixels high at this width.
+"$root/tests/screenshot.sh" "$work/alps.html" "$png" 4520

@@ -468,6 +468,9 @@ void ScatterChart(Markup& page, const NavigationFacts& navigation) {
   if (points.empty() || !spread) return;
   double reach = spread->horizontal;
   for (const auto& p : points) reach = std::max({reach, std::abs(p[0]), std::abs(p[1])});
+  // No axis reaches beyond a million kilometres, so that its centimetres
+  // stay whole numbers that multiply exactly into pixels.
+  reach = std::min(reach, 1e9);
   // In centimetres, the axis from -extent to +extent.
   constexpr std::int64_t kPerMetre = 100;
   const std::int64_t extent_cm = std::max<std::int64_t>(Whole(std::ceil(reach * kPerMetre)), 1);

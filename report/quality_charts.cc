@@ -2,34 +2,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "report/chart_axis.h"
+#include "report/chart_parts.h"
 #include "report/quality.h"
 #include "report/quality_figures.h"
 
 namespace kelvra {
 namespace {
 
-// Every chart is one SVG of kWidth pixels: labels left of the plot, the
-// plot, and room on the right for half of the last time label. A plot maps
-// the timeline's columns (at most 1200) onto its pixels through a nested
-// SVG's viewBox, so every bar stands on whole column numbers.
-constexpr int kLeft = 48;
-constexpr int kPlotWidth = 1140;
-constexpr int kRight = 52;
-constexpr int kWidth = kLeft + kPlotWidth + kRight;
-constexpr int kTop = 8;
-constexpr int kLabelGap = 6;  // between a row label and the plot
-constexpr int kRow = 16;      // a satellite's row
-constexpr int kBar = 12;      // its bar, centred in the row
+using namespace chart;
+
+// A plot maps the timeline's columns (at most 1200) onto its pixels, so
+// every bar stands on whole column numbers.
+constexpr int kRow = 16;  // a satellite's row
+constexpr int kBar = 12;  // its bar, centred in the row
 constexpr int kBarInset = (kRow - kBar) / 2;
 constexpr int kRowBaseline = 12;  // of the row's label, from the row's top
-constexpr int kTick = 4;          // tick marks below a plot
-constexpr int kFirstLabel = 16;   // baselines below a plot: times
-constexpr int kSecondLabel = 30;  // and dates
-constexpr int kAxisHeight = 40;
 constexpr int kCountPlotHeight = 160;
 // Satellite counts are drawn a hundred units to a satellite, so that a mean
 // rounds to a hundredth.
@@ -37,9 +29,6 @@ constexpr std::int64_t kCountScale = 100;
 constexpr std::size_t kMostTimeTicks = 12;
 constexpr std::size_t kMostCountTicks = 10;
 constexpr std::size_t kMostSatelliteTicks = 7;
-constexpr int kFirstDigit = 5;
-constexpr int kLastDigit = 9;
-constexpr int kCentring = 4;  // from a line down to its label's baseline
 constexpr int kSwatch = 14;
 constexpr int kLegendHeight = kSwatch + 6;
 constexpr int kLegendStep = 40;  // from one swatch to the next
@@ -54,8 +43,15 @@ constexpr std::string_view kStyle =
     ".band{fill:#c6dbef}.mean{fill:none;stroke:#08306b;stroke-width:1.5px}"
     "svg text{font-size:11px;fill:#2b3138}";
 
-// a * b / c rounded half up, for a, b >= 0 and c > 0 small enough to
-// multiply exactly: pixel positions from whole seconds and counts.
+void RowLabel(Markup& page, int top, std::string_view label) {
+  page.Element(
+      "text", {{"x", kLeft - kLabelGap}, {"y", top + kRowBaseline}, {"text-anchor", "end"}}, label);
+}
+
+}  // namespace
+
+namespace chart {
+
 std::int64_t Scale(std::int64_t a, std::int64_t b, std::int64_t c) {
   return (2 * a * b + c) / (2 * c);
 }
@@ -63,11 +59,13 @@ std::int64_t Scale(std::int64_t a, std::int64_t b, std::int64_t c) {
 std::string DigitClass(std::int32_t digit) { return "d" + Decimal(digit); }
 
 void OpenChart(Markup& page, int height, std::string_view title) {
-  page.Open("svg", {{"width", kWidth}, {"height", height}, {"role", "img"}, {"aria-label", title}});
+  OpenChart(page, kWidth, height, title);
 }
 
-// The plot's own coordinates: `columns` across and `units` down, stretched
-// over the plot's pixels.
+void OpenChart(Markup& page, int width, int height, std::string_view title) {
+  page.Open("svg", {{"width", width}, {"height", height}, {"role", "img"}, {"aria-label", title}});
+}
+
 void OpenPlot(Markup& page, int top, int height, std::int64_t columns, std::int64_t units) {
   page.Open("svg", {{"x", kLeft},
                     {"y", top},
@@ -79,8 +77,6 @@ void OpenPlot(Markup& page, int top, int height, std::int64_t columns, std::int6
                     {"overflow", "visible"}});
 }
 
-// Lines one pixel wide, on the pixels right of x or below y: a stroke on
-// the half pixel covers whole pixels, so no edge is shaded by it.
 void VerticalLine(Markup& page, std::int64_t x, std::int64_t y1, std::int64_t y2,
                   std::string_view line_class) {
   const double at = static_cast<double>(x) + 0.5;
@@ -94,26 +90,12 @@ void HorizontalLine(Markup& page, std::int64_t y, std::string_view line_class) {
       {{"x1", kLeft}, {"y1", at}, {"x2", kLeft + kPlotWidth}, {"y2", at}, {"class", line_class}});
 }
 
-void RowLabel(Markup& page, int top, std::string_view label) {
-  page.Element(
-      "text", {{"x", kLeft - kLabelGap}, {"y", top + kRowBaseline}, {"text-anchor", "end"}}, label);
-}
-
-// The continuous seconds the timeline spans: from the start of its first
-// column over every column used; whole seconds.
-struct TimeSpan {
-  std::int64_t start;
-  std::int64_t length;
-};
-
 TimeSpan SpanOf(const Timeline& t) {
   const auto start = static_cast<std::int64_t>(t.origin);
   const auto width = static_cast<std::int64_t>(t.column_seconds);
   return {start, std::max<std::int64_t>(width * static_cast<std::int64_t>(t.used), 1)};
 }
 
-// Grid lines at the time ticks across a plot, with their times below it
-// and the date below the first and wherever the day changes.
 void TimeAxis(Markup& page, const QualityReport& report, int top, int height) {
   const TimeSpan span = SpanOf(report.stats.timeline());
   const TimeTicks ticks = TimeTicksFor(span.start, span.start + span.length, kMostTimeTicks);
@@ -145,18 +127,21 @@ void TimeAxis(Markup& page, const QualityReport& report, int top, int height) {
   HorizontalLine(page, bottom, "axis");
 }
 
-// Grid lines at the count ticks up a plot of `top_count` counts, labelled
-// on the left.
-void CountAxis(Markup& page, int top, int height, std::int64_t top_count, std::int64_t step) {
-  for (std::int64_t v = 0; v <= top_count; v += step) {
-    const std::int64_t y = top + Scale(top_count - v, height, top_count);
-    HorizontalLine(page, y, v == 0 ? "axis" : "grid");
+void ValueAxis(Markup& page, int top, int height, std::int64_t from, std::int64_t to,
+               std::int64_t step, const std::function<std::string(std::int64_t)>& label) {
+  for (std::int64_t v = from; v <= to; v += step) {
+    const std::int64_t y = top + Scale(to - v, height, to - from);
+    HorizontalLine(page, y, v == from ? "axis" : "grid");
     page.Element("text", {{"x", kLeft - kLabelGap}, {"y", y + kCentring}, {"text-anchor", "end"}},
-                 Decimal(v));
+                 label(v));
   }
 }
 
-}  // namespace
+void CountAxis(Markup& page, int top, int height, std::int64_t top_count, std::int64_t step) {
+  ValueAxis(page, top, height, 0, top_count, step, Decimal);
+}
+
+}  // namespace chart
 
 std::string_view ChartStyle() { return kStyle; }
 

@@ -1,9 +1,15 @@
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "report/geometry.h"
+#include "report/geometry_charts.h"
+#include "report/geometry_figures.h"
 #include "report/markup.h"
 #include "report/quality_charts.h"
 #include "report/quality_figures.h"
@@ -122,6 +128,22 @@ void Gaps(Markup& page, const QualityReport& report) {
   page.Close();
 }
 
+// The geometry's charts need a solution: without one, the directions are
+// from no position, and there is no clock.
+const NavigationFacts* Solved(const QualityReport& report) {
+  const NavigationFacts* navigation = report.navigation;
+  return navigation != nullptr && navigation->geometry.solved() > 0 ? navigation : nullptr;
+}
+
+// A chart of the geometry over time, below the tracking chart it matches.
+void GeometryTimeChart(Markup& page, const QualityReport& report, std::string_view title,
+                       std::string_view caption, void (*chart)(Markup&, const QualityReport&)) {
+  if (Solved(report) == nullptr) return;
+  page.Element("h2", title);
+  page.Element("p", caption);
+  chart(page, report);
+}
+
 void Charts(Markup& page, const QualityReport& report) {
   const Timeline& timeline = report.stats.timeline();
   const std::string column = Decimal(static_cast<std::int64_t>(timeline.column_seconds));
@@ -131,11 +153,21 @@ void Charts(Markup& page, const QualityReport& report) {
                         "observations in it; empty where none was written.");
   DigitLegend(page);
   TrackingChart(page, report);
+  GeometryTimeChart(page, report, "Elevation",
+                    "Each satellite's mean elevation in the same columns, in degrees, shaded "
+                    "as above and named at the top of each pass; the dashed line is the "
+                    "elevation mask of the solutions.",
+                    ElevationChart);
   page.Element("h2", "Satellites per epoch");
   page.Element("p", "In each column of " + column +
                         " s: the band spans the fewest to the most satellites of an epoch, "
                         "the line is the mean.");
   SatelliteCountChart(page, report);
+  GeometryTimeChart(page, report, "Receiver clock",
+                    "The receiver clock offset of the solutions (receiver less GPS time), "
+                    "their mean in each column, in ms; dashed lines mark its steps of whole "
+                    "milliseconds.",
+                    ClockChart);
   page.Element("h2", "Signal strength");
   page.Element("p", "The observations of each satellite, stacked by signal-strength digit.");
   DigitLegend(page);
@@ -157,6 +189,144 @@ void Satellites(Markup& page, const QualityReport& report) {
   page.Close();
 }
 
+// ---- With the broadcast ephemeris ----
+
+std::string Metres(double value, int decimals) { return Fixed(value, decimals) + " m"; }
+
+std::string Angle(double degrees, int decimals) { return Fixed(degrees, decimals) + "\xC2\xB0"; }
+
+std::string Xyz(const std::array<double, 3>& xyz) {
+  return Fixed(xyz[0], 3) + " " + Fixed(xyz[1], 3) + " " + Fixed(xyz[2], 3);
+}
+
+constexpr std::array<std::pair<Unsolved, std::string_view>, kUnsolvedCount> kUnsolvedNames = {{
+    {Unsolved::kTooFewSatellites, "too few satellites"},
+    {Unsolved::kBadGeometry, "geometry not solvable or GDOP too large"},
+    {Unsolved::kNotConverged, "did not converge"},
+    {Unsolved::kOutlier, "residuals fail the chi-square test"},
+}};
+
+void Solutions(Markup& page, const GeometryStats& geometry) {
+  Row(page, "td", {"epochs solved", Count(geometry.solved()) + " of " + Count(geometry.epochs())});
+  for (const auto& [why, name] : kUnsolvedNames) {
+    if (geometry.unsolved(why) == 0) continue;
+    Row(page, "td", {"unsolved: " + std::string(name), Count(geometry.unsolved(why))});
+  }
+}
+
+std::string_view HeaderSource(const HeaderPosition& header) {
+  switch (header.source) {
+    case HeaderPosition::Source::kGiven: return "given (--position)";
+    case HeaderPosition::Source::kComputed: return "the median of the first solutions";
+    case HeaderPosition::Source::kFixed: break;
+  }
+  return "the fixed value: nothing told it";
+}
+
+void PositionTable(Markup& page, const NavigationFacts& navigation, const RunPosition& position) {
+  const GeometryStats& geometry = navigation.geometry;
+  page.Open("table", {{"class", "facts"}});
+  Solutions(page, geometry);
+  Row(page, "td", {"latitude", Angle(position.latitude, 8)});
+  Row(page, "td", {"longitude", Angle(position.longitude, 8)});
+  Row(page, "td", {"ellipsoidal height", Metres(position.height, 3)});
+  Row(page, "td", {"X Y Z", Xyz(position.xyz) + " m"});
+  Row(page, "td", {"horizontal spread (95%)", Metres(position.spread.horizontal, 2)});
+  Row(page, "td", {"vertical spread (95%)", Metres(position.spread.vertical, 2)});
+  const HeaderPosition& header = navigation.header;
+  std::string source(HeaderSource(header));
+  if (header.source == HeaderPosition::Source::kComputed) {
+    source += " (" + Decimal(header.solutions) + ")";
+  }
+  Row(page, "td", {"header position", source});
+  Row(page, "td", {"header X Y Z", Xyz(header.xyz) + " m"});
+  if (position.from_given_header) {
+    Row(page, "td", {"median from the given position", Metres(*position.from_given_header, 3)});
+  }
+  const double ms = 1e3;
+  Row(page, "td",
+      {"receiver clock, first and last solution",
+       Fixed(geometry.first_clock().value_or(0.0) * ms, 6) + " ms, " +
+           Fixed(geometry.last_clock().value_or(0.0) * ms, 6) + " ms"});
+  Row(page, "td", {"clock steps of whole milliseconds", Count(geometry.jump_count())});
+  Row(page, "td", {"elevation mask", Angle(navigation.elevation_mask, 1)});
+  Row(page, "td",
+      {"ionosphere", navigation.default_ionosphere ? "no coefficients in the files: a default set"
+                                                   : "Klobuchar, from the navigation files"});
+  page.Close();
+}
+
+void SatelliteGeometryTable(Markup& page, const QualityReport& report) {
+  const GeometryStats& geometry = report.navigation->geometry;
+  page.Element("h2", "Satellites in the solutions");
+  page.Element("p",
+               "Observations of each satellite with a direction (an ephemeris), its "
+               "highest elevation, those below the mask and those used, and the RMS of "
+               "the code residuals of those used.");
+  page.Open("table");
+  Row(page, "th", {"PRN", "sighted", "highest elevation", "below mask", "used", "residual RMS"});
+  for (const std::int32_t prn : SeenPrns(report.stats)) {
+    const SatelliteGeometry& s = geometry.satellite(prn);
+    const std::optional<double> rms = ResidualRms(s);
+    constexpr double kDegrees = 180.0 / std::numbers::pi;
+    Row(page, "td",
+        {PrnName(prn), Count(s.sighted),
+         s.sighted > 0 ? Angle(s.highest_elevation * kDegrees, 1) : std::string("-"),
+         Count(s.below_mask), Count(s.used), rms ? Metres(*rms, 2) : std::string("-")});
+  }
+  page.Close();
+}
+
+void NavigationFiles(Markup& page, const QualityReport& report) {
+  page.Element("h2", "Navigation files");
+  page.Open("table");
+  Row(page, "th", {"file", "version", "GPS records", "malformed", "other systems", "from", "to"});
+  for (const NavigationFileFacts& f : report.navigation->files) {
+    const bool reach = f.first <= f.last;
+    Row(page, "td",
+        {f.name, f.version, Count(f.records), Count(f.malformed), Count(f.other_systems),
+         reach ? EpochTimeText(report.week, f.first) : std::string("-"),
+         reach ? EpochTimeText(report.week, f.last) : std::string("-")});
+  }
+  page.Close();
+}
+
+void Geometry(Markup& page, const QualityReport& report) {
+  const NavigationFacts& navigation = *report.navigation;
+  page.Element("h2", "Position");
+  const std::optional<RunPosition> position = RunPositionOf(navigation);
+  if (!position) {
+    page.Element("p",
+                 "No epoch was solved with the broadcast ephemeris, so there is no "
+                 "position, clock or sky to show.");
+    page.Open("table", {{"class", "facts"}});
+    Solutions(page, navigation.geometry);
+    page.Close();
+    NavigationFiles(page, report);
+    return;
+  }
+  page.Element("p",
+               "The single-point solutions of C1 with the broadcast ephemeris: their "
+               "median, and how far they spread about it. Right, each solution's east "
+               "and north of the median; the circle holds 95% of them.");
+  page.Open("div", {{"class", "pair"}});
+  PositionTable(page, navigation, *position);
+  ScatterChart(page, navigation);
+  page.Close();
+  page.Element("h2", "Sky");
+  page.Element("p",
+               "Left, each satellite's track as seen from the position, north up, the "
+               "horizon at the rim and the elevation mask dashed, shaded by digit and "
+               "named at its last point. Right, the mean signal-strength digit of the "
+               "observations in each band of 5 degrees of elevation.");
+  page.Open("div", {{"class", "pair"}});
+  SkyPlot(page, navigation);
+  BandChart(page, navigation);
+  page.Close();
+  SatelliteGeometryTable(page, report);
+  NavigationFiles(page, report);
+}
+
 }  // namespace
 
 std::string QualityPage(const QualityReport& report) {
@@ -169,6 +339,7 @@ std::string QualityPage(const QualityReport& report) {
   page.Open("style");
   page.Raw(kPageStyle);
   page.Raw(ChartStyle());
+  if (report.navigation != nullptr) page.Raw(GeometryChartStyle());
   page.Close();
   page.Close();
   page.Open("body");
@@ -185,6 +356,7 @@ std::string QualityPage(const QualityReport& report) {
   Gaps(page, report);
   Charts(page, report);
   Satellites(page, report);
+  if (report.navigation != nullptr) Geometry(page, report);
   return std::move(page).Finish();
 }
 

@@ -102,7 +102,9 @@ std::string QualitySummary(const QualityReport& report);
 // script, nothing from elsewhere: the summary's tables, and charts of the
 // tracking per satellite, the satellites per epoch and the signal-strength
 // digits per satellite. A run that wrote no epoch gets its heading and
-// fates and a paragraph saying so, with no chart.
+// fates and a paragraph saying so, with no chart. With `navigation`, the
+// geometry's charts and tables too (report/geometry_charts.h), or a note
+// where no epoch solved; without it, the page is the same as before --nav.
 std::string QualityPage(const QualityReport& report);
 
 }  // namespace kelvra

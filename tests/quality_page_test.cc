@@ -16,9 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <numbers>
 #include <optional>
 #include <regex>
 #include <set>
+#include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -27,10 +31,20 @@
 
 #include <gtest/gtest.h>
 
+#include "nav/ephemeris_set.h"
+#include "nav/navigation_file.h"
+#include "report/geometry.h"
+#include "report/geometry_charts.h"
 #include "report/quality.h"
+#include "report/quality_figures.h"
+#include "report/quality_report.h"
 #include "run/exit_status.h"
+#include "solve/delay_models.h"
+#include "solve/geodesy.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/geometry_report.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/orbit_capture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/program.h"
 #include "tests/support/quality_captures.h"
@@ -409,6 +423,356 @@ TEST(QualityPageTest, AThreeWeekCaptureIsDrawnAtTheSameResolutionWithDatesOnItsA
   EXPECT_EQ(chart.find(">2005-04-01<"), std::string::npos);
 }
 
+// ---- With the broadcast ephemeris ----
+
+const fs::path kData = KELVRA_SOURCE_DIR "/../shared/data";
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+using testing::Broadcast;
+
+std::optional<Broadcast> BroadcastOf(const std::string& name) {
+  const std::string text = testing::ReadFile(kData / name);
+  if (text.empty()) return std::nullopt;
+  return testing::BroadcastOf(text);
+}
+
+#define BROADCAST(name, nav)                              \
+  const std::optional<Broadcast> nav = BroadcastOf(name); \
+  if (!nav) GTEST_SKIP() << "no " << (name) << " in " << kData
+
+// A receiver in the Alps from 2010-07-01 12:00, with a metre of code noise
+// and a clock that steps about every 40 minutes; the sampling offset within
+// a tenth of a millisecond, so that only those steps are whole ones.
+testing::OrbitPlan AlpinePlan(std::int64_t span, std::int32_t interval) {
+  testing::OrbitPlan plan;
+  plan.receiver = EcefOf({46.5 * kDegree, 7.5 * kDegree, 900.0});
+  plan.start = {1590, 4 * 86400.0 + 12 * 3600.0};
+  plan.span = span;
+  plan.interval = interval;
+  plan.noise.code_sigma = 1.0;
+  plan.min_sampling_offset = 4.0e-4;
+  plan.max_sampling_offset = 5.0e-4;
+  return plan;
+}
+
+std::unique_ptr<testing::GeometryRun> AlpineRun(const Broadcast& nav, std::int64_t span,
+                                                std::int32_t interval) {
+  return testing::SolvedOrbitRun(nav.file, nav.set, nav.ionosphere, AlpinePlan(span, interval),
+                                 15.0, "alps.bin", "brdc1820.10n");
+}
+
+// The SVG labelled `label`, nested ones and all; empty when there is none.
+std::string Svg(const std::string& page, const std::string& label) {
+  const std::size_t at = page.find("aria-label=\"" + label + "\"");
+  if (at == std::string::npos) return "";
+  const std::size_t start = page.rfind("<svg", at);
+  int depth = 0;
+  for (std::size_t i = start; i < page.size(); ++i) {
+    if (page.compare(i, 4, "<svg") == 0) ++depth;
+    if (page.compare(i, 6, "</svg>") == 0 && --depth == 0) return page.substr(start, i + 6 - start);
+  }
+  return "";
+}
+
+// The points of every path in `svg` (M, L, l, h, each with whole numbers).
+std::vector<std::array<std::int64_t, 2>> PathPoints(const std::string& svg) {
+  std::vector<std::array<std::int64_t, 2>> points;
+  const std::regex path("<path d=\"([^\"]*)\"");
+  for (auto p = std::sregex_iterator(svg.begin(), svg.end(), path); p != std::sregex_iterator();
+       ++p) {
+    std::istringstream d((*p)[1]);
+    std::int64_t x = 0, y = 0;
+    char command = 0;
+    while (d >> command) {
+      if (command == 'h') {
+        std::int64_t dx = 0;
+        d >> dx;
+        x += dx;
+      } else {
+        std::int64_t a = 0, b = 0;
+        d >> a >> b;
+        x = command == 'l' ? x + a : a;
+        y = command == 'l' ? y + b : b;
+      }
+      points.push_back({x, y});
+    }
+  }
+  return points;
+}
+
+// Every value of attribute `name` in `svg`, as numbers, of the elements
+// of class `element_class`.
+std::vector<double> Attributes(const std::string& svg, const std::string& element,
+                               const std::string& name) {
+  std::vector<double> values;
+  const std::regex pattern("<" + element + "[^>]* " + name + "=\"(-?[0-9.]+)\"");
+  for (auto m = std::sregex_iterator(svg.begin(), svg.end(), pattern); m != std::sregex_iterator();
+       ++m) {
+    values.push_back(std::stod((*m)[1]));
+  }
+  return values;
+}
+
+// The plot's size in its own units, from its nested SVG's viewBox.
+std::array<std::int64_t, 2> ViewBox(const std::string& svg) {
+  std::smatch m;
+  if (!std::regex_search(svg, m, std::regex("viewBox=\"0 0 ([0-9]+) ([0-9]+)\""))) return {0, 0};
+  return {std::stoll(m[1]), std::stoll(m[2])};
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+constexpr const char* kSky = "tracks of the satellites across the sky";
+constexpr const char* kElevation = "elevation of each satellite over GPS time";
+constexpr const char* kBands = "mean signal-strength digit in each band of 5 degrees of elevation";
+constexpr const char* kClock = "receiver clock offset over GPS time";
+constexpr const char* kScatter = "east and north of the solutions from their median";
+constexpr const char* kGeometryCharts[] = {kSky, kElevation, kBands, kClock, kScatter};
+
+// Where the sky plot puts the horizon and the zenith, pixels.
+constexpr double kSkyCentre = 200.0;
+constexpr double kSkyRadius = 176.0;
+
+void ExpectPointsInside(const std::string& svg, std::int64_t across, std::int64_t down,
+                        const char* chart) {
+  const auto points = PathPoints(svg);
+  EXPECT_FALSE(points.empty()) << chart;
+  for (const auto& [x, y] : points) {
+    EXPECT_TRUE(x >= 0 && x <= across && y >= 0 && y <= down) << chart << ": " << x << " " << y;
+  }
+}
+
+TEST(QualityPageTest, ARunWithTheBroadcastEphemerisGetsTheChartsOfItsGeometry) {
+  BROADCAST("brdc1820.10n", nav);
+  const auto run = AlpineRun(*nav, 3 * 3600, 30);
+  ASSERT_EQ(run->run.status, kExitSuccess) << run->run.err;
+  // Without the geometry, the page is the conversion's own to the byte.
+  EXPECT_EQ(QualityPage(run->Report(nullptr)), run->run.report);
+  const NavigationFacts facts = run->Facts();
+  const std::string page = QualityPage(run->Report(&facts));
+  EXPECT_EQ(MarkupFaults(page), std::vector<std::string>{});
+  ExpectSelfContained(page);
+  for (const char* label : kGeometryCharts) EXPECT_NE(Svg(page, label), "") << label;
+
+  // The time charts stand on the tracking chart's columns, two units each.
+  const std::int64_t columns = ViewBox(Chart(page, kTracking))[0];
+  const std::string elevation = Svg(page, kElevation);
+  EXPECT_EQ(ViewBox(elevation), (std::array<std::int64_t, 2>{2 * columns, 900}));
+  ExpectPointsInside(elevation, 2 * columns, 900, kElevation);
+  const std::string clock = Svg(page, kClock);
+  EXPECT_EQ(ViewBox(clock)[0], 2 * columns);
+  ExpectPointsInside(clock, 2 * columns, ViewBox(clock)[1], kClock);
+  ExpectPointsInside(Svg(page, kScatter), 320, 320, kScatter);
+  // A dashed line at each of the clock's steps: some 40 minutes apart.
+  const GeometryStats& g = run->geometry;
+  EXPECT_GE(g.jump_count(), 3u);
+  EXPECT_LE(g.jump_count(), 6u);
+  EXPECT_EQ(Occurrences(clock, "class=\"jump\""), g.jump_count());
+
+  // Every track within the horizon, and a PRN for each satellite sighted.
+  const std::string sky = Svg(page, kSky);
+  for (const auto& [x, y] : PathPoints(sky)) {
+    EXPECT_LE(std::hypot(static_cast<double>(x) - kSkyCentre, static_cast<double>(y) - kSkyCentre),
+              kSkyRadius + 1.0)
+        << x << " " << y;
+  }
+  std::set<std::string> labelled;
+  const std::regex prn(">(G[0-9]{2})</text>");
+  for (auto l = std::sregex_iterator(sky.begin(), sky.end(), prn); l != std::sregex_iterator();
+       ++l) {
+    labelled.insert((*l)[1]);
+  }
+  std::set<std::string> sighted;
+  for (std::int32_t p = 1; p <= 32; ++p) {
+    if (g.satellite(p).sighted > 0) sighted.insert(PrnName(p));
+  }
+  EXPECT_EQ(labelled, sighted);
+  EXPECT_GE(sighted.size(), 8u);
+
+  // A point for each band with observations, inside the plot.
+  const std::string bands = Svg(page, kBands);
+  std::size_t filled = 0;
+  for (const GeometryStats::Band& b : g.bands()) filled += b.count > 0;
+  const std::vector<double> cx = Attributes(bands, "circle", "cx");
+  const std::vector<double> cy = Attributes(bands, "circle", "cy");
+  EXPECT_EQ(cx.size(), filled);
+  for (std::size_t i = 0; i < cx.size(); ++i) {
+    EXPECT_TRUE(cx[i] > 40 && cx[i] < 40 + 18 * 18 && cy[i] >= 12 && cy[i] <= 12 + 240) << i;
+  }
+
+  const auto rows = TableRows(page);
+  EXPECT_TRUE(HasRow(rows, {"epochs solved", "360 of 360"}));
+  EXPECT_TRUE(HasRow(rows, {"header position", "given (--position)"}));
+  EXPECT_TRUE(HasRow(rows, {"clock steps of whole milliseconds", std::to_string(g.jump_count())}));
+  EXPECT_TRUE(HasRow(rows, {"elevation mask", "15.0\xC2\xB0"}));
+  const auto value = [&](const std::string& label) {
+    for (const auto& r : rows) {
+      if (r.size() == 2 && r[0] == label) return std::stod(r[1]);
+    }
+    ADD_FAILURE() << "no row " << label;
+    return 0.0;
+  };
+  EXPECT_NEAR(value("latitude"), 46.5, 1e-5);
+  EXPECT_NEAR(value("longitude"), 7.5, 1e-5);
+  EXPECT_NEAR(value("ellipsoidal height"), 900.0, 1.0);
+  EXPECT_LT(value("median from the given position"), 1.0);
+  EXPECT_GT(value("horizontal spread (95%)"), 0.5);
+  // The records' reach: the first toe less two hours to the last plus two.
+  EXPECT_TRUE(
+      HasRow(rows, {"brdc1820.10n", nav->file.version, std::to_string(nav->file.ephemerides.size()),
+                    "0", "0", "2010-06-30 22:00:00", "2010-07-02 01:59:44"}));
+}
+
+// Epochs of a minute apart from kThursday, each with PRNs 3, 7 and 12 in
+// the sky and PRN 5 without an ephemeris; every `unsolved_every`th epoch
+// (1: all, 0: none) fails the chi-square test.
+struct SyntheticRun {
+  QualityStats stats{60};
+  GeometryStats geometry{60};
+  FrameCounters counters{};
+  FateCounts fates;
+  std::vector<NavigationFileFacts> files;
+
+  // `later`: the geometry has one more epoch, this many seconds after the
+  // last, which the statistics do not.
+  explicit SyntheticRun(int unsolved_every, double later = 0.0) {
+    constexpr int kEpochs = 20;
+    const std::array<std::int32_t, 4> prns = {3, 5, 7, 12};
+    const std::array<std::int32_t, 4> digits = {9, 6, 7, 5};
+    for (int i = 0; i < kEpochs; ++i) {
+      const double t = kThursday + 60.0 * i;
+      stats.AddEpoch(t, prns, digits);
+      std::vector<SatelliteSight> sights;
+      for (std::size_t k = 0; k < prns.size(); ++k) {
+        SatelliteSight s;
+        s.prn = prns[k];
+        s.seen = prns[k] != 5;
+        s.used = s.seen;
+        s.azimuth = (0.3 * static_cast<double>(k) + 0.01 * i) * std::numbers::pi;
+        s.elevation = (10.0 + 20.0 * static_cast<double>(k) + i) * kDegree;
+        s.residual = 0.5;
+        s.digit = digits[k];
+        sights.push_back(s);
+      }
+      EpochGeometry epoch{
+          t, std::nullopt, {4.0e6 + i % 3, 6.0e5 - i % 2, 4.8e6}, 1e-4 + 1e-6 * i, sights};
+      if (unsolved_every > 0 && i % unsolved_every == 0) epoch.unsolved = Unsolved::kOutlier;
+      geometry.Add(epoch);
+      if (later > 0.0 && i + 1 == kEpochs) {
+        epoch.time += later;
+        geometry.Add(epoch);
+      }
+    }
+  }
+
+  std::string Page() const {
+    const NavigationFacts facts{geometry, {}, 10.0, true, files};
+    QualityReport report{"synthetic.bin",
+                         "synthetic.05o",
+                         testing::FixedTime(),
+                         1316,
+                         RunEnding::kComplete,
+                         counters,
+                         fates,
+                         stats};
+    report.navigation = &facts;
+    return QualityPage(report);
+  }
+};
+
+TEST(QualityPageTest, AGeometryWithoutSolutionsIsANoteAndAnUnsightedSatelliteHasNoTrack) {
+  struct Case {
+    const char* name;
+    int unsolved_every;
+    const char* solved;
+    const char* unsolved;  // outliers
+  };
+  const Case cases[] = {
+      {"every epoch solved", 0, "20 of 20", nullptr},
+      {"every third epoch an outlier", 3, "13 of 20", "7"},
+      {"no epoch solved", 1, "0 of 20", "20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SyntheticRun run(c.unsolved_every);
+    const std::string page = run.Page();
+    EXPECT_EQ(MarkupFaults(page), std::vector<std::string>{});
+    const auto rows = TableRows(page);
+    EXPECT_TRUE(HasRow(rows, {"epochs solved", c.solved}));
+    if (c.unsolved != nullptr) {
+      EXPECT_TRUE(HasRow(rows, {"unsolved: residuals fail the chi-square test", c.unsolved}));
+    }
+    const bool none = run.geometry.solved() == 0;
+    EXPECT_EQ(page.find("No epoch was solved with the broadcast ephemeris") != std::string::npos,
+              none);
+    for (const char* label : kGeometryCharts) EXPECT_EQ(Svg(page, label).empty(), none) << label;
+    // The tracking charts stay, whatever the solutions.
+    EXPECT_NE(Chart(page, kTracking), "");
+    if (none) continue;
+    EXPECT_TRUE(HasRow(rows, {"G05", "0", "-", "0", "0", "-"}));
+    EXPECT_TRUE(HasRow(rows, {"G03", "20", "29.0\xC2\xB0", "0", "20", "0.50 m"}));
+    EXPECT_TRUE(HasRow(rows, {"ionosphere", "no coefficients in the files: a default set"}));
+    const std::string sky = Svg(page, kSky);
+    EXPECT_EQ(sky.find(">G05<"), std::string::npos);
+    for (const char* prn : {">G03<", ">G07<", ">G12<"}) EXPECT_NE(sky.find(prn), std::string::npos);
+    // North up, east right, the zenith in the middle: G03 starts due north
+    // at 10 degrees, 156 pixels above the middle; G12 at 70 degrees, 162
+    // degrees round, 39 pixels from the middle down and right.
+    EXPECT_NE(sky.find("d=\"M200 44h0"), std::string::npos);
+    EXPECT_NE(sky.find("d=\"M212 237h0"), std::string::npos);
+    // In the first column, a unit in from the left: 10 and 70 degrees up.
+    const std::string elevation = Svg(page, kElevation);
+    EXPECT_NE(elevation.find("d=\"M1 800h0"), std::string::npos);
+    EXPECT_NE(elevation.find("d=\"M1 200h0"), std::string::npos);
+    ExpectPointsInside(Svg(page, kScatter), 320, 320, kScatter);
+  }
+}
+
+TEST(QualityPageTest, TheTimeChartsStandOnTheTrackingColumnsWhateverTheGeometrysWidth) {
+  // PRN 3, the only satellite of digit 9, in each of the 20 columns of a
+  // minute: one unbroken line, drawn from the first column's middle,
+  // whether the geometry's columns are the tracking chart's or, with an
+  // epoch 40 hours later, four times as wide.
+  for (const double later : {0.0, 144000.0}) {
+    SCOPED_TRACE(later);
+    const SyntheticRun run(0, later);
+    EXPECT_EQ(run.geometry.column_seconds(), later > 0.0 ? 240.0 : 60.0);
+    const std::string elevation = Svg(run.Page(), kElevation);
+    EXPECT_EQ(ViewBox(elevation), (std::array<std::int64_t, 2>{40, 900}));
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(elevation, m, std::regex("<path d=\"([^\"]*)\" class=\"track t9\"")));
+    const std::string d = m[1];
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 1) << d;
+    EXPECT_TRUE(d.starts_with("M1 ")) << d;
+  }
+}
+
+TEST(QualityPageTest, TheGeometryOfADayIsDrawnAtTheSameResolution) {
+  BROADCAST("brdc1820.10n", nav);
+  testing::OrbitPlan plan = AlpinePlan(86400, 30);
+  plan.start.seconds = 4 * 86400.0;
+  const auto run = testing::SolvedOrbitRun(nav->file, nav->set, nav->ionosphere, plan, 15.0,
+                                           "day.bin", "brdc1820.10n");
+  ASSERT_EQ(run->run.status, kExitSuccess) << run->run.err;
+  const NavigationFacts facts = run->Facts();
+  const std::string page = QualityPage(run->Report(&facts));
+  EXPECT_EQ(MarkupFaults(page), std::vector<std::string>{});
+  const std::int64_t columns = ViewBox(Chart(page, kTracking))[0];
+  EXPECT_LE(columns, 1200);
+  EXPECT_EQ(ViewBox(Svg(page, kElevation))[0], 2 * columns);
+  // The day's tracks, a point a column at most, and a thousand solutions:
+  // some 150 kB, at 30 s as at 1 s.
+  EXPECT_LT(page.size(), 256u * 1024) << page.size();
+  EXPECT_LE(Occurrences(Svg(page, kScatter), "h0"), kMostScatterPoints);
+}
+
 // ---- In a browser ----
 
 std::optional<std::string> FindChromium() {
@@ -462,6 +826,7 @@ int RunWithin(const std::vector<std::string>& args, const fs::path& log, int lim
   return -1;
 }
 
+constexpr int kPageWidth = 1280;
 constexpr testing::Rgb kPlot{0xEE, 0xF2, 0xF7};
 constexpr testing::Rgb kDigits[] = {{0xFD, 0xE7, 0x25},
                                     {0x5E, 0xC9, 0x62},
@@ -469,22 +834,16 @@ constexpr testing::Rgb kDigits[] = {{0xFD, 0xE7, 0x25},
                                     {0x3B, 0x52, 0x8B},
                                     {0x44, 0x01, 0x54}};
 
-TEST(QualityPageTest, ABrowserDrawsTheSampleWithItsTrackingBars) {
-  const std::optional<std::string> chromium = FindChromium();
-  if (!chromium) {
-    GTEST_SKIP() << "no browser: chromium is not on PATH and KELVRA_CHROMIUM is not set";
-  }
-  const RunOutput run = Paged(testing::SampleCapture());
-  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+// `html` as `chromium` draws it in a window 1280 pixels across and
+// `height` down, read back from its screenshot.
+testing::Image Drawn(const std::string& chromium, const std::string& html, int height) {
   const testing::WorkDir dir("quality_page");
   const fs::path page = dir / "report.html";
   const fs::path shot = dir / "report.png";
-  testing::WriteFile(page, run.report);
+  testing::WriteFile(page, html);
   fs::create_directory(dir / "profile");
-  constexpr int kWidth = 1280;
-  constexpr int kHeight = 1600;
   std::vector<std::string> args = {
-      *chromium,
+      chromium,
       "--headless",
       "--disable-gpu",
       "--disable-quic",
@@ -495,29 +854,57 @@ TEST(QualityPageTest, ABrowserDrawsTheSampleWithItsTrackingBars) {
       "--user-data-dir=" + (dir / "profile").string(),
       "--hide-scrollbars",
       "--force-device-scale-factor=1",
-      "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
+      "--window-size=" + std::to_string(kPageWidth) + "," + std::to_string(height),
       "--screenshot=" + shot.string(),
       "file://" + page.string()};
   // Chromium's sandbox refuses to run as root.
   if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
   const int status = RunWithin(args, dir / "chromium.log", 25);
-  ASSERT_EQ(status, 0) << testing::ReadFile(dir / "chromium.log");
-  const testing::Image image = testing::ReadPng(testing::ReadFile(shot));
-  ASSERT_EQ(image.error, "");
-  ASSERT_EQ(image.width, static_cast<std::uint32_t>(kWidth));
-  ASSERT_EQ(image.height, static_cast<std::uint32_t>(kHeight));
+  EXPECT_EQ(status, 0) << testing::ReadFile(dir / "chromium.log");
+  testing::Image image = testing::ReadPng(testing::ReadFile(shot));
+  EXPECT_EQ(image.error, "");
+  EXPECT_EQ(image.width, static_cast<std::uint32_t>(kPageWidth));
+  EXPECT_EQ(image.height, static_cast<std::uint32_t>(height));
+  return image;
+}
 
-  // The tracking plot: the box of its background's pixels.
-  std::uint32_t left = image.width, right = 0, top = image.height, bottom = 0;
-  for (std::uint32_t y = 0; y < image.height; ++y) {
+// The box of the pixels of one colour, and how many there are.
+struct Box {
+  std::uint32_t left = UINT32_MAX, right = 0, top = UINT32_MAX, bottom = 0;
+  std::uint64_t pixels = 0;
+  std::uint32_t width() const { return right - left + 1; }
+  std::uint32_t height() const { return bottom - top + 1; }
+};
+
+Box BoxOf(const testing::Image& image, testing::Rgb colour, std::uint32_t from_row = 0,
+          std::uint32_t to_row = UINT32_MAX) {
+  Box box;
+  for (std::uint32_t y = from_row; y < std::min(to_row, image.height); ++y) {
     for (std::uint32_t x = 0; x < image.width; ++x) {
-      if (image.at(x, y) != kPlot) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
+      if (image.at(x, y) != colour) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+      ++box.pixels;
     }
   }
+  return box;
+}
+
+TEST(QualityPageTest, ABrowserDrawsTheSampleWithItsTrackingBars) {
+  const std::optional<std::string> chromium = FindChromium();
+  if (!chromium) {
+    GTEST_SKIP() << "no browser: chromium is not on PATH and KELVRA_CHROMIUM is not set";
+  }
+  const RunOutput run = Paged(testing::SampleCapture());
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  const testing::Image image = Drawn(*chromium, run.report, 1600);
+  ASSERT_EQ(image.error, "");
+
+  // The tracking plot: the box of its background's pixels.
+  const Box plot = BoxOf(image, kPlot);
+  const std::uint32_t left = plot.left, right = plot.right, top = plot.top, bottom = plot.bottom;
   ASSERT_LT(left, right) << "no tracking plot in the screenshot";
   // 1140 pixels across, 17 satellites in rows of 16 down.
   EXPECT_EQ(right - left + 1, 1140u);
@@ -547,6 +934,66 @@ TEST(QualityPageTest, ABrowserDrawsTheSampleWithItsTrackingBars) {
   for (const std::uint32_t x : {left + 5, left + 300, right - 5}) {
     EXPECT_NE(image.at(x, g17), kPlot) << x;
   }
+}
+
+constexpr testing::Rgb kSkyColour{0xF0, 0xF3, 0xF8};
+constexpr testing::Rgb kField{0xF5, 0xF7, 0xFA};
+constexpr testing::Rgb kFix{0x08, 0x30, 0x6B};
+constexpr testing::Rgb kWhite{0xFF, 0xFF, 0xFF};
+
+std::uint64_t DigitPixels(const testing::Image& image, const Box& box) {
+  std::uint64_t n = 0;
+  for (std::uint32_t y = box.top; y <= box.bottom; ++y) {
+    for (std::uint32_t x = box.left; x <= box.right; ++x) {
+      for (const testing::Rgb& d : kDigits) n += image.at(x, y) == d;
+    }
+  }
+  return n;
+}
+
+TEST(QualityPageTest, ABrowserDrawsTheGeometryInItsPlaceAndNothingWiderThanThePage) {
+  const std::optional<std::string> chromium = FindChromium();
+  if (!chromium) {
+    GTEST_SKIP() << "no browser: chromium is not on PATH and KELVRA_CHROMIUM is not set";
+  }
+  BROADCAST("brdc1820.10n", nav);
+  const auto run = AlpineRun(*nav, 3 * 3600, 30);
+  ASSERT_EQ(run->run.status, kExitSuccess) << run->run.err;
+  const NavigationFacts facts = run->Facts();
+  const testing::Image image = Drawn(*chromium, QualityPage(run->Report(&facts)), 4400);
+  ASSERT_EQ(image.error, "");
+
+  // Nothing reaches into the body's right margin of 20 pixels.
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = kPageWidth - 19; x < image.width; ++x) {
+      ASSERT_EQ(image.at(x, y), kWhite) << x << " " << y;
+    }
+  }
+  // The solutions' field, a square right of the position's table, with
+  // the solutions in it; its outer grid lines take a row and a column.
+  const Box field = BoxOf(image, kField);
+  EXPECT_EQ(field.width(), 319u);
+  EXPECT_EQ(field.height(), 319u);
+  EXPECT_GT(field.left, 400u);
+  // The plots over time above it, the elevation's and the clock's too, all
+  // on the tracking chart's 1140 pixels.
+  const Box plots = BoxOf(image, kPlot, 0, field.top);
+  EXPECT_EQ(plots.width(), 1140u);
+  EXPECT_EQ(plots.left, 20u + 48);
+  EXPECT_GT(plots.height(), 1000u);
+  std::uint64_t fixes = 0;
+  for (std::uint32_t y = field.top; y <= field.bottom; ++y) {
+    for (std::uint32_t x = field.left; x <= field.right; ++x) fixes += image.at(x, y) == kFix;
+  }
+  EXPECT_GT(fixes, 100u);
+  // The sky below it, a disc on the left, with the tracks shaded in it.
+  const Box sky = BoxOf(image, kSkyColour);
+  // 352 across inside its rim.
+  EXPECT_NEAR(sky.width(), 351, 2);
+  EXPECT_NEAR(sky.height(), 351, 2);
+  EXPECT_LT(sky.right, kPageWidth / 2u);
+  EXPECT_GT(sky.top, field.bottom);
+  EXPECT_GT(DigitPixels(image, sky), 1000u);
 }
 
 }  // namespace

@@ -12,10 +12,6 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 png=${2:-$root/docs/quality-report.png}
-chromium=${KELVRA_CHROMIUM:-chromium}
-# The page of the sample is some 2300 pixels high at this width.
-width=1280
-height=2360
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -25,18 +21,5 @@ cp "$root/examples/garbin.bin" "$work/garbin.bin"
 (cd "$work" && "$build/kelvra" --week 1316 -i garbin.bin -o garbin.05o \
   --report=garbin.html >/dev/null)
 
-# Chromium's sandbox refuses to run as root.
-sandbox=
-if [ "$(id -u)" = 0 ]; then sandbox=--no-sandbox; fi
-mkdir "$work/profile"
-mkdir -p "$(dirname "$png")"
-# shellcheck disable=SC2086  # $sandbox is one word or none
-"$chromium" --headless --disable-gpu --disable-quic --no-first-run \
-  --disable-background-networking --disable-component-update --disable-sync \
-  --user-data-dir="$work/profile" $sandbox --hide-scrollbars \
-  --force-device-scale-factor=1 --window-size="$width,$height" \
-  --screenshot="$png" "file://$work/garbin.html" >"$work/chromium.log" 2>&1 || {
-  cat "$work/chromium.log" >&2
-  exit 1
-}
-echo "$png"
+# The page of the sample is some 2300 pixels high at this width.
+"$root/tests/screenshot.sh" "$work/garbin.html" "$png" 2360

@@ -19,6 +19,7 @@
 #include "nav/navigation_file.h"
 #include "solve/delay_models.h"
 #include "solve/geodesy.h"
+#include "tests/support/geometry_report.h"
 #include "tests/support/orbit_capture.h"
 #include "tests/support/program.h"
 #include "tests/support/rinex_reader.h"
@@ -34,20 +35,12 @@ using testing::OrbitPlan;
 const std::filesystem::path kData = KELVRA_SOURCE_DIR "/../shared/data";
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-struct Navigation {
-  NavigationFile file;
-  EphemerisSet set;
-  Ionosphere ionosphere;
-};
+using Navigation = testing::Broadcast;
 
 std::optional<Navigation> NavigationOf(const std::string& name) {
   const std::string text = testing::ReadFile(kData / name);
   if (text.empty()) return std::nullopt;
-  NavigationReading reading = ReadNavigationFile(text);
-  if (!reading.file) return std::nullopt;
-  EphemerisSet set(reading.file->ephemerides);
-  const Ionosphere ionosphere = IonosphereOf(reading.file->klobuchar);
-  return Navigation{std::move(*reading.file), std::move(set), ionosphere};
+  return testing::BroadcastOf(text);
 }
 
 // A receiver in the Alps, 2010-07-01 (Thursday of week 1590) from 12:00.

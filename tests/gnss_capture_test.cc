@@ -24,6 +24,7 @@
 #include "solve/delay_models.h"
 #include "solve/geodesy.h"
 #include "solve/single_point.h"
+#include "tests/support/json_reader.h"
 #include "tests/support/nav_text.h"
 #include "tests/support/orbit_capture.h"
 #include "tests/support/program.h"
@@ -521,6 +522,92 @@ TEST(GnssCaptureTest, OneFileADayDatesEveryEpochOfACaptureOfDays) {
     ASSERT_TRUE(header);
     EXPECT_LT(Distance(*header, plan.receiver), 0.01);
   }
+}
+
+// The program's own solutions, its --epochs-json lines, as the fixes the
+// comparison with RTKLIB takes: each observation used or not, at its
+// direction.
+std::vector<testing::EpochFix> FixesOfLines(const std::string& lines) {
+  std::vector<testing::EpochFix> fixes;
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    const std::size_t end = lines.find('\n', from);
+    std::string error;
+    const std::optional<testing::JsonValue> line =
+        testing::ReadJson(std::string_view(lines).substr(from, end - from), &error);
+    EXPECT_TRUE(line) << error;
+    if (!line || end == std::string::npos) break;
+    from = end + 1;
+    testing::EpochFix& fix = fixes.emplace_back();
+    fix.time = {static_cast<std::int32_t>((*line)["gps_week"].number),
+                (*line)["seconds_of_week"].number};
+    fix.solution.status =
+        (*line)["solved"].boolean ? SolutionStatus::kSolved : SolutionStatus::kTooFewSatellites;
+    const testing::JsonValue& position = (*line)["position"];
+    if (!position.is_null()) {
+      fix.solution.position = {position["x"].number, position["y"].number, position["z"].number};
+    }
+    for (const testing::JsonValue& sat : (*line)["satellites"].items) {
+      SatelliteFit& fit = fix.solution.satellites.emplace_back();
+      fit.prn = std::stoi(sat["prn"].text.substr(1));
+      fit.use = sat["used"].boolean ? SatelliteUse::kUsed : SatelliteUse::kBelowMask;
+      fit.azimuth = sat["azimuth"].number * kDegree;
+      fit.elevation = sat["elevation"].number * kDegree;
+    }
+  }
+  return fixes;
+}
+
+// RTKLIB on the program's RINEX file of a capture, in both versions,
+// against the program's own solutions of it: the same epochs solved, within
+// 5 mm of each other, RTKLIB's satellites all used by the program at its
+// azimuth and elevation, and the header's position from the same first
+// five epochs.
+void ExpectRtklibAgrees(const WorkDir& dir, const std::string& capture, const std::string& args,
+                        const std::vector<std::filesystem::path>& navs, std::size_t epochs) {
+  for (const char* version : {"2.10", "3.04"}) {
+    SCOPED_TRACE(version);
+    std::string nav_args;
+    for (const std::filesystem::path& nav : navs) nav_args += " --nav '" + nav.string() + "'";
+    const testing::Program run = ConvertedWithoutInput(
+        dir, capture,
+        args + nav_args + " --rinex-version " + version + " --epochs-json epochs.json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto theirs = testing::RunRtklibSingle(dir, dir / "out.rnx", navs);
+    ASSERT_TRUE(theirs);
+    const std::vector<testing::EpochFix> ours = FixesOfLines(ReadFile(dir / "epochs.json"));
+    const testing::Agreement a = testing::AgreementOf(ours, *theirs);
+    std::printf("  RINEX %s: %s\n", version, testing::Describe(a).c_str());
+    EXPECT_EQ(testing::Shortfall(a, epochs), "") << testing::Describe(a);
+    std::vector<Ecef> first;
+    for (const testing::RtklibEpoch& e : *theirs) {
+      if (first.size() < 5) first.push_back(e.position);
+    }
+    const std::optional<Ecef> header = HeaderPositionOf(ReadFile(dir / "out.rnx"));
+    ASSERT_TRUE(header);
+    EXPECT_LT(Distance(*header, MedianOf(first)), 1.0);
+  }
+}
+
+TEST(GnssCaptureTest, RtklibSolvesTheStationsHourAsTheProgramDoes) {
+  if (!testing::RtklibInstalled()) GTEST_SKIP() << "rnx2rtkp not installed";
+  const std::string text = ReadFile(kData / "07590920.05o");
+  if (text.empty()) GTEST_SKIP() << "no 07590920.05o in " << kData;
+  const WorkDir dir("gnss_station_rtklib");
+  ExpectRtklibAgrees(dir, *testing::CaptureFromRinex(text).capture, "--interval 30",
+                     {kData / "07590920.05n"}, 115);
+}
+
+TEST(GnssCaptureTest, RtklibSolvesAnOrbitCaptureAsTheProgramDoes) {
+  if (!testing::RtklibInstalled()) GTEST_SKIP() << "rnx2rtkp not installed";
+  const std::optional<Navigation> nav = Thursday();
+  NEEDS(nav);
+  OrbitPlan plan = CoastPlan();
+  plan.interval = 30;
+  plan.noise = {1.0, 0.002, 11};
+  const WorkDir dir("gnss_orbit_program_rtklib");
+  ExpectRtklibAgrees(dir, testing::OrbitCapture(OrbitEpochs(nav->set, nav->ionosphere, plan)),
+                     "--interval 30", {kData / "brdc1820.10n"}, 120);
 }
 
 // make_capture's two modes, from its command line: what the functions

@@ -26,7 +26,7 @@ const char kGnssCaptureUsage[] =
     "       make_capture orbit OUT NAV... --position X,Y,Z --start YYYY-MM-DDTHH:MM:SS\n"
     "                    [--span SECONDS] [--interval SECONDS] [--mask DEGREES]\n"
     "                    [--code-noise M] [--phase-noise M] [--seed N]\n"
-    "                    [--clock-offset S] [--clock-drift S_PER_S]\n";
+    "                    [--clock-offset S] [--clock-drift S_PER_S] [--sampling-offset S]\n";
 
 namespace {
 
@@ -134,6 +134,8 @@ bool ReadOrbitOptions(const std::map<std::string, std::string>& options, OrbitPl
       plan.clock.offset = *v;
     else if (name == "--clock-drift")
       plan.clock.drift = *v;
+    else if (name == "--sampling-offset" && *v >= 0 && *v < 1e-3)
+      plan.min_sampling_offset = plan.max_sampling_offset = *v;
     else
       return false;
   }

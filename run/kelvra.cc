@@ -643,7 +643,12 @@ HeaderPosition Conversion::HeaderPositionOfRun() const {
 }  // namespace
 
 std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings) {
-  if (!settings.gzip && !InPieces(capture, settings.jobs)) return 1;
+  // The epochs' solutions for the reports take some 4 us each: a day at 1 s
+  // is a third of a second of a core, which the pool shares out.
+  const bool solves = !settings.nav_names.empty() && settings.jobs != 1 &&
+                      (settings.verbose || !settings.report_name.empty() ||
+                       !settings.summary_json_name.empty() || !settings.epochs_json_name.empty());
+  if (!settings.gzip && !solves && !InPieces(capture, settings.jobs)) return 1;
   if (settings.jobs > 0) return static_cast<std::size_t>(settings.jobs);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   // gzip deflates on every core it is given. Without it, the run's own

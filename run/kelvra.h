@@ -58,8 +58,9 @@ struct RunResult {
 std::string FrameSummary(const FrameCounters& counters);
 
 // Threads for the run's pool, shared by a scan in pieces, the rendering of
-// its epochs and gzip; 1: no pool, as none needs one. `capture`: as
-// RunIo's random_access.
+// its epochs, gzip and the solutions of the epochs for the reports of a
+// run with --nav; 1: no pool, as none needs one. `capture`: as RunIo's
+// random_access.
 std::size_t RunThreads(const RandomAccessCapture* capture, const RunSettings& settings);
 
 // Runs the conversion. Never exits the process. A stop signal ends a run on

@@ -2,6 +2,7 @@
 // the first five solutions, the same in every file, at every job count and
 // from a stream; what a short stream, a given position and a broken file
 // make of it; the week read ahead from a stream without losing a byte.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -127,6 +128,35 @@ TEST(NavigationRunTest, TheHeadersPositionIsTheSameInEveryFileAtEveryJobCountAnd
     // The epochs are those of the run of one file on one thread.
     if (c.split == 0)
       EXPECT_EQ(testing::WithoutRunDate(run.rinex), testing::WithoutRunDate(one.rinex));
+  }
+}
+
+// The geometry is solved in batches on the run's threads: the reports and
+// the epochs' lines are those of a run on one thread.
+TEST(NavigationRunTest, TheReportsOfTheGeometryAreTheSameAtEveryJobCount) {
+  NEEDS_ORBIT();
+  const OrbitRun& orbit = *TenMinutes();
+  MemoryRunOptions options = WithNav(orbit);
+  options.settings.verbose = true;
+  options.summary_json = true;
+  options.epochs_json = true;
+  options.report = true;
+  options.settings.jobs = 1;
+  const RunOutput one = testing::RunInMemory(orbit.capture, options);
+  ASSERT_EQ(one.status, kExitSuccess) << one.err;
+  // 600 epochs: more than one batch.
+  EXPECT_EQ(std::count(one.epochs_json.begin(), one.epochs_json.end(), '\n'), 600);
+  EXPECT_NE(one.err.find("Position: the median of the single-point solutions"), std::string::npos);
+  for (const std::int32_t jobs : {2, 6}) {
+    SCOPED_TRACE(jobs);
+    options.settings.jobs = jobs;
+    options.settings.pieces = {static_cast<std::size_t>(jobs), 16 << 10, 4096, 4096};
+    const RunOutput run = testing::RunInMemory(orbit.capture, options);
+    ASSERT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(run.err, one.err);
+    EXPECT_EQ(run.summary_json, one.summary_json);
+    EXPECT_EQ(run.epochs_json, one.epochs_json);
+    EXPECT_EQ(run.report, one.report);
   }
 }
 

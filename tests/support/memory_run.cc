@@ -108,6 +108,7 @@ RunOutput RunInMemory(std::string_view capture, const MemoryRunOptions& options)
   RandomAccessCapture* const random_access = options.stream ? nullptr : &reader;
   RunSettings settings = options.settings;
   if (options.compact) settings.crx = true;
+  for (const NavigationBytes& nav : options.navigation) settings.nav_names.push_back(nav.name);
   std::optional<TaskPool> pool;
   if (const std::size_t threads = RunThreads(random_access, settings); threads > 1) {
     pool.emplace(threads);

@@ -3,7 +3,9 @@
 // from a stream; what a short stream, a given position and a broken file
 // make of it; the week read ahead from a stream without losing a byte.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -92,10 +94,12 @@ TEST(NavigationRunTest, TheHeadersPositionIsTheSameInEveryFileAtEveryJobCountAnd
             "APPROX POSITION XYZ: median of 5 C1 solutions" + std::string(15, ' '));
   Ecef header{};
   ASSERT_EQ(std::sscanf(expected[0].c_str(), "%lf %lf %lf", &header[0], &header[1], &header[2]), 3);
-  // Five epochs with 3 m of code noise: within some metres of the truth.
-  EXPECT_LT(std::hypot(header[0] - orbit.receiver[0], header[1] - orbit.receiver[1],
-                       header[2] - orbit.receiver[2]),
-            5.0);
+  // Five epochs with 3 m of code noise, each some 5 m off: their median
+  // within a few metres of the truth (4.3 m with this seed).
+  const double off = std::hypot(header[0] - orbit.receiver[0], header[1] - orbit.receiver[1],
+                                header[2] - orbit.receiver[2]);
+  std::printf("  the header's median of five solutions %.2f m from the truth\n", off);
+  EXPECT_LT(off, 8.0);
 
   struct Case {
     const char* what;

@@ -147,7 +147,7 @@ class Reader {
       if (!Take(':')) return Fail("':' expected");
       std::optional<JsonValue> value = Value(depth + 1);
       if (!value) return std::nullopt;
-      v.members.emplace_back(std::move(*key), std::move(*value));
+      v.members.push_back({std::move(*key), std::move(*value)});
     } while (Take(','));
     if (!Take('}')) return Fail("',' or '}' expected");
     return v;

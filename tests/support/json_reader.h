@@ -13,6 +13,8 @@
 
 namespace kelvra::testing {
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
   Type type = Type::kNull;
@@ -20,13 +22,19 @@ struct JsonValue {
   double number = 0.0;
   std::string text;  // a string's characters, a number's as written
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;  // in order
+  std::vector<JsonMember> members;  // in order
 
   bool is_null() const { return type == Type::kNull; }
   // The member `key` of an object; nothing when there is none.
   const JsonValue* Find(std::string_view key) const;
   // The member `key`, or a null value when there is none.
   const JsonValue& operator[](std::string_view key) const;
+};
+
+// A member of an object: its key and value, named as a pair's.
+struct JsonMember {
+  std::string first;
+  JsonValue second;
 };
 
 // The value of the whole text, blanks around it allowed; nothing, with

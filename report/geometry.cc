@@ -135,8 +135,8 @@ void GeometryStats::Add(const EpochGeometry& epoch) {
     }
     SkyCell& cell = cells_[static_cast<std::size_t>(sight.prn - 1)][column];
     ++cell.count;
-    cell.east += std::cos(sight.elevation) * std::sin(sight.azimuth);
-    cell.north += std::cos(sight.elevation) * std::cos(sight.azimuth);
+    cell.east += sight.east;
+    cell.north += sight.north;
     cell.elevation += sight.elevation;
     cell.digit_sum += static_cast<std::uint32_t>(digit);
   }

@@ -9,6 +9,7 @@
 #define KELVRA_REPORT_GEOMETRY_H_
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,20 @@ struct SatelliteSight {
   double elevation = 0.0;   // rad
   double residual = 0.0;    // m, code residual of a satellite used
   std::int32_t digit = 0;   // signal-strength digit 5 .. 9
+  // The direction's horizontal components, cos(elevation) times sin and
+  // cos of the azimuth: worked out once, where the direction is found, on
+  // any thread, for the sky's mean directions.
+  double east = 0.0;
+  double north = 0.0;
+
+  // Sets the direction and its horizontal components.
+  void Look(double azimuth_, double elevation_) {
+    azimuth = azimuth_;
+    elevation = elevation_;
+    const double horizontal = std::cos(elevation_);
+    east = horizontal * std::sin(azimuth_);
+    north = horizontal * std::cos(azimuth_);
+  }
 };
 
 // Why an epoch has no solution, in the order the summary lists them.

@@ -56,8 +56,7 @@ EpochFix FixOf(const GeometryContext& context, const Epoch& epoch,
                  fit.use != SatelliteUse::kRepeated;
     sight.used = fit.use == SatelliteUse::kUsed && fix.solved();
     sight.below_mask = sight.seen && fit.use == SatelliteUse::kBelowMask;
-    sight.azimuth = fit.azimuth;
-    sight.elevation = fit.elevation;
+    sight.Look(fit.azimuth, fit.elevation);
     sight.residual = sight.used ? fit.residual : 0.0;
   }
   return fix;

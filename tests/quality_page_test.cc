@@ -654,8 +654,8 @@ struct SyntheticRun {
         s.prn = prns[k];
         s.seen = prns[k] != 5;
         s.used = s.seen;
-        s.azimuth = (0.3 * static_cast<double>(k) + 0.01 * i) * std::numbers::pi;
-        s.elevation = (10.0 + 20.0 * static_cast<double>(k) + i) * kDegree;
+        s.Look((0.3 * static_cast<double>(k) + 0.01 * i) * std::numbers::pi,
+               (10.0 + 20.0 * static_cast<double>(k) + i) * kDegree);
         s.residual = 0.5;
         s.digit = digits[k];
         sights.push_back(s);

@@ -31,8 +31,7 @@ EpochGeometry GeometryOf(double time, const EpochSolution& solution,
                  fit.use != SatelliteUse::kRepeated;
     sight.used = fit.use == SatelliteUse::kUsed;
     sight.below_mask = fit.use == SatelliteUse::kBelowMask;
-    sight.azimuth = fit.azimuth;
-    sight.elevation = fit.elevation;
+    sight.Look(fit.azimuth, fit.elevation);
     sight.residual = fit.residual;
     sight.digit = i < digits.size() ? digits[i] : 5;
     sights.push_back(sight);

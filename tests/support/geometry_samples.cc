@@ -17,8 +17,7 @@ SatelliteSight Sight(std::int32_t prn, double elevation_degrees, double residual
   s.seen = true;
   s.below_mask = elevation_degrees < 15.0;
   s.used = !s.below_mask;
-  s.azimuth = std::fmod(40.0 * prn, 360.0) * kDegree;
-  s.elevation = elevation_degrees * kDegree;
+  s.Look(std::fmod(40.0 * prn, 360.0) * kDegree, elevation_degrees * kDegree);
   s.residual = s.used ? residual : 0.0;
   s.digit = digit;
   return s;
@@ -36,8 +35,7 @@ SampleEpoch SampleOf(double time, const EpochSolution& solution, std::int32_t di
              fit.use != SatelliteUse::kRepeated;
     s.used = fit.use == SatelliteUse::kUsed && solution.solved();
     s.below_mask = fit.use == SatelliteUse::kBelowMask;
-    s.azimuth = fit.azimuth;
-    s.elevation = fit.elevation;
+    s.Look(fit.azimuth, fit.elevation);
     s.residual = fit.residual;
     s.digit = digit;
     epoch.sights.push_back(s);

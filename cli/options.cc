@@ -893,6 +893,11 @@ per epoch; and one line for each satellite seen, with its first and last
 epoch (month, day and GPS time), its observations, its tracking arcs (an
 arc ends where the satellite misses more than one interval) and its
 observations with each signal\-strength digit 5 to 9.
+With
+.BR \-\-nav ,
+a section follows on the navigation files, the run's position and its
+spread, the header's position, the receiver clock and each satellite's
+geometry.
 The summary follows a run that converted its capture, one that stopped at
 an overflow, and one that kept nothing; a run that wrote no epoch ends it
 after the fates, which say why, with the line
@@ -944,7 +949,10 @@ to
 as one JSON object, for scripts: the capture and the files written (each
 with its first and last epoch, epochs and observations), how the run
 ended, the frames by id, the fate of every measurement frame, the epoch
-statistics, the longest gaps and each satellite's figures, in the layout
+statistics, the longest gaps and each satellite's figures, and with
+.B \-\-nav
+the navigation files, the solutions, the position, the receiver clock and
+each satellite's geometry, in the layout
 that docs/summary\-json.md documents (format
 .BR kelvra\-summary ,
 version 1; a later version only adds members).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Conversion throughput and peak memory on large generated captures, beside
 # `cat` of the same file as the reading limit. Not a test: run by hand.
-#   bench/run.sh [MEGABYTES...]      (default: 200)
+#   bench/run.sh [MEGABYTES...]      (default: 200; BENCH_ONLY_NAV=1: the --nav runs alone)
 # For each size and for --interval 5 and 1, five rounds of: the program at
 # --jobs=1 and at its default, at its default split into hourly files
 # (--split=1H), with --gzip, --crx and --crx --gzip, `cat IN > /dev/null`
@@ -81,6 +81,8 @@ timed() { /usr/bin/time -o "$work/time" -f "%M" "$@" 2>/dev/null; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 printf '%-9s %-8s %-27s %10s %10s %10s %10s\n' capture interval run MB/s x_cat x_plain peak_MB
+# BENCH_ONLY_NAV=1: the broadcast ephemeris's runs alone.
+[ "${BENCH_ONLY_NAV:-0}" = 0 ] || sizes=()
 for mb in "${sizes[@]}"; do
   capture=$work/capture-$mb.bin
   [ -f "$capture" ] || "$build/make_capture" bench "$capture" "$mb"
@@ -129,13 +131,14 @@ if [ "${BENCH_NAV:-1}" != 0 ] && [ -f "$nav" ]; then
   day=$work/orbit-day.bin
   [ -f "$day" ] || "$build/make_capture" orbit "$day" "$nav" --start 2010-07-01T00:00:00 \
     --position -2700000.5,-4290000.25,3850000 --span 86400 --interval 1 --code-noise 1 \
-    --phase-noise 0.003 >/dev/null 2>&1
+    --phase-noise 0.003 --sampling-offset 0.00045 >/dev/null 2>&1
   nav_names=("plain, --week" "--nav" "--nav -v" "--nav -v --epochs-json")
   nav_args=("--week 1590" "--nav $nav" "--nav $nav -v" "--nav $nav -v --epochs-json $work/epochs.json")
   declare -A nav_x=() nav_ms=()
   for ((r = 0; r < rounds; r++)); do
     declare -a t=()
-    for ((v = 0; v < ${#nav_args[@]}; v++)); do
+    for ((k = 0; k < ${#nav_args[@]}; k++)); do
+      v=$(( (k + r) % ${#nav_args[@]} ))
       rm -f "$out" "$work/epochs.json"
       sync
       start=$(date +%s%N)
@@ -156,6 +159,7 @@ if [ "${BENCH_NAV:-1}" != 0 ] && [ -f "$nav" ]; then
       "$(tr ' ' '\n' <<<"${nav_x[$v]}" | grep . | median)"
   done
 fi
+[ "${BENCH_ONLY_NAV:-0}" = 0 ] || exit 0
 
 [ "${BENCH_TABLE:-1}" != 0 ] || exit 0
 

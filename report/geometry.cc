@@ -142,7 +142,15 @@ void GeometryStats::Add(const EpochGeometry& epoch) {
   }
 }
 
+void GeometryStats::Settle() {
+  settled_ = false;
+  median_ = Median();
+  spread_ = Spread95();
+  settled_ = true;
+}
+
 std::optional<std::array<double, 3>> GeometryStats::Median() const {
+  if (settled_) return median_;
   if (solutions_.empty()) return std::nullopt;
   std::array<double, 3> median{};
   std::vector<double> values(solutions_.size());
@@ -154,6 +162,7 @@ std::optional<std::array<double, 3>> GeometryStats::Median() const {
 }
 
 std::optional<GeometryStats::Spread> GeometryStats::Spread95() const {
+  if (settled_) return spread_;
   const std::optional<std::array<double, 3>> median = Median();
   if (!median) return std::nullopt;
   const Axes axes = AxesAt(*median);

@@ -101,6 +101,10 @@ class GeometryStats {
   std::uint64_t unsolved(Unsolved why) const { return unsolved_[static_cast<std::size_t>(why)]; }
   const SatelliteGeometry& satellite(std::int32_t prn) const { return satellites_[prn]; }
 
+  // Once every epoch is in: the median and the spreads worked out once, for
+  // the reports that each ask for them. Add must not follow.
+  void Settle();
+
   // The median of the solutions, per coordinate; nothing with none.
   std::optional<std::array<double, 3>> Median() const;
   // The radius about the median that holds 95% of the solutions across,
@@ -170,6 +174,9 @@ class GeometryStats {
   std::vector<std::array<SkyCell, kColumns>> cells_ =
       std::vector<std::array<SkyCell, kColumns>>(kPrns);
   std::array<ClockCell, kColumns> clock_cells_{};
+  bool settled_ = false;
+  std::optional<std::array<double, 3>> median_;
+  std::optional<Spread> spread_;
 };
 
 }  // namespace kelvra

@@ -35,7 +35,8 @@ GeometrySink::Solved GeometrySink::SolveBatch(const GeometryContext& context,
 
 bool GeometrySink::Put(const Epoch& epoch) {
   batch_.push_back(epoch);
-  if (batch_.size() == kBatch) Submit();
+  if (batch_.size() < kBatch) return true;
+  Submit();
   // A line that could not be written fails the lines' file alone, at the
   // run's end: the RINEX file goes on.
   Drain(false);

@@ -585,6 +585,7 @@ const QualityReport& Conversion::Report() {
                                 result_.counters, result_.fates, *result_.stats, reported_files_});
   if (geometry_) {
     FinishGeometry();
+    geometry_->Settle();
     navigation_files_ = FileFacts(*navigation_, misc_.week);
     navigation_facts_.emplace(NavigationFacts{
         *geometry_, HeaderPositionOfRun(), settings_.elevation_mask,

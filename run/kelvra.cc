@@ -314,7 +314,8 @@ std::unique_ptr<SlipSink> SlipsFor(const RunNavigation* navigation, const RunSet
                                    SlipTally& tally) {
   const bool mark = settings.header.marks_slips;
   if (!mark && !WantsReport(settings, io)) return {};
-  const SlipGeometry geometry{navigation ? &navigation->set : nullptr, week};
+  const SlipGeometry geometry{navigation ? &navigation->set : nullptr, week,
+                              navigation ? &navigation->ionosphere : nullptr};
   const std::optional<Ecef> given = settings.position_given
                                         ? std::optional<Ecef>(settings.header.station.position)
                                         : std::nullopt;
@@ -604,6 +605,7 @@ const QualityReport& Conversion::Report() {
   report_.emplace(QualityReport{settings_.capture_name, shown_, now_, misc_.week,
                                 ReportedEnding(ending_, assembler_.window_ended()),
                                 result_.counters, result_.fates, *result_.stats, reported_files_});
+  if (slips_) report_->slips = &slip_tally_;
   if (geometry_) {
     FinishGeometry();
     navigation_files_ = FileFacts(*navigation_, misc_.week);

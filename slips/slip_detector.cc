@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "nav/ephemeris.h"
 #include "nav/gps_constants.h"
 #include "nav/gps_instant.h"
 #include "rinex/epoch_lines.h"
+#include "solve/delay_models.h"
+#include "solve/geodesy.h"
 #include "solve/median.h"
 
 namespace kelvra {
@@ -26,6 +29,8 @@ constexpr double kGapIntervals = 1.5;
 // two of error in the receiver's position turns into range rate.
 constexpr double kGeometryCycles = 0.25;
 constexpr double kGeometryCyclesPerSecond = 0.035;
+// The weight of the newest change in an arc's running mean of them.
+constexpr double kGeometryWeight = 0.2;
 // The second differences and the code less carrier: a departure beyond
 // this many of the arc's standard deviations, and never below a floor.
 constexpr double kSigmas = 6.0;
@@ -61,19 +66,6 @@ void Learn(double departure, double weight, std::int32_t& count, double& mean, d
 }
 
 GpsInstant InstantOf(std::int32_t week, double time) { return Normalised({week, time}); }
-
-// Range less satellite clock, m, as the carrier of `prn` holds it at
-// receiver time `time` with C1 `code`, from the one record `eph`.
-double ModelledRange(const Ephemeris& eph, std::int32_t week, double time, double code,
-                     const Ecef& x) {
-  const GpsInstant tx = TransmissionTime(eph, InstantOf(week, time), code);
-  const SatelliteState s = SatelliteAt(eph, tx);
-  const Ecef& p = s.position;
-  const double dx = p[0] - x[0], dy = p[1] - x[1], dz = p[2] - x[2];
-  const double r = std::sqrt(dx * dx + dy * dy + dz * dz) +
-                   kEarthRotationRate * (p[0] * x[1] - p[1] * x[0]) / kSpeedOfLight;
-  return r - kSpeedOfLight * s.clock;
-}
 
 }  // namespace
 
@@ -136,27 +128,90 @@ void SlipDetector::FindClockJump(const Epoch& epoch, EpochFindings& findings) {
   if (dt > 0.0) clock_rate_ = common / dt;
 }
 
+// Range less satellite clock, with the troposphere's delay and the
+// ionosphere's advance, m, as the carrier of a satellite holds it at
+// receiver time `time` with C1 `code`, from the one record `eph`.
+double SlipDetector::ModelledCarrier(const Ephemeris& eph, double time, double code) const {
+  const Ecef& x = *receiver_;
+  const GpsInstant rx = InstantOf(geometry_.week, time);
+  const GpsInstant tx = TransmissionTime(eph, rx, code);
+  const SatelliteState s = SatelliteAt(eph, tx);
+  const Ecef& p = s.position;
+  const double dx = p[0] - x[0], dy = p[1] - x[1], dz = p[2] - x[2];
+  const double r = std::sqrt(dx * dx + dy * dy + dz * dz) +
+                   kEarthRotationRate * (p[0] * x[1] - p[1] * x[0]) / kSpeedOfLight;
+  const Direction direction = DirectionOf(geodetic_, x, p);
+  double delays = SaastamoinenDelay(geodetic_, direction.elevation);
+  if (geometry_.ionosphere != nullptr) {
+    delays -= KlobucharDelay(geometry_.ionosphere->coefficients, rx.seconds, geodetic_, direction);
+  }
+  return r - kSpeedOfLight * s.clock + delays;
+}
+
 std::optional<double> SlipDetector::RangeChange(const Epoch& epoch, std::size_t entry,
                                                 Arc& arc) const {
   if (arc.ephemeris == nullptr) return std::nullopt;
-  const double before =
-      ModelledRange(*arc.ephemeris, geometry_.week, arc.time, arc.code, *receiver_);
-  const double now = ModelledRange(*arc.ephemeris, geometry_.week, epoch.time,
-                                   epoch.pseudorange[entry], *receiver_);
+  const double before = ModelledCarrier(*arc.ephemeris, arc.time, arc.code);
+  const double now = ModelledCarrier(*arc.ephemeris, epoch.time, epoch.pseudorange[entry]);
   const double change = now - before;
   if (!std::isfinite(change)) return std::nullopt;
   return change;
 }
 
+namespace {
+
+// The receiver clock's change: the median, then the mean of the
+// satellites near it, which the slipped ones do not pull.
+double CommonChange(const std::vector<double>& changes, double threshold) {
+  const double median = MedianValue(changes);
+  double sum = 0.0;
+  int near = 0;
+  for (double change : changes) {
+    if (std::fabs(change - median) <= threshold) {
+      sum += change;
+      ++near;
+    }
+  }
+  return near > 0 ? sum / near : median;
+}
+
+// A step of the receiver's clock that the file's epochs show as a shift
+// of the instant measured at (a time tag of 30.001 s referred to 30 s):
+// each satellite departs by its range rate times the shift. Whole
+// milliseconds of it fitted to the departures, or 0.
+double ShiftOf(const std::vector<double>& departures, const std::vector<double>& rates) {
+  double along = 0.0, norm = 0.0;
+  for (std::size_t k = 0; k < departures.size(); ++k) {
+    along += departures[k] * rates[k];
+    norm += rates[k] * rates[k];
+  }
+  if (!(norm > 0.0)) return 0.0;
+  const double ms = along / norm * 1.0e3;
+  return std::fabs(ms) < kMostClockStep ? std::round(ms) : 0.0;
+}
+
+std::size_t Beyond(const std::vector<double>& departures, double threshold) {
+  return static_cast<std::size_t>(
+      std::count_if(departures.begin(), departures.end(),
+                    [threshold](double d) { return std::fabs(d) > threshold; }));
+}
+
+}  // namespace
+
 bool SlipDetector::TestGeometry(const Epoch& epoch, EpochFindings& findings) {
   if (geometry_.set == nullptr || !receiver_) return false;
+  const double dt = epoch.time - last_time_;
   Pair pair;
+  std::vector<double> rates;
   for (std::size_t i : Continuing(epoch, findings, arcs_, last_time_, false)) {
     Arc& arc = arcs_[IndexOf(epoch.prn[i])];
     const std::optional<double> range = RangeChange(epoch, i, arc);
     if (!range) continue;
     pair.entries.push_back(i);
-    pair.changes.push_back(epoch.phase[i] * kL1Wavelength - arc.carrier - *range);
+    // Less the slowly varying delays' change its arc has shown (the
+    // ionosphere, a metre of error in the position seen as range rate).
+    pair.changes.push_back(epoch.phase[i] * kL1Wavelength - arc.carrier - *range - arc.tdcp_mean);
+    rates.push_back(*range / dt);
   }
   if (pair.entries.empty()) return false;
   findings.with_geometry = true;
@@ -164,26 +219,41 @@ bool SlipDetector::TestGeometry(const Epoch& epoch, EpochFindings& findings) {
     findings.undecided = true;
     return true;
   }
-  const double dt = epoch.time - last_time_;
   const double threshold = (kGeometryCycles + kGeometryCyclesPerSecond * dt) * kL1Wavelength;
-  // The receiver clock's change: the median, then the mean of the
-  // satellites near it, which the slipped ones do not pull.
-  const double median = MedianValue(pair.changes);
-  double sum = 0.0;
-  int near = 0;
-  for (double change : pair.changes) {
-    if (std::fabs(change - median) <= threshold) {
-      sum += change;
-      ++near;
+  const double clock = CommonChange(pair.changes, threshold);
+  std::vector<double> departures;
+  for (double change : pair.changes) departures.push_back(change - clock);
+  // A shift of the instant measured at leaves few satellites departing
+  // once it is taken off; a slip of one satellite leaves all the others.
+  const std::size_t beyond = Beyond(departures, threshold);
+  const double ms = beyond > 0 ? ShiftOf(departures, rates) : 0.0;
+  if (ms != 0.0) {
+    std::vector<double> shifted = departures;
+    for (std::size_t k = 0; k < shifted.size(); ++k) shifted[k] -= rates[k] * ms * 1.0e-3;
+    const double rest = CommonChange(shifted, threshold);
+    for (double& d : shifted) d -= rest;
+    const std::size_t left = Beyond(shifted, threshold);
+    if (left < beyond && 3 * left <= shifted.size()) {
+      if (findings.clock_jump_ms == 0.0) findings.clock_jump_ms = ms;
+      departures = std::move(shifted);
     }
   }
-  const double clock = near > 0 ? sum / near : median;
   for (std::size_t k = 0; k < pair.entries.size(); ++k) {
-    const double departure = pair.changes[k] - clock;
-    if (std::fabs(departure) > threshold) {
+    const double departure = departures[k];
+    Arc& arc = arcs_[IndexOf(epoch.prn[pair.entries[k]])];
+    const std::optional<double> flagged = std::exchange(arc.tdcp_flagged, std::nullopt);
+    // Departing as far again as when last flagged: the delays of a new or
+    // low arc, not a slip, and the arc's mean from here.
+    const bool bias = flagged && std::fabs(departure - *flagged) <= threshold;
+    if (std::fabs(departure) > threshold && !bias) {
       findings.satellites[pair.entries[k]] = {true, SlipCause::kPhaseJump,
                                               departure / kL1Wavelength};
+      arc.tdcp_flagged = departure;
+      continue;
     }
+    if (bias) arc.tdcp_count = 0;
+    Learn(departure + arc.tdcp_mean, kGeometryWeight, arc.tdcp_count, arc.tdcp_mean,
+          arc.tdcp_square);
   }
   return true;
 }

@@ -28,6 +28,7 @@
 
 #include "nav/ephemeris_set.h"
 #include "rinex/epoch.h"
+#include "solve/delay_models.h"
 #include "solve/geodesy.h"
 
 namespace kelvra {
@@ -64,6 +65,9 @@ struct EpochFindings {
 struct SlipGeometry {
   const EphemerisSet* set = nullptr;
   std::int32_t week = 0;  // the epochs' times are continuous seconds from its start
+  // Klobuchar's ionosphere, whose change the carrier takes with it; none
+  // leaves it to the arcs' own means.
+  const Ionosphere* ionosphere = nullptr;
 };
 
 class SlipDetector {
@@ -77,7 +81,10 @@ class SlipDetector {
 
   // The receiver's fixed position, from before the first epoch: with it
   // and an ephemeris set, the phases are tested against the geometry.
-  void SetReceiver(const std::optional<Ecef>& receiver) { receiver_ = receiver; }
+  void SetReceiver(const std::optional<Ecef>& receiver) {
+    receiver_ = receiver;
+    if (receiver) geodetic_ = GeodeticOf(*receiver);
+  }
 
   // The findings of `epoch`, which follows the last one taken in time.
   EpochFindings Take(const Epoch& epoch);
@@ -100,6 +107,12 @@ class SlipDetector {
     // The arc's code less carrier: mean and mean square of its departures.
     double cmc_mean = 0.0, cmc_square = 0.0;
     std::int32_t cmc_count = 0;
+    // The arc's changes against the geometry, less the receiver clock's:
+    // the slowly varying delays' part, which the next change will have.
+    double tdcp_mean = 0.0, tdcp_square = 0.0;
+    std::int32_t tdcp_count = 0;
+    // The departure it was flagged with at the last epoch, if it was.
+    std::optional<double> tdcp_flagged;
     const Ephemeris* ephemeris = nullptr;  // one record for both epochs of a pair
   };
   struct Pair;
@@ -111,10 +124,12 @@ class SlipDetector {
   void TestCodeMinusCarrier(const Epoch& epoch, EpochFindings& findings);
   void Remember(const Epoch& epoch, const EpochFindings& findings);
   std::optional<double> RangeChange(const Epoch& epoch, std::size_t entry, Arc& arc) const;
+  double ModelledCarrier(const Ephemeris& eph, double time, double code) const;
 
   std::int32_t interval_;
   SlipGeometry geometry_;
   std::optional<Ecef> receiver_;
+  Geodetic geodetic_{};
   std::array<Arc, kPrns> arcs_{};
   // The receiver clock's rate, m/s of C1 common to the satellites, from
   // the last epoch pair without a step.

@@ -106,7 +106,8 @@ void Count(const std::vector<testing::OrbitEpoch>& orbit, std::size_t k, double 
 Rates Detect(const std::vector<testing::OrbitEpoch>& orbit,
              const std::vector<testing::InjectedSlip>& slips, std::int32_t interval,
              bool geometry) {
-  SlipDetector detector(interval, geometry ? SlipGeometry{&Brdc()->set, kWeek} : SlipGeometry{});
+  SlipDetector detector(
+      interval, geometry ? SlipGeometry{&Brdc()->set, kWeek, &Brdc()->ionosphere} : SlipGeometry{});
   // The header's position of a run: a few metres off.
   if (geometry) {
     const Ecef truth = testing::NoonPlan(0, 1).receiver;

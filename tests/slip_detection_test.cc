@@ -15,10 +15,14 @@
 
 #include "nav/ephemeris_set.h"
 #include "nav/navigation_file.h"
+#include "run/exit_status.h"
 #include "slips/slip_detector.h"
 #include "solve/delay_models.h"
+#include "tests/support/memory_run.h"
 #include "tests/support/orbit_capture.h"
 #include "tests/support/program.h"
+#include "tests/support/rinex_capture.h"
+#include "tests/support/rinex_reader.h"
 #include "tests/support/slip_injection.h"
 
 namespace kelvra {
@@ -181,6 +185,137 @@ TEST(SlipDetectionTest, SlipsOfEachSizeAreFlaggedAtTheirEpochAndCleanPhasesAreNo
     EXPECT_EQ(r.jumps_missed, 0U);
     EXPECT_EQ(r.slips_at_jumps, 0U);
   }
+}
+
+// The station's hour (07590920.05o, 30 s) as make_capture from-rinex
+// makes it, converted with its navigation file.
+struct Station {
+  std::string nav;
+  std::string capture;
+  // (whole second, PRN) where the station's own file has L1 blank or its
+  // loss-of-lock bit set, and the epoch after a blank: breaks of its own.
+  std::set<std::pair<std::int64_t, std::int32_t>> own;
+};
+
+std::int64_t SecondOf(double time) { return static_cast<std::int64_t>(std::floor(time)); }
+
+const std::optional<Station>& StationHour() {
+  static const std::optional<Station> station = []() -> std::optional<Station> {
+    const std::string text = testing::ReadFile(kData / "07590920.05o");
+    std::string nav = testing::ReadFile(kData / "07590920.05n");
+    if (text.empty() || nav.empty()) return std::nullopt;
+    const testing::RinexCapture made = testing::CaptureFromRinex(text);
+    const testing::RinexReading reading =
+        testing::ReadRinexObservations(text, testing::LineEnds::kLfOrCrLf);
+    if (!made.capture || !reading.file) return std::nullopt;
+    Station out{std::move(nav), *made.capture, {}};
+    const std::vector<std::string>* types = reading.file->header.TypesOf('G');
+    const auto l1 =
+        static_cast<std::size_t>(std::find(types->begin(), types->end(), "L1") - types->begin());
+    const std::vector<Epoch> epochs = testing::EpochsOf(*reading.file, 1316);
+    std::size_t k = 0;
+    for (const testing::RinexEpoch& e : reading.file->epochs) {
+      if (!e.time || e.flag > 1) continue;
+      const std::int64_t second = SecondOf(epochs[k++].time);
+      for (const testing::SatelliteObservations& sat : e.satellites) {
+        const testing::ObservationValue& v = sat.values.at(l1);
+        if (!v.thousandths) out.own.insert({second + 30, sat.prn});
+        if (!v.thousandths || (v.loss_of_lock.value_or(0) & 1) != 0)
+          out.own.insert({second, sat.prn});
+      }
+    }
+    return out;
+  }();
+  return station;
+}
+
+testing::RunOutput ConvertStation(bool mark) {
+  testing::MemoryRunOptions options;
+  options.settings.header.interval = 30;
+  options.settings.header.marks_slips = mark;
+  options.navigation = {{"07590920.05n", StationHour()->nav}};
+  return testing::RunInMemory(StationHour()->capture, options);
+}
+
+// APPROX POSITION XYZ of a file the program wrote.
+Ecef HeaderPositionOf(const std::string& rinex) {
+  const std::size_t at = rinex.find("APPROX POSITION XYZ");
+  const std::size_t start = rinex.rfind('\n', at) + 1;
+  Ecef xyz{};
+  for (std::size_t axis = 0; axis < 3; ++axis)
+    xyz[axis] = std::stod(rinex.substr(start + 14 * axis, 14));
+  return xyz;
+}
+
+#define NEEDS_STATION() \
+  if (!StationHour()) GTEST_SKIP() << "no 07590920.05o and .05n in " << kData
+
+TEST(SlipDetectionTest, TheStationsHourHasNoFlagButWhereItsOwnFileHasABreak) {
+  NEEDS_STATION();
+  const testing::RunOutput run = ConvertStation(true);
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  const testing::RinexReading reading = testing::ReadRinexObservations(run.rinex);
+  ASSERT_TRUE(reading.file) << reading.error;
+  const std::vector<Epoch> epochs = testing::EpochsOf(*reading.file, 1316);
+  std::size_t k = 0, flags = 0;
+  for (const testing::RinexEpoch& e : reading.file->epochs) {
+    const std::int64_t second = SecondOf(epochs[k++].time);
+    for (const testing::SatelliteObservations& sat : e.satellites) {
+      if ((sat.values.at(1).loss_of_lock.value_or(0) & 1) == 0) continue;
+      ++flags;
+      EXPECT_EQ(StationHour()->own.count({second, sat.prn}), 1U) << second << " G" << sat.prn;
+    }
+  }
+  EXPECT_GT(flags, 0U);
+}
+
+TEST(SlipDetectionTest, SlipsInjectedIntoTheStationsHourAreFlaggedAtTheirEpoch) {
+  NEEDS_STATION();
+  const testing::RunOutput run = ConvertStation(false);
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  const testing::RinexReading reading = testing::ReadRinexObservations(run.rinex);
+  ASSERT_TRUE(reading.file) << reading.error;
+  std::vector<Epoch> epochs = testing::EpochsOf(*reading.file, 1316);
+  constexpr double kStationSizes[] = {2.0, 5.0, 10.0, 20.0, 1000.0};
+  std::vector<testing::InjectedSlip> slips;
+  for (const testing::InjectedSlip& s : testing::SlipSchedule(epochs, kStationSizes, 2, 3)) {
+    // Not where the station's own file breaks the phase, nor the epoch after.
+    const std::int64_t second = SecondOf(epochs[s.epoch].time);
+    if (StationHour()->own.count({second, s.prn}) +
+            StationHour()->own.count({second + 30, s.prn}) ==
+        0)
+      slips.push_back(s);
+  }
+  testing::Inject(epochs, slips);
+  const NavigationReading nav = ReadNavigationFile(StationHour()->nav);
+  ASSERT_TRUE(nav.file);
+  const EphemerisSet set(nav.file->ephemerides);
+  const Ionosphere ionosphere = IonosphereOf(nav.file->klobuchar);
+  SlipDetector detector(30, SlipGeometry{&set, 1316, &ionosphere});
+  detector.SetReceiver(HeaderPositionOf(run.rinex));
+  std::map<std::pair<std::size_t, std::int32_t>, double> injected;
+  for (const testing::InjectedSlip& s : slips) injected[{s.epoch, s.prn}] = std::fabs(s.cycles);
+  std::map<double, std::pair<int, int>> by_size;
+  int false_alarms = 0;
+  for (std::size_t k = 0; k < epochs.size(); ++k) {
+    const EpochFindings findings = detector.Take(epochs[k]);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(epochs[k].count); ++i) {
+      const auto it = injected.find({k, epochs[k].prn[i]});
+      if (it != injected.end()) {
+        ++by_size[it->second].second;
+        if (findings.satellites[i].slipped) ++by_size[it->second].first;
+      } else if (findings.satellites[i].slipped &&
+                 StationHour()->own.count({SecondOf(epochs[k].time), epochs[k].prn[i]}) == 0) {
+        ++false_alarms;
+      }
+    }
+  }
+  ASSERT_EQ(by_size.size(), std::size(kStationSizes));
+  for (const auto& [size, counts] : by_size) {
+    std::printf("station %g cycles: %d of %d\n", size, counts.first, counts.second);
+    EXPECT_EQ(counts.first, counts.second) << size << " cycles";
+  }
+  EXPECT_EQ(false_alarms, 0);
 }
 
 }  // namespace

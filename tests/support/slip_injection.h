@@ -11,6 +11,7 @@
 
 #include "rinex/epoch.h"
 #include "tests/support/orbit_capture.h"
+#include "tests/support/rinex_reader.h"
 
 namespace kelvra::testing {
 
@@ -43,6 +44,19 @@ std::vector<InjectedSlip> SlipSchedule(const std::vector<OrbitEpoch>& epochs,
 // The epochs as the conversion hands them on: C1 and L1 as the file has
 // them, times in continuous seconds of `week`.
 std::vector<Epoch> EpochsOf(const std::vector<OrbitEpoch>& epochs, std::int32_t week);
+
+// The epochs of a RINEX file as the conversion would hand them on (C1 and
+// L1 at their printed digits, a blank as 0), in continuous seconds of
+// `week`; the first 12 GPS satellites of each.
+std::vector<Epoch> EpochsOf(const RinexObservationFile& file, std::int32_t week);
+
+// `cycles` added to L1 of `prn` from epoch `epoch` on.
+void Inject(std::vector<Epoch>& epochs, std::span<const InjectedSlip> slips);
+
+// The same schedule as above over epochs of any source.
+std::vector<InjectedSlip> SlipSchedule(const std::vector<Epoch>& epochs,
+                                       std::span<const double> sizes, std::size_t first,
+                                       std::size_t spacing);
 
 }  // namespace kelvra::testing
 

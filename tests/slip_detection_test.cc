@@ -161,7 +161,7 @@ TEST(SlipDetectionTest, SlipsOfEachSizeAreFlaggedAtTheirEpochAndCleanPhasesAreNo
   const RateCase cases[] = {
       {1, 3600, true, 1.0, 0.99, 0.95},      {5, 4 * 3600, true, 1.0, 0.99, 0.0},
       {30, 24 * 3600, true, 2.0, 0.99, 0.0}, {1, 3600, false, 10.0, 0.98, 0.0},
-      {5, 4 * 3600, false, 10.0, 0.95, 0.0},
+      {5, 4 * 3600, false, 10.0, 0.95, 0.0}, {30, 24 * 3600, false, 1000.0, 0.95, 0.0},
   };
   for (const RateCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.interval) + " s" + (c.geometry ? " with" : " without") +
@@ -171,7 +171,9 @@ TEST(SlipDetectionTest, SlipsOfEachSizeAreFlaggedAtTheirEpochAndCleanPhasesAreNo
     testing::Inject(orbit, slips);
     const Rates r = Detect(orbit, slips, c.interval, c.geometry);
     std::printf("%2d s %-7s", c.interval, c.geometry ? "nav" : "no nav");
-    for (double size : kSizes) std::printf(" %g:%.3f", size, r.Found(size));
+    for (double size : kSizes) {
+      std::printf(" %g:%d/%d", size, r.by_size.at(size).first, r.by_size.at(size).second);
+    }
     std::printf("  false %llu / %llu  clock steps %llu\n",
                 static_cast<unsigned long long>(r.false_alarms),
                 static_cast<unsigned long long>(r.satellite_epochs),

@@ -256,7 +256,6 @@ class Conversion {
   PeriodRouter router_;
   const RunNavigation* const navigation_;
   const GeometryContext context_;
-  SlipTally slip_tally_;
   const std::unique_ptr<SlipSink> slips_;          // --mark-slips, or for the reports
   const std::unique_ptr<HeaderHold> hold_;         // --nav without --position
   const std::unique_ptr<GeometryStats> geometry_;  // --nav, for the reports
@@ -311,7 +310,7 @@ GeometryContext ContextOf(const RunNavigation* navigation, const RunSettings& se
 // behind the header's hold, which gives them the header's position.
 std::unique_ptr<SlipSink> SlipsFor(const RunNavigation* navigation, const RunSettings& settings,
                                    const RunIo& io, std::int32_t week, EpochSink& files,
-                                   SlipTally& tally) {
+                                   RunResult& result) {
   const bool mark = settings.header.marks_slips;
   if (!mark && !WantsReport(settings, io)) return {};
   const SlipGeometry geometry{navigation ? &navigation->set : nullptr, week,
@@ -319,7 +318,9 @@ std::unique_ptr<SlipSink> SlipsFor(const RunNavigation* navigation, const RunSet
   const std::optional<Ecef> given = settings.position_given
                                         ? std::optional<Ecef>(settings.header.station.position)
                                         : std::nullopt;
-  return std::make_unique<SlipSink>(files, settings.header.interval, geometry, given, mark, tally);
+  result.slips = std::make_unique<SlipTally>();
+  return std::make_unique<SlipSink>(files, settings.header.interval, geometry, given, mark,
+                                    *result.slips);
 }
 
 std::unique_ptr<GeometryStats> GeometryFor(const RunNavigation* navigation,
@@ -360,7 +361,7 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
       router_(factory_, settings.split, io.capture.is_stream()),
       navigation_(navigation),
       context_(ContextOf(navigation, settings, io, week)),
-      slips_(SlipsFor(navigation, settings, io, week, router_, slip_tally_)),
+      slips_(SlipsFor(navigation, settings, io, week, router_, result)),
       hold_(navigation && !settings.position_given
                 ? std::make_unique<HeaderHold>(AfterHold(), context_)
                 : nullptr),
@@ -605,7 +606,7 @@ const QualityReport& Conversion::Report() {
   report_.emplace(QualityReport{settings_.capture_name, shown_, now_, misc_.week,
                                 ReportedEnding(ending_, assembler_.window_ended()),
                                 result_.counters, result_.fates, *result_.stats, reported_files_});
-  if (slips_) report_->slips = &slip_tally_;
+  report_->slips = result_.slips.get();
   if (geometry_) {
     FinishGeometry();
     navigation_files_ = FileFacts(*navigation_, misc_.week);

@@ -4,6 +4,7 @@
 // COMMENT saying so; and without the option, the file the run writes with
 // no detector at all.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "solve/delay_models.h"
 #include "tests/support/crinex_decoder.h"
 #include "tests/support/inflate.h"
+#include "tests/support/json_reader.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/orbit_capture.h"
 #include "tests/support/program.h"
@@ -170,6 +172,56 @@ TEST(SlipMarksTest, WithoutTheOptionTheFileIsTheOneWrittenWithoutADetector) {
     EXPECT_EQ(plain.rinex.find("set by the converter"), std::string::npos);
     EXPECT_TRUE(MarksOf(plain.rinex).empty());
   }
+}
+
+// -v, the page and the JSON summary count what --mark-slips flags: each
+// satellite's slips by cause, the injected ones as phase jumps with their
+// size, the gap as a gap, and o/slps.
+TEST(SlipMarksTest, TheReportsCountTheSlipsBySatelliteAndCause) {
+  NEEDS_ORBIT();
+  MemoryRunOptions options = Options(true, true);
+  options.settings.verbose = true;
+  options.report = true;
+  options.summary_json = true;
+  const RunOutput run = testing::RunInMemory(Slipped()->capture, options);
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  const std::size_t marks = Slipped()->expected.size();
+  const std::optional<testing::JsonValue> json = testing::ReadJson(run.summary_json);
+  ASSERT_TRUE(json);
+  const testing::JsonValue& slips = (*json)["slips"];
+  EXPECT_EQ(slips["total"].number, static_cast<double>(marks));
+  EXPECT_EQ(slips["by_cause"]["gap"].number, 1.0);
+  EXPECT_EQ(slips["by_cause"]["phase_jump"].number, static_cast<double>(marks - 1));
+  EXPECT_EQ(slips["by_cause"]["clipped"].number, 0.0);
+  EXPECT_EQ(slips["observations_per_slip"].number,
+            std::round(slips["observations"].number / static_cast<double>(marks) * 10) / 10);
+  double per_satellite = 0.0;
+  for (const testing::JsonValue& sat : slips["satellites"].items) {
+    per_satellite += sat["gap"].number + sat["phase_jump"].number;
+  }
+  EXPECT_EQ(per_satellite, static_cast<double>(marks));
+  // Each event at its epoch and satellite, the jumps with their size.
+  std::size_t sized = 0;
+  for (const testing::JsonValue& e : slips["events"].items) {
+    if (e["cause"].text != "phase_jump") continue;
+    const double cycles = std::fabs(e["cycles"].number);
+    EXPECT_TRUE(std::fabs(cycles - 1.0) < 0.3 || std::fabs(cycles - 5.0) < 0.3 ||
+                std::fabs(cycles - 1000.0) < 0.3)
+        << cycles;
+    ++sized;
+  }
+  EXPECT_EQ(sized, marks - 1);
+  EXPECT_NE(run.err.find("Cycle slips and breaks of L1 found"), std::string::npos);
+  EXPECT_NE(run.err.find("observations per slip (o/slps)"), std::string::npos);
+  // The tracking chart marks every slip but the gap, which shows as itself.
+  const std::size_t chart = run.report.find("<g class=\"slips\"");
+  ASSERT_NE(chart, std::string::npos);
+  const std::string group = run.report.substr(chart, run.report.find("</g>", chart) - chart);
+  std::size_t rects = 0;
+  for (std::size_t at = group.find("<rect"); at != std::string::npos;
+       at = group.find("<rect", at + 1))
+    ++rects;
+  EXPECT_EQ(rects, marks - 1);
 }
 
 }  // namespace

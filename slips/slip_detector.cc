@@ -67,13 +67,39 @@ void Learn(double departure, double weight, std::int32_t& count, double& mean, d
 
 GpsInstant InstantOf(std::int32_t week, double time) { return Normalised({week, time}); }
 
+// At most the satellites of one epoch, without allocating: the detector
+// takes every epoch on the run's own thread.
+template <class T>
+class Few {
+ public:
+  void push_back(T value) {
+    if (size_ < items_.size()) items_[size_++] = value;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + size_; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + size_; }
+
+ private:
+  std::array<T, Epoch::kCapacity> items_{};
+  std::size_t size_ = 0;
+};
+
+double MedianOf(Few<double> values) {
+  return MedianInPlace(std::span(values.begin(), values.size()));
+}
+
 }  // namespace
 
 // The satellites of an epoch that continue from the last without a break,
 // each with the epoch's change of one quantity.
 struct SlipDetector::Pair {
-  std::vector<std::size_t> entries;
-  std::vector<double> changes;
+  Few<std::size_t> entries;
+  Few<double> changes;
 };
 
 void SlipDetector::FindBreaks(const Epoch& epoch, EpochFindings& findings) const {
@@ -94,9 +120,9 @@ void SlipDetector::FindBreaks(const Epoch& epoch, EpochFindings& findings) const
 // only those whose last step was as long as this one.
 namespace {
 template <class Arcs>
-std::vector<std::size_t> Continuing(const Epoch& epoch, const EpochFindings& findings,
-                                    const Arcs& arcs, double last_time, bool step) {
-  std::vector<std::size_t> entries;
+Few<std::size_t> Continuing(const Epoch& epoch, const EpochFindings& findings, const Arcs& arcs,
+                            double last_time, bool step) {
+  Few<std::size_t> entries;
   const double dt = epoch.time - last_time;
   for (std::size_t i = 0; i < static_cast<std::size_t>(epoch.count); ++i) {
     if (!HasPrn(epoch.prn[i]) || findings.satellites[i].slipped) continue;
@@ -110,13 +136,13 @@ std::vector<std::size_t> Continuing(const Epoch& epoch, const EpochFindings& fin
 }  // namespace
 
 void SlipDetector::FindClockJump(const Epoch& epoch, EpochFindings& findings) {
-  const std::vector<std::size_t> entries = Continuing(epoch, findings, arcs_, last_time_, false);
+  const Few<std::size_t> entries = Continuing(epoch, findings, arcs_, last_time_, false);
   if (entries.empty()) return;
   const double dt = epoch.time - last_time_;
-  std::vector<double> changes;
+  Few<double> changes;
   for (std::size_t i : entries)
     changes.push_back(epoch.pseudorange[i] - arcs_[IndexOf(epoch.prn[i])].code);
-  const double common = MedianValue(std::move(changes));
+  const double common = MedianOf(changes);
   const double predicted = clock_rate_ ? *clock_rate_ * dt : 0.0;
   const double steps = (common - predicted) / kMillisecond;
   if (!(std::fabs(steps) < kMostClockStep)) return;
@@ -148,11 +174,28 @@ double SlipDetector::ModelledCarrier(const Ephemeris& eph, double time, double c
   return r - kSpeedOfLight * s.clock + delays;
 }
 
+void SlipDetector::CarryModel(Arc& arc, const Ephemeris* pending_record,
+                              double pending_model) const {
+  arc.pending_record = nullptr;
+  if (pending_record != nullptr && pending_record == arc.ephemeris) {
+    arc.model_record = pending_record;
+    arc.model = pending_model;
+  } else {
+    arc.model_record = nullptr;
+  }
+}
+
 std::optional<double> SlipDetector::RangeChange(const Epoch& epoch, std::size_t entry,
                                                 Arc& arc) const {
   if (arc.ephemeris == nullptr) return std::nullopt;
-  const double before = ModelledCarrier(*arc.ephemeris, arc.time, arc.code);
+  // The last pair's model of the last epoch, where it had the same record:
+  // one orbit and delay computed per satellite and epoch.
+  const double before = arc.model_record == arc.ephemeris
+                            ? arc.model
+                            : ModelledCarrier(*arc.ephemeris, arc.time, arc.code);
   const double now = ModelledCarrier(*arc.ephemeris, epoch.time, epoch.pseudorange[entry]);
+  arc.pending_record = arc.ephemeris;
+  arc.pending_model = now;
   const double change = now - before;
   if (!std::isfinite(change)) return std::nullopt;
   return change;
@@ -162,8 +205,8 @@ namespace {
 
 // The receiver clock's change: the median, then the mean of the
 // satellites near it, which the slipped ones do not pull.
-double CommonChange(const std::vector<double>& changes, double threshold) {
-  const double median = MedianValue(changes);
+double CommonChange(const Few<double>& changes, double threshold) {
+  const double median = MedianOf(changes);
   double sum = 0.0;
   int near = 0;
   for (double change : changes) {
@@ -179,7 +222,7 @@ double CommonChange(const std::vector<double>& changes, double threshold) {
 // of the instant measured at (a time tag of 30.001 s referred to 30 s):
 // each satellite departs by its range rate times the shift. Whole
 // milliseconds of it fitted to the departures, or 0.
-double ShiftOf(const std::vector<double>& departures, const std::vector<double>& rates) {
+double ShiftOf(const Few<double>& departures, const Few<double>& rates) {
   double along = 0.0, norm = 0.0;
   for (std::size_t k = 0; k < departures.size(); ++k) {
     along += departures[k] * rates[k];
@@ -190,7 +233,7 @@ double ShiftOf(const std::vector<double>& departures, const std::vector<double>&
   return std::fabs(ms) < kMostClockStep ? std::round(ms) : 0.0;
 }
 
-std::size_t Beyond(const std::vector<double>& departures, double threshold) {
+std::size_t Beyond(const Few<double>& departures, double threshold) {
   return static_cast<std::size_t>(
       std::count_if(departures.begin(), departures.end(),
                     [threshold](double d) { return std::fabs(d) > threshold; }));
@@ -202,7 +245,7 @@ bool SlipDetector::TestGeometry(const Epoch& epoch, EpochFindings& findings) {
   if (geometry_.set == nullptr || !receiver_) return false;
   const double dt = epoch.time - last_time_;
   Pair pair;
-  std::vector<double> rates;
+  Few<double> rates;
   for (std::size_t i : Continuing(epoch, findings, arcs_, last_time_, false)) {
     Arc& arc = arcs_[IndexOf(epoch.prn[i])];
     const std::optional<double> range = RangeChange(epoch, i, arc);
@@ -221,21 +264,21 @@ bool SlipDetector::TestGeometry(const Epoch& epoch, EpochFindings& findings) {
   }
   const double threshold = (kGeometryCycles + kGeometryCyclesPerSecond * dt) * kL1Wavelength;
   const double clock = CommonChange(pair.changes, threshold);
-  std::vector<double> departures;
+  Few<double> departures;
   for (double change : pair.changes) departures.push_back(change - clock);
   // A shift of the instant measured at leaves few satellites departing
   // once it is taken off; a slip of one satellite leaves all the others.
   const std::size_t beyond = Beyond(departures, threshold);
   const double ms = beyond > 0 ? ShiftOf(departures, rates) : 0.0;
   if (ms != 0.0) {
-    std::vector<double> shifted = departures;
+    Few<double> shifted = departures;
     for (std::size_t k = 0; k < shifted.size(); ++k) shifted[k] -= rates[k] * ms * 1.0e-3;
     const double rest = CommonChange(shifted, threshold);
     for (double& d : shifted) d -= rest;
     const std::size_t left = Beyond(shifted, threshold);
     if (left < beyond && 3 * left <= shifted.size()) {
       if (findings.clock_jump_ms == 0.0) findings.clock_jump_ms = ms;
-      departures = std::move(shifted);
+      departures = shifted;
     }
   }
   for (std::size_t k = 0; k < pair.entries.size(); ++k) {
@@ -278,7 +321,7 @@ void SlipDetector::TestSecondDifferences(const Epoch& epoch, EpochFindings& find
     pair.changes.push_back(epoch.phase[i] * kL1Wavelength - arc.carrier - *arc.step + rate * moved -
                            arc.d2_mean);
   }
-  const double common = MedianValue(pair.changes);
+  const double common = MedianOf(pair.changes);
   for (std::size_t k = 0; k < pair.entries.size(); ++k) {
     const std::size_t i = pair.entries[k];
     Arc& arc = arcs_[IndexOf(epoch.prn[i])];
@@ -320,6 +363,8 @@ void SlipDetector::Remember(const Epoch& epoch, const EpochFindings& findings) {
     const SlipFinding& f = findings.satellites[i];
     const bool continues = arc.seen && arc.time == last_time_ && !f.slipped;
     const double carrier = epoch.phase[i] * kL1Wavelength;
+    const Ephemeris* pending_record = arc.pending_record;
+    const double pending_model = arc.pending_model;
     if (!arc.seen || (f.slipped && f.cause == SlipCause::kGap)) {
       // A new arc: nothing of the old one's noise carries over.
       arc = Arc{};
@@ -346,6 +391,7 @@ void SlipDetector::Remember(const Epoch& epoch, const EpochFindings& findings) {
           geometry_.set->Choose(epoch.prn[i], InstantOf(geometry_.week, epoch.time));
       if (chosen.choice == EphemerisChoice::kChosen) arc.ephemeris = chosen.record;
     }
+    CarryModel(arc, pending_record, pending_model);
   }
 }
 

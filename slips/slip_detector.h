@@ -114,6 +114,13 @@ class SlipDetector {
     // The departure it was flagged with at the last epoch, if it was.
     std::optional<double> tdcp_flagged;
     const Ephemeris* ephemeris = nullptr;  // one record for both epochs of a pair
+    // The modelled carrier at this epoch from `model_record`, which the
+    // next pair takes up when it has the same record; and the one this
+    // epoch's pair computed, until Remember.
+    const Ephemeris* model_record = nullptr;
+    double model = 0.0;
+    const Ephemeris* pending_record = nullptr;
+    double pending_model = 0.0;
   };
   struct Pair;
 
@@ -124,6 +131,7 @@ class SlipDetector {
   void TestCodeMinusCarrier(const Epoch& epoch, EpochFindings& findings);
   void Remember(const Epoch& epoch, const EpochFindings& findings);
   std::optional<double> RangeChange(const Epoch& epoch, std::size_t entry, Arc& arc) const;
+  void CarryModel(Arc& arc, const Ephemeris* pending_record, double pending_model) const;
   double ModelledCarrier(const Ephemeris& eph, double time, double code) const;
 
   std::int32_t interval_;

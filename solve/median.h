@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace kelvra {
 
-// `values` must not be empty.
-inline double MedianValue(std::vector<double> values) {
+// `values`, which must not be empty, in any order: they are reordered.
+inline double MedianInPlace(std::span<double> values) {
   const std::size_t half = values.size() / 2;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half),
                    values.end());
@@ -20,6 +21,9 @@ inline double MedianValue(std::vector<double> values) {
       *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
   return (lower + upper) / 2.0;
 }
+
+// `values` must not be empty.
+inline double MedianValue(std::vector<double> values) { return MedianInPlace(values); }
 
 }  // namespace kelvra
 

@@ -320,7 +320,7 @@ std::unique_ptr<SlipSink> SlipsFor(const RunNavigation* navigation, const RunSet
                                         : std::nullopt;
   result.slips = std::make_unique<SlipTally>();
   return std::make_unique<SlipSink>(files, settings.header.interval, geometry, given, mark,
-                                    *result.slips);
+                                    *result.slips, io.pool);
 }
 
 std::unique_ptr<GeometryStats> GeometryFor(const RunNavigation* navigation,

@@ -154,49 +154,58 @@ void SlipDetector::FindClockJump(const Epoch& epoch, EpochFindings& findings) {
   if (dt > 0.0) clock_rate_ = common / dt;
 }
 
+namespace {
+
 // Range less satellite clock, with the troposphere's delay and the
 // ionosphere's advance, m, as the carrier of a satellite holds it at
 // receiver time `time` with C1 `code`, from the one record `eph`.
-double SlipDetector::ModelledCarrier(const Ephemeris& eph, double time, double code) const {
-  const Ecef& x = *receiver_;
-  const GpsInstant rx = InstantOf(geometry_.week, time);
+double ModelledCarrier(const SlipGeometry& geometry, const FixedReceiver& receiver,
+                       const Ephemeris& eph, double time, double code) {
+  const Ecef& x = receiver.xyz;
+  const GpsInstant rx = InstantOf(geometry.week, time);
   const GpsInstant tx = TransmissionTime(eph, rx, code);
   const SatelliteState s = SatelliteAt(eph, tx);
   const Ecef& p = s.position;
   const double dx = p[0] - x[0], dy = p[1] - x[1], dz = p[2] - x[2];
   const double r = std::sqrt(dx * dx + dy * dy + dz * dz) +
                    kEarthRotationRate * (p[0] * x[1] - p[1] * x[0]) / kSpeedOfLight;
-  const Direction direction = DirectionOf(geodetic_, x, p);
-  double delays = SaastamoinenDelay(geodetic_, direction.elevation);
-  if (geometry_.ionosphere != nullptr) {
-    delays -= KlobucharDelay(geometry_.ionosphere->coefficients, rx.seconds, geodetic_, direction);
+  const Direction direction = DirectionOf(receiver.geodetic, x, p);
+  double delays = SaastamoinenDelay(receiver.geodetic, direction.elevation);
+  if (geometry.ionosphere != nullptr) {
+    delays -=
+        KlobucharDelay(geometry.ionosphere->coefficients, rx.seconds, receiver.geodetic, direction);
   }
   return r - kSpeedOfLight * s.clock + delays;
 }
 
-void SlipDetector::CarryModel(Arc& arc, const Ephemeris* pending_record,
-                              double pending_model) const {
-  arc.pending_record = nullptr;
-  if (pending_record != nullptr && pending_record == arc.ephemeris) {
-    arc.model_record = pending_record;
-    arc.model = pending_model;
-  } else {
-    arc.model_record = nullptr;
+}  // namespace
+
+EpochModels ModelsOf(const SlipGeometry& geometry, const FixedReceiver& receiver,
+                     const Epoch& epoch) {
+  EpochModels models;
+  if (geometry.set == nullptr || !std::isfinite(epoch.time)) return models;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(epoch.count); ++i) {
+    if (!HasPrn(epoch.prn[i])) continue;
+    const ChosenEphemeris chosen =
+        geometry.set->Choose(epoch.prn[i], InstantOf(geometry.week, epoch.time));
+    if (chosen.choice != EphemerisChoice::kChosen) continue;
+    models.record[i] = chosen.record;
+    models.carrier[i] =
+        ModelledCarrier(geometry, receiver, *chosen.record, epoch.time, epoch.pseudorange[i]);
   }
+  return models;
 }
 
 std::optional<double> SlipDetector::RangeChange(const Epoch& epoch, std::size_t entry,
-                                                Arc& arc) const {
+                                                const Arc& arc, const EpochModels& models) const {
   if (arc.ephemeris == nullptr) return std::nullopt;
-  // The last pair's model of the last epoch, where it had the same record:
-  // one orbit and delay computed per satellite and epoch.
-  const double before = arc.model_record == arc.ephemeris
-                            ? arc.model
-                            : ModelledCarrier(*arc.ephemeris, arc.time, arc.code);
-  const double now = ModelledCarrier(*arc.ephemeris, epoch.time, epoch.pseudorange[entry]);
-  arc.pending_record = arc.ephemeris;
-  arc.pending_model = now;
-  const double change = now - before;
+  // Both epochs of the pair from the record of the first; this epoch's own
+  // choice is almost always the same, and then already computed.
+  const double now = models.record[entry] == arc.ephemeris
+                         ? models.carrier[entry]
+                         : ModelledCarrier(geometry_, *receiver_, *arc.ephemeris, epoch.time,
+                                           epoch.pseudorange[entry]);
+  const double change = now - arc.model;
   if (!std::isfinite(change)) return std::nullopt;
   return change;
 }
@@ -241,14 +250,15 @@ std::size_t Beyond(const Few<double>& departures, double threshold) {
 
 }  // namespace
 
-bool SlipDetector::TestGeometry(const Epoch& epoch, EpochFindings& findings) {
-  if (geometry_.set == nullptr || !receiver_) return false;
+bool SlipDetector::TestGeometry(const Epoch& epoch, const EpochModels* models,
+                                EpochFindings& findings) {
+  if (models == nullptr) return false;
   const double dt = epoch.time - last_time_;
   Pair pair;
   Few<double> rates;
   for (std::size_t i : Continuing(epoch, findings, arcs_, last_time_, false)) {
     Arc& arc = arcs_[IndexOf(epoch.prn[i])];
-    const std::optional<double> range = RangeChange(epoch, i, arc);
+    const std::optional<double> range = RangeChange(epoch, i, arc, *models);
     if (!range) continue;
     pair.entries.push_back(i);
     // Less the slowly varying delays' change its arc has shown (the
@@ -355,7 +365,8 @@ void SlipDetector::TestCodeMinusCarrier(const Epoch& epoch, EpochFindings& findi
   }
 }
 
-void SlipDetector::Remember(const Epoch& epoch, const EpochFindings& findings) {
+void SlipDetector::Remember(const Epoch& epoch, const EpochModels* models,
+                            const EpochFindings& findings) {
   const double dt = epoch.time - last_time_;
   for (std::size_t i = 0; i < static_cast<std::size_t>(epoch.count); ++i) {
     if (!HasPrn(epoch.prn[i])) continue;
@@ -363,8 +374,6 @@ void SlipDetector::Remember(const Epoch& epoch, const EpochFindings& findings) {
     const SlipFinding& f = findings.satellites[i];
     const bool continues = arc.seen && arc.time == last_time_ && !f.slipped;
     const double carrier = epoch.phase[i] * kL1Wavelength;
-    const Ephemeris* pending_record = arc.pending_record;
-    const double pending_model = arc.pending_model;
     if (!arc.seen || (f.slipped && f.cause == SlipCause::kGap)) {
       // A new arc: nothing of the old one's noise carries over.
       arc = Arc{};
@@ -385,26 +394,27 @@ void SlipDetector::Remember(const Epoch& epoch, const EpochFindings& findings) {
     arc.clip = epoch.phase[i] - ClipPhase(epoch.phase[i]).cycles;
     arc.carrier = carrier;
     arc.code = epoch.pseudorange[i];
-    arc.ephemeris = nullptr;
-    if (geometry_.set != nullptr) {
-      const ChosenEphemeris chosen =
-          geometry_.set->Choose(epoch.prn[i], InstantOf(geometry_.week, epoch.time));
-      if (chosen.choice == EphemerisChoice::kChosen) arc.ephemeris = chosen.record;
-    }
-    CarryModel(arc, pending_record, pending_model);
+    arc.ephemeris = models != nullptr ? models->record[i] : nullptr;
+    arc.model = models != nullptr ? models->carrier[i] : 0.0;
   }
 }
 
-EpochFindings SlipDetector::Take(const Epoch& epoch) {
+EpochFindings SlipDetector::Take(const Epoch& epoch, const EpochModels* models) {
   EpochFindings findings;
   if (!std::isfinite(epoch.time)) return findings;
+  std::optional<EpochModels> own;
+  if (!wants_models()) {
+    models = nullptr;
+  } else if (models == nullptr) {
+    models = &own.emplace(ModelsOf(geometry_, *receiver_, epoch));
+  }
   FindBreaks(epoch, findings);
   if (last_time_ >= 0.0 && epoch.time > last_time_) {
     FindClockJump(epoch, findings);
-    if (!TestGeometry(epoch, findings)) TestSecondDifferences(epoch, findings);
+    if (!TestGeometry(epoch, models, findings)) TestSecondDifferences(epoch, findings);
     TestCodeMinusCarrier(epoch, findings);
   }
-  Remember(epoch, findings);
+  Remember(epoch, models, findings);
   last_time_ = epoch.time;
   return findings;
 }

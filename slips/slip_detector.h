@@ -70,6 +70,24 @@ struct SlipGeometry {
   const Ionosphere* ionosphere = nullptr;
 };
 
+// The receiver's fixed position and its latitude, longitude and height.
+struct FixedReceiver {
+  Ecef xyz{};
+  Geodetic geodetic{};
+};
+
+// Each satellite of an epoch as the broadcast geometry has it: the record
+// chosen at the epoch's time (none without one) and, from it, the range
+// less the satellite's clock with the troposphere's delay and the
+// ionosphere's advance, m, as the carrier holds them. A pure function of
+// const inputs, for any thread: the detector takes it computed ahead.
+struct EpochModels {
+  std::array<const Ephemeris*, Epoch::kCapacity> record{};
+  std::array<double, Epoch::kCapacity> carrier{};
+};
+EpochModels ModelsOf(const SlipGeometry& geometry, const FixedReceiver& receiver,
+                     const Epoch& epoch);
+
 class SlipDetector {
  public:
   // Fewest continuing satellites of an epoch for a test between them: a
@@ -82,12 +100,17 @@ class SlipDetector {
   // The receiver's fixed position, from before the first epoch: with it
   // and an ephemeris set, the phases are tested against the geometry.
   void SetReceiver(const std::optional<Ecef>& receiver) {
-    receiver_ = receiver;
-    if (receiver) geodetic_ = GeodeticOf(*receiver);
+    receiver_.reset();
+    if (receiver) receiver_ = FixedReceiver{*receiver, GeodeticOf(*receiver)};
   }
+  // Whether the phases are tested against the geometry, and from where.
+  bool wants_models() const { return geometry_.set != nullptr && receiver_.has_value(); }
+  const std::optional<FixedReceiver>& receiver() const { return receiver_; }
+  const SlipGeometry& geometry() const { return geometry_; }
 
-  // The findings of `epoch`, which follows the last one taken in time.
-  EpochFindings Take(const Epoch& epoch);
+  // The findings of `epoch`, which follows the last one taken in time;
+  // `models`: its ModelsOf, computed ahead where the detector wants them.
+  EpochFindings Take(const Epoch& epoch, const EpochModels* models = nullptr);
 
  private:
   static constexpr std::size_t kPrns = 33;  // 1..32, index by PRN
@@ -114,30 +137,22 @@ class SlipDetector {
     // The departure it was flagged with at the last epoch, if it was.
     std::optional<double> tdcp_flagged;
     const Ephemeris* ephemeris = nullptr;  // one record for both epochs of a pair
-    // The modelled carrier at this epoch from `model_record`, which the
-    // next pair takes up when it has the same record; and the one this
-    // epoch's pair computed, until Remember.
-    const Ephemeris* model_record = nullptr;
-    double model = 0.0;
-    const Ephemeris* pending_record = nullptr;
-    double pending_model = 0.0;
+    double model = 0.0;                    // the modelled carrier at this epoch, from `ephemeris`
   };
   struct Pair;
 
   void FindBreaks(const Epoch& epoch, EpochFindings& findings) const;
   void FindClockJump(const Epoch& epoch, EpochFindings& findings);
-  bool TestGeometry(const Epoch& epoch, EpochFindings& findings);
+  bool TestGeometry(const Epoch& epoch, const EpochModels* models, EpochFindings& findings);
   void TestSecondDifferences(const Epoch& epoch, EpochFindings& findings);
   void TestCodeMinusCarrier(const Epoch& epoch, EpochFindings& findings);
-  void Remember(const Epoch& epoch, const EpochFindings& findings);
-  std::optional<double> RangeChange(const Epoch& epoch, std::size_t entry, Arc& arc) const;
-  void CarryModel(Arc& arc, const Ephemeris* pending_record, double pending_model) const;
-  double ModelledCarrier(const Ephemeris& eph, double time, double code) const;
+  void Remember(const Epoch& epoch, const EpochModels* models, const EpochFindings& findings);
+  std::optional<double> RangeChange(const Epoch& epoch, std::size_t entry, const Arc& arc,
+                                    const EpochModels& models) const;
 
   std::int32_t interval_;
   SlipGeometry geometry_;
-  std::optional<Ecef> receiver_;
-  Geodetic geodetic_{};
+  std::optional<FixedReceiver> receiver_;
   std::array<Arc, kPrns> arcs_{};
   // The receiver clock's rate, m/s of C1 common to the satellites, from
   // the last epoch pair without a step.

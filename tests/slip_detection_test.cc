@@ -320,5 +320,40 @@ TEST(SlipDetectionTest, SlipsInjectedIntoTheStationsHourAreFlaggedAtTheirEpoch) 
   EXPECT_EQ(false_alarms, 0);
 }
 
+// make_capture from-rinex --slips: slips added to the station's own phases
+// before the capture is written are flagged by the program at their epoch,
+// with no flag but theirs and the station's own breaks.
+TEST(SlipDetectionTest, TheProgramFlagsSlipsWrittenIntoTheStationsCapture) {
+  NEEDS_STATION();
+  const std::string text = testing::ReadFile(kData / "07590920.05o");
+  const testing::InjectedSlip slips[] = {{10, 3, 2.0},   {20, 7, -5.0},  {33, 19, 3.0},
+                                         {55, 24, -2.0}, {70, 28, 20.0}, {100, 11, -1000.0}};
+  const testing::RinexCapture made = testing::CaptureFromRinex(text, slips);
+  ASSERT_TRUE(made.capture);
+  testing::MemoryRunOptions options;
+  options.settings.header.interval = 30;
+  options.settings.header.marks_slips = true;
+  options.navigation = {{"07590920.05n", StationHour()->nav}};
+  const testing::RunOutput run = testing::RunInMemory(*made.capture, options);
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  const testing::RinexReading reading = testing::ReadRinexObservations(run.rinex);
+  ASSERT_TRUE(reading.file) << reading.error;
+  // The station's file has an epoch per 30 s from 00:00 and no event, so
+  // its epochs and the program's are counted alike.
+  std::set<std::pair<std::int64_t, std::int32_t>> expected;
+  const std::vector<Epoch> epochs = testing::EpochsOf(*reading.file, 1316);
+  for (const testing::InjectedSlip& s : slips)
+    expected.insert({SecondOf(epochs[s.epoch].time), s.prn});
+  std::set<std::pair<std::int64_t, std::int32_t>> flagged;
+  for (std::size_t k = 0; k < epochs.size(); ++k) {
+    for (const testing::SatelliteObservations& sat : reading.file->epochs[k].satellites) {
+      if ((sat.values.at(1).loss_of_lock.value_or(0) & 1) == 0) continue;
+      const std::pair<std::int64_t, std::int32_t> at{SecondOf(epochs[k].time), sat.prn};
+      if (StationHour()->own.count(at) == 0) flagged.insert(at);
+    }
+  }
+  EXPECT_EQ(flagged, expected);
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -21,6 +21,9 @@ constexpr double kMillisecond = 1.0e-3 * kSpeedOfLight;  // m of C1 a receiver c
 // Beyond any receiver clock a capture could show: no step is counted, and
 // the rounding below stays far inside binary64's whole numbers.
 constexpr double kMostClockStep = 1.0e6;  // ms
+// How near a whole millisecond the common change of C1 must be to be a
+// step of the receiver's clock.
+constexpr double kStepTolerance = 0.2;  // ms
 // An epoch more than this many intervals after a satellite's last leaves
 // at least one epoch of the interval out: a gap in its arc.
 constexpr double kGapIntervals = 1.5;
@@ -138,20 +141,19 @@ Few<std::size_t> Continuing(const Epoch& epoch, const EpochFindings& findings, c
 void SlipDetector::FindClockJump(const Epoch& epoch, EpochFindings& findings) {
   const Few<std::size_t> entries = Continuing(epoch, findings, arcs_, last_time_, false);
   if (entries.empty()) return;
-  const double dt = epoch.time - last_time_;
   Few<double> changes;
   for (std::size_t i : entries)
     changes.push_back(epoch.pseudorange[i] - arcs_[IndexOf(epoch.prn[i])].code);
   const double common = MedianOf(changes);
-  const double predicted = clock_rate_ ? *clock_rate_ * dt : 0.0;
-  const double steps = (common - predicted) / kMillisecond;
+  // The clock's drift (a few microseconds a second) and the satellites'
+  // median range rate (at most 0.08 ms in 30 s) stay far inside the
+  // tolerance.
+  const double steps = common / kMillisecond;
   if (!(std::fabs(steps) < kMostClockStep)) return;
   const double whole = std::round(steps);
-  if (whole != 0.0) {
-    findings.clock_jump_ms = whole;
-    return;
-  }
-  if (dt > 0.0) clock_rate_ = common / dt;
+  // A step is of whole milliseconds; a change that is not (a sampling
+  // offset that wandered) is none.
+  if (whole != 0.0 && std::fabs(steps - whole) < kStepTolerance) findings.clock_jump_ms = whole;
 }
 
 namespace {

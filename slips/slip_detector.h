@@ -154,9 +154,6 @@ class SlipDetector {
   SlipGeometry geometry_;
   std::optional<FixedReceiver> receiver_;
   std::array<Arc, kPrns> arcs_{};
-  // The receiver clock's rate, m/s of C1 common to the satellites, from
-  // the last epoch pair without a step.
-  std::optional<double> clock_rate_;
   double last_time_ = -1.0;
 };
 

@@ -179,7 +179,9 @@ TEST(SlipDetectionTest, SlipsOfEachSizeAreFlaggedAtTheirEpochAndCleanPhasesAreNo
                 static_cast<unsigned long long>(r.satellite_epochs),
                 static_cast<unsigned long long>(r.jumps_found));
     for (double size : kSizes) {
-      if (size >= c.smallest) EXPECT_GE(r.Found(size), c.share) << size << " cycles";
+      if (size >= c.smallest) {
+        EXPECT_GE(r.Found(size), c.share) << size << " cycles";
+      }
     }
     EXPECT_GE(r.Found(0.5), c.half);
     EXPECT_LT(r.FalsePer10000(), 1.0);

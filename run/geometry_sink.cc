@@ -9,7 +9,7 @@
 namespace kelvra {
 
 GeometrySink::GeometrySink(const GeometryContext& context, GeometryStats& stats, TaskPool* pool)
-    : context_(context), stats_(stats), pool_(pool), solving_(pool) {
+    : context_(context), stats_(stats), solving_(pool) {
   batch_.reserve(kBatch);
 }
 

@@ -52,7 +52,6 @@ class GeometrySink final : public EpochSink {
 
   const GeometryContext& context_;
   GeometryStats& stats_;
-  TaskPool* const pool_;
   OutputSink* lines_ = nullptr;
   std::vector<Epoch> batch_;
   OrderedTasks<Solved> solving_;

@@ -363,6 +363,11 @@ std::string SetFile(OptionParse& parse, std::string_view option, std::string_vie
   return SetFileName(value, option, parse.options.run.*kFile);
 }
 
+std::string SetMarkSlips(OptionParse& parse, std::string_view, std::string_view) {
+  parse.options.run.header.marks_slips = true;
+  return {};
+}
+
 std::string SetOutput(OptionParse& parse, std::string_view option, std::string_view value) {
   parse.output_given = true;
   return SetFileName(value, option, parse.options.run.output_name);
@@ -634,6 +639,19 @@ restores to exactly the file a plain run writes.
 An output file name ending in
 .I .gz
 (in any case) implies it; a directory's name does not.)"},
+      {"mark-slips", '\0', "",
+       "set L1's loss-of-lock bit 0 on the first observation\n"
+       "after each cycle slip or break found",
+       SetMarkSlips,
+       R"(Set bit 0 of L1's loss-of-lock indicator on the first observation after each
+cycle slip or break the converter finds (a gap in the satellite's arc, a
+change of the phase's 10^9\-cycle clipping, a jump of the phase against the
+other satellites, or of the code less the carrier), in every format, and say
+so in a COMMENT of the header. With
+.BR \-\-nav ,
+the phases are tested against the broadcast geometry from the header's
+position. Without the option the observations are written as they came and
+the slips are only counted in the reports.)"},
       {"crx", '\0', "",
        "write Compact RINEX (Hatanaka); an output file name\n"
        "ending in .crx or .yyd, .gz or not, implies it",

@@ -4,21 +4,25 @@
 // gives holds values a GPS record can have (PRN 1 to 32, eccentricity
 // below 1, a GPS orbit's semi-major axis, toe within its week and within
 // half a week of toc), one per PRN, toe and IODE, in the order of PRN and
-// toe; and a set of them chooses, covers and solves an epoch without
-// undefined behaviour. Anything else aborts with a description on stderr.
+// toe; and a set of them chooses, covers and solves an epoch, and tests a
+// few for cycle slips against its geometry, without undefined behaviour. Anything else aborts with
+// a description on stderr.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "nav/ephemeris_set.h"
+#include "nav/gps_constants.h"
 #include "nav/navigation_file.h"
 #include "rinex/gps_time.h"
+#include "slips/slip_detector.h"
 #include "solve/delay_models.h"
 #include "solve/single_point.h"
 
@@ -71,6 +75,31 @@ void CheckFile(const NavigationFile& file) {
 
 // A set of the records chooses a record at each toe, covers it when the
 // choice is healthy, and solves an epoch there from ranges of 22,000 km.
+// Three epochs a second apart from `start` through the slip detector
+// against the geometry of `set`: whatever the records, its findings are
+// numbers and its clock steps whole milliseconds.
+void CheckSlips(const EphemerisSet& set, const Ionosphere& ionosphere, const GpsInstant& start,
+                std::span<const CodeObservation> codes) {
+  SlipDetector detector(1, SlipGeometry{&set, start.week, &ionosphere});
+  detector.SetReceiver(Ecef{-2700000.5, -4290000.25, 3850000.0});
+  for (int k = 0; k < 3; ++k) {
+    Epoch epoch;
+    epoch.time = start.seconds + k;
+    for (const CodeObservation& c : codes) {
+      if (epoch.count == Epoch::kCapacity) break;
+      const auto i = static_cast<std::size_t>(epoch.count++);
+      epoch.prn[i] = c.prn;
+      epoch.pseudorange[i] = c.pseudorange + 700.0 * k;
+      epoch.phase[i] = epoch.pseudorange[i] / kL1Wavelength;
+    }
+    const EpochFindings findings = detector.Take(epoch);
+    Check(findings.clock_jump_ms == std::round(findings.clock_jump_ms), "a clock step not whole");
+    for (const SlipFinding& f : findings.satellites) {
+      Check(std::isfinite(f.cycles), "a slip of no number of cycles");
+    }
+  }
+}
+
 void CheckUse(const NavigationFile& file) {
   const EphemerisSet set(file.ephemerides);
   Check(set.repeats_removed() == 0, "the set found repeats the file kept");
@@ -94,6 +123,7 @@ void CheckUse(const NavigationFile& file) {
     if (solved++ < 4) {
       const EpochSolution s = SolveEpoch(set, ionosphere, e.toe, codes);
       Check(s.satellites.size() == codes.size(), "a fit per observation");
+      CheckSlips(set, ionosphere, e.toe, codes);
     }
   }
 }

@@ -402,6 +402,29 @@ void CheckCompactRun(const Choice& c, const RunOutput& compact, const RunOutput&
   CheckSparseDeflate(c, "compact", compact, compact.rinex);
 }
 
+void CheckMarkedRun(const Choice& c, const RunOutput& marked, const RunOutput& plain) {
+  if (marked.status != plain.status || marked.file_left != plain.file_left ||
+      marked.out != plain.out || marked.err != plain.err) {
+    Fail(c, "marked", marked, "--mark-slips changed the run");
+  }
+  if (!marked.file_left) return;
+  std::string text = marked.rinex;
+  const std::size_t comment = text.find("L1 LLI bit 0 set by the converter");
+  if (comment == std::string::npos) Fail(c, "marked", marked, "no COMMENT of the marks");
+  const std::size_t second = text.find('\n', comment);
+  const std::size_t end = second == std::string::npos ? second : text.find('\n', second + 1);
+  if (end == std::string::npos) Fail(c, "marked", marked, "the COMMENT of the marks is cut");
+  text.erase(comment, end + 1 - comment);
+  if (text.size() != plain.rinex.size()) Fail(c, "marked", marked, "the marks moved the lines");
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char was = plain.rinex[i], is = text[i];
+    if (was == is) continue;
+    const bool set = (was == ' ' && is == '1') ||
+                     (was >= '0' && was <= '8' && (was - '0') % 2 == 0 && is == was + 1);
+    if (!set) Fail(c, "marked", marked, "a byte other than a loss-of-lock bit changed");
+  }
+}
+
 void CheckSparseDeflate(const Choice& c, const char* which, const RunOutput& run,
                         std::string_view text) {
   const std::size_t cut = text.size() * 2 / 5;

@@ -92,6 +92,10 @@ void CheckStoppedStream(const Choice& c, const RunOutput& stopped, const RunOutp
 // plain run, and a compact text that decodes to the plain file.
 void CheckCompactRun(const Choice& c, const RunOutput& compact, const RunOutput& plain);
 
+// --mark-slips changes nothing of the run but the header's two COMMENT
+// lines and bit 0 of some loss-of-lock indicators, which it sets.
+void CheckMarkedRun(const Choice& c, const RunOutput& marked, const RunOutput& plain);
+
 void CheckSplitRuns(const Choice& c, const RunOutput& one, const RunOutput& many,
                     const RunOutput& plain);
 

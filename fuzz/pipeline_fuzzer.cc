@@ -6,7 +6,8 @@
 // well-formed observation file left with the console texts of its end, or
 // no file at all with the message that says why; the fates of its
 // measurement frames add up to the frames met; and a run with a time
-// window writes the run without it filtered to the window. Anything else
+// window writes the run without it filtered to the window, and one that
+// marks its slips writes the same file but for its marks. Anything else
 // aborts with a description on stderr. The runs in pieces on several threads and with
 // the quality page take some forty times as long, so they have a target of
 // their own, pipeline_parallel_fuzzer.cc.
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryRunOptions compact = plain.options;
     compact.compact = true;
     CheckCompactRun(c, RunInMemory(capture, compact), plain.output);
+  }
+  if (IsDatable(c)) {
+    MemoryRunOptions marked = plain.options;
+    marked.settings.header.marks_slips = true;
+    CheckMarkedRun(c, RunInMemory(capture, marked), plain.output);
   }
   if (c.output_limit) {
     MemoryRunOptions limited = plain.options;

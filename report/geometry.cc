@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solve/median.h"
+
 namespace kelvra {
 namespace {
 
@@ -12,17 +14,6 @@ constexpr double kBandWidth = 5.0 * kPi / 180.0;
 // one of its steps: it drifts by microseconds between epochs, and steps by
 // whole milliseconds.
 constexpr double kJumpSeconds = 0.5e-3;
-
-double Median(std::vector<double> values) {
-  const std::size_t half = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half),
-                   values.end());
-  const double upper = values[half];
-  if (values.size() % 2 == 1) return upper;
-  const double lower =
-      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
-  return (lower + upper) / 2.0;
-}
 
 // The value below which 95% of `values` lie (nearest rank).
 double Percentile95(std::vector<double> values) {
@@ -156,7 +147,7 @@ std::optional<std::array<double, 3>> GeometryStats::Median() const {
   std::vector<double> values(solutions_.size());
   for (std::size_t i = 0; i < 3; ++i) {
     for (std::size_t k = 0; k < solutions_.size(); ++k) values[k] = solutions_[k].offset[i];
-    median[i] = reference_[i] + ::kelvra::Median(values);
+    median[i] = reference_[i] + MedianValue(values);
   }
   return median;
 }

@@ -161,6 +161,33 @@ void DigitLegend(Markup& page) {
   page.Close();
 }
 
+// A mark across a satellite's row at the column of each slip the converter
+// found; a gap shows as itself. None where it found none, so the chart is
+// as before.
+void SlipMarks(Markup& page, const QualityReport& report, const std::vector<std::int32_t>& prns) {
+  const auto shown = [](const SlipEvent& e) { return e.cause != SlipCause::kGap; };
+  if (!HasSlips(report) ||
+      std::none_of(report.slips->slips.begin(), report.slips->slips.end(), shown)) {
+    return;
+  }
+  const Timeline& timeline = report.stats.timeline();
+  page.Open("g", {{"class", "slips"}, {"fill", "#c0392b"}});
+  for (const SlipEvent& e : report.slips->slips) {
+    if (e.cause == SlipCause::kGap) continue;
+    const auto row = std::find(prns.begin(), prns.end(), e.prn);
+    const double column = (e.time - timeline.origin) / timeline.column_seconds;
+    if (row == prns.end() || !(column >= 0.0) || !(column < static_cast<double>(timeline.used))) {
+      continue;
+    }
+    const auto r = static_cast<std::int64_t>(row - prns.begin());
+    page.Empty("rect", {{"x", static_cast<std::int64_t>(column)},
+                        {"y", r * kRow},
+                        {"width", std::int64_t{1}},
+                        {"height", std::int64_t{kRow}}});
+  }
+  page.Close();
+}
+
 void TrackingChart(Markup& page, const QualityReport& report) {
   const Timeline& timeline = report.stats.timeline();
   const std::vector<std::int32_t> prns = SeenPrns(report.stats);
@@ -198,6 +225,7 @@ void TrackingChart(Markup& page, const QualityReport& report) {
       if (open) page.Close();
     }
   }
+  SlipMarks(page, report, prns);
   page.Close();
   page.Close();
 }

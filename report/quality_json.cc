@@ -346,6 +346,16 @@ void Position(JsonWriter& json, const NavigationFacts& navigation) {
   json.EndObject();
 }
 
+void ClockStep(JsonWriter& json, const QualityReport& report, double time,
+               std::int64_t milliseconds) {
+  json.BeginObject();
+  json.Key("epoch");
+  json.String(IsoTime(report.week, time));
+  json.Key("milliseconds");
+  json.Integer(milliseconds);
+  json.EndObject();
+}
+
 void Clock(JsonWriter& json, const QualityReport& report) {
   const GeometryStats& geometry = report.navigation->geometry;
   json.Key("clock");
@@ -365,14 +375,84 @@ void Clock(JsonWriter& json, const QualityReport& report) {
   json.Key("first_steps");
   json.BeginArray();
   for (const ClockJump& jump : geometry.jumps()) {
+    ClockStep(json, report, jump.time, jump.milliseconds);
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
+void SlipCounts(JsonWriter& json, const SlipTally::Counts& counts) {
+  for (std::size_t c = 0; c < kSlipCauses; ++c) {
+    json.Key(SlipCauseName(static_cast<SlipCause>(c)));
+    json.Unsigned(counts[c]);
+  }
+}
+
+void SlipEvents(JsonWriter& json, const QualityReport& report) {
+  json.Key("events");
+  json.BeginArray();
+  for (const SlipEvent& e : report.slips->slips) {
     json.BeginObject();
     json.Key("epoch");
-    json.String(IsoTime(report.week, jump.time));
-    json.Key("milliseconds");
-    json.Integer(jump.milliseconds);
+    json.String(IsoTime(report.week, e.time));
+    json.Key("prn");
+    json.String(PrnName(e.prn));
+    json.Key("cause");
+    json.String(SlipCauseName(e.cause));
+    json.Key("cycles");
+    if (e.cause == SlipCause::kPhaseJump || e.cause == SlipCause::kCodeMinusCarrier) {
+      json.Fixed(e.cycles, 2);
+    } else {
+      json.Null();
+    }
     json.EndObject();
   }
   json.EndArray();
+}
+
+// Only where the detector found a slip, a break or a clock step: a run
+// without any has no such member.
+void Slips(JsonWriter& json, const QualityReport& report) {
+  if (!HasSlips(report)) return;
+  const SlipTally& tally = *report.slips;
+  json.Key("slips");
+  json.BeginObject();
+  json.Key("total");
+  json.Unsigned(tally.total());
+  json.Key("observations");
+  json.Unsigned(tally.observations);
+  json.Key("observations_per_slip");
+  if (tally.total() > 0) {
+    json.Fixed(static_cast<double>(tally.observations) / static_cast<double>(tally.total()), 1);
+  } else {
+    json.Null();
+  }
+  json.Key("by_cause");
+  json.BeginObject();
+  SlipCounts(json, tally.by_cause);
+  json.EndObject();
+  json.Key("undecided_epochs");
+  json.Unsigned(tally.undecided_epochs);
+  json.Key("clock_steps");
+  json.BeginArray();
+  for (const ClockJumpEvent& jump : tally.clock_jumps) {
+    // Whole milliseconds, within a million of 0: the detector's bounds.
+    ClockStep(json, report, jump.time, static_cast<std::int64_t>(jump.milliseconds));
+  }
+  json.EndArray();
+  json.Key("satellites");
+  json.BeginArray();
+  for (std::int32_t prn = 1; prn <= 32; ++prn) {
+    const SlipTally::Counts& counts = tally.by_prn[static_cast<std::size_t>(prn)];
+    if (counts[0] + counts[1] + counts[2] + counts[3] == 0) continue;
+    json.BeginObject();
+    json.Key("prn");
+    json.String(PrnName(prn));
+    SlipCounts(json, counts);
+    json.EndObject();
+  }
+  json.EndArray();
+  SlipEvents(json, report);
   json.EndObject();
 }
 
@@ -398,6 +478,7 @@ std::string QualityJson(const QualityReport& report) {
   Files(json, report);
   Gaps(json, report);
   Satellites(json, report);
+  Slips(json, report);
   Geometry(json, report);
   json.EndObject();
   return json.Take();

@@ -128,6 +128,33 @@ void Gaps(Markup& page, const QualityReport& report) {
   page.Close();
 }
 
+// The slips the converter found, per satellite and cause; nothing where it
+// found none.
+void Slips(Markup& page, const QualityReport& report) {
+  if (!HasSlips(report)) return;
+  const SlipTally& tally = *report.slips;
+  page.Element("h2", "Cycle slips");
+  std::string text = Count(tally.total()) + " slips and breaks of L1 found in " +
+                     Count(tally.observations) + " observations";
+  if (tally.total() > 0) {
+    text += ", " +
+            Fixed(static_cast<double>(tally.observations) / static_cast<double>(tally.total()), 1) +
+            " observations per slip";
+  }
+  text += "; " + Count(tally.clock_jumps.size()) + " receiver clock steps, " +
+          Count(tally.undecided_epochs) +
+          " epochs with too few satellites to tell. The tracking chart marks each.";
+  page.Element("p", text);
+  page.Open("table");
+  Row(page, "th", {"satellite", "gaps", "clipping changed", "phase jumps", "code less carrier"});
+  for (std::int32_t prn = 1; prn <= 32; ++prn) {
+    const SlipTally::Counts& c = tally.by_prn[static_cast<std::size_t>(prn)];
+    if (c[0] + c[1] + c[2] + c[3] == 0) continue;
+    Row(page, "td", {PrnName(prn), Count(c[0]), Count(c[1]), Count(c[2]), Count(c[3])});
+  }
+  page.Close();
+}
+
 // The geometry's charts need a solution: without one, the directions are
 // from no position, and there is no clock.
 const NavigationFacts* Solved(const QualityReport& report) {
@@ -354,6 +381,7 @@ std::string QualityPage(const QualityReport& report) {
   Epochs(page, report);
   Files(page, report);
   Gaps(page, report);
+  Slips(page, report);
   Charts(page, report);
   Satellites(page, report);
   if (report.navigation != nullptr) Geometry(page, report);

@@ -16,6 +16,7 @@
 #include "report/geometry.h"
 #include "report/quality.h"
 #include "rinex/header.h"
+#include "slips/slip_tally.h"
 
 namespace kelvra {
 
@@ -88,7 +89,15 @@ struct QualityReport {
   std::span<const ReportedFile> files = {};
   // With --nav: the geometry of the epochs written.
   const NavigationFacts* navigation = nullptr;
+  // The cycle slips found in the epochs written; none, or none found,
+  // leaves the report as it was without the detector.
+  const SlipTally* slips = nullptr;
 };
+
+// Whether the report has slips to tell.
+inline bool HasSlips(const QualityReport& report) {
+  return report.slips != nullptr && report.slips->any();
+}
 
 // Lines in fixed columns under 80, each ending in a line end: a heading
 // with the names, the week, the run's time and how it ended; the fates; the

@@ -54,6 +54,17 @@ constexpr Layout kGapColumns =
     Layout::Parse(R"("  last epoch before          seconds   missing epochs")");
 constexpr Layout kGapLine = Layout::Parse(R"("  ",A,I15,I17)");
 
+constexpr Layout kSlipHeading = Layout::Parse(R"("Cycle slips and breaks of L1 found")");
+constexpr Layout kRatioFigure = Layout::Parse(R"(F21.1,"  ",A)");
+constexpr Layout kSlipColumns = Layout::Parse(R"("  sat   gaps clipped  jumps    c-l")");
+constexpr Layout kSlipSatellite = Layout::Parse(R"("  G",I2.2,I7,I8,I7,I7)");
+constexpr std::size_t kListedSlips = 20;
+constexpr Layout kSlipListHeading = Layout::Parse(R"("  the first",I3," of",I9,":")");
+constexpr Layout kSlipListColumns =
+    Layout::Parse(R"("  epoch                sat  cause                 cycles")");
+constexpr Layout kSlipListLine = Layout::Parse(R"("  ",A,"  G",I2.2,"  ",A,A)");
+constexpr std::size_t kCauseWidth = 18;
+constexpr Layout kCyclesField = Layout::Parse(R"(F10.2,$)");
 constexpr Layout kSatelliteHeading = Layout::Parse(
     R"("Satellites: first and last epoch (month-day, GPS time), observations, arcs")");
 constexpr Layout kDigitHeading =
@@ -180,6 +191,65 @@ void Gaps(const QualityReport& report, std::string& out) {
     Line<kGapLine>(out, EpochTimeText(report.week, gap.before),
                    static_cast<std::int64_t>(gap.seconds()), MissingEpochs(gap, stats.interval()));
   }
+}
+
+std::string_view CauseText(SlipCause cause) {
+  switch (cause) {
+    case SlipCause::kGap: return "gap";
+    case SlipCause::kClipped: return "clipping changed";
+    case SlipCause::kPhaseJump: return "phase jump";
+    case SlipCause::kCodeMinusCarrier: return "code less carrier";
+  }
+  return "gap";
+}
+
+void SlipList(const QualityReport& report, std::string& out) {
+  const SlipTally& tally = *report.slips;
+  if (tally.slips.empty()) return;
+  Line<kBlankLine>(out);
+  const std::size_t listed = std::min(tally.slips.size(), kListedSlips);
+  Line<kSlipListHeading>(out, static_cast<std::int64_t>(listed),
+                         static_cast<std::int64_t>(tally.slips.size()));
+  Line<kSlipListColumns>(out);
+  for (std::size_t i = 0; i < listed; ++i) {
+    const SlipEvent& e = tally.slips[i];
+    std::string cycles;
+    const bool sized = e.cause == SlipCause::kPhaseJump || e.cause == SlipCause::kCodeMinusCarrier;
+    if (sized) RenderCompiled<kCyclesField>("", cycles, e.cycles);
+    std::string cause(CauseText(e.cause));
+    if (sized) cause.resize(kCauseWidth, ' ');
+    Line<kSlipListLine>(out, EpochTimeText(report.week, e.time), e.prn, cause, cycles);
+  }
+}
+
+// Only where the detector found something: otherwise the summary is the
+// one of a run without it.
+void Slips(const QualityReport& report, std::string& out) {
+  if (!HasSlips(report)) return;
+  const SlipTally& tally = *report.slips;
+  const auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
+  const auto by = [&tally](SlipCause c) { return tally.by_cause[static_cast<std::size_t>(c)]; };
+  Line<kBlankLine>(out);
+  Line<kSlipHeading>(out);
+  Line<kCountFigure>(out, count(tally.total()), "slips and breaks, flagged");
+  Line<kCountFigure>(out, count(by(SlipCause::kGap)), "gaps in a satellite's arc");
+  Line<kCountFigure>(out, count(by(SlipCause::kClipped)), "changes of the phase's clipping");
+  Line<kCountFigure>(out, count(by(SlipCause::kPhaseJump)), "phase jumps");
+  Line<kCountFigure>(out, count(by(SlipCause::kCodeMinusCarrier)), "code less carrier jumps");
+  if (tally.total() > 0) {
+    Line<kRatioFigure>(out,
+                       static_cast<double>(tally.observations) / static_cast<double>(tally.total()),
+                       "observations per slip (o/slps)");
+  }
+  Line<kCountFigure>(out, count(tally.clock_jumps.size()), "receiver clock steps, no slip");
+  Line<kCountFigure>(out, count(tally.undecided_epochs), "epochs with too few satellites to tell");
+  Line<kSlipColumns>(out);
+  for (std::int32_t prn = 1; prn <= 32; ++prn) {
+    const SlipTally::Counts& c = tally.by_prn[static_cast<std::size_t>(prn)];
+    if (c[0] + c[1] + c[2] + c[3] == 0) continue;
+    Line<kSlipSatellite>(out, prn, count(c[0]), count(c[1]), count(c[2]), count(c[3]));
+  }
+  SlipList(report, out);
 }
 
 void Satellites(const QualityReport& report, std::string& out) {
@@ -344,6 +414,7 @@ std::string QualitySummary(const QualityReport& report) {
   Files(report, out);
   Gaps(report, out);
   Satellites(report, out);
+  Slips(report, out);
   Geometry(report, out);
   return out;
 }

@@ -60,6 +60,7 @@ enum class Line : std::uint8_t {
   kInterval,
   kDecimationComment,
   kSnrComment,
+  kSlipComment,  // only where the converter set the slips' flags
   kFirstObs,
   kPhaseShift,
   kEnd,
@@ -89,7 +90,7 @@ constexpr Line kOpening210[] = {
     Line::kVersion,         Line::kProgram,           Line::kMarkerName,  Line::kMarkerNumber,
     Line::kObserver,        Line::kReceiver,          Line::kAntenna,     Line::kPosition,
     Line::kPositionComment, Line::kAntennaDelta,      Line::kWavelengths, Line::kObservationTypes,
-    Line::kInterval,        Line::kDecimationComment, Line::kSnrComment};
+    Line::kInterval,        Line::kDecimationComment, Line::kSnrComment,  Line::kSlipComment};
 constexpr Line kClosing210[] = {Line::kFirstObs, Line::kEnd};
 constexpr Layout kProgram210 = Layout::Parse(R"(A,I4,2I2.2,I3.2,":",I2.2,":",I2.2,"UTC",A)");
 constexpr Layout kInterval210 = Layout::Parse("F11.4,A,A");
@@ -102,7 +103,7 @@ constexpr Line kOpening304[] = {
     Line::kVersion,    Line::kProgram,           Line::kMarkerName,   Line::kMarkerNumber,
     Line::kMarkerType, Line::kObserver,          Line::kReceiver,     Line::kAntenna,
     Line::kPosition,   Line::kPositionComment,   Line::kAntennaDelta, Line::kObservationTypes,
-    Line::kInterval,   Line::kDecimationComment, Line::kSnrComment};
+    Line::kInterval,   Line::kDecimationComment, Line::kSnrComment,   Line::kSlipComment};
 constexpr Line kClosing304[] = {Line::kFirstObs, Line::kPhaseShift, Line::kEnd};
 constexpr Layout kProgram304 = Layout::Parse(R"(A,I4,2I2.2," ",3I2.2," UTC ",A)");
 constexpr Layout kInterval304 = Layout::Parse("F10.3,A,A");
@@ -273,6 +274,10 @@ void HeaderLines::Write(Line line, double tow) {
     }
     case Line::kSnrComment:
       return Plain(" SNR is mapped to RINEX snr flag value [1-9]                ", kCommentLabel);
+    case Line::kSlipComment:
+      if (!facts_.misc.header.marks_slips) return;
+      Plain("L1 LLI bit 0 set by the converter on the first observation ", kCommentLabel);
+      return Plain("after each cycle slip, data gap or clipping change it found", kCommentLabel);
     case Line::kFirstObs: return FirstObs(tow);
     case Line::kPhaseShift: return Columns({"G L1C"}, {kContentWidth}, kPhaseShiftLabel);
     case Line::kEnd: return Plain(std::string(kContentWidth, ' '), kEndLabel);

@@ -29,6 +29,9 @@ struct HeaderSettings {
   std::string_view version = kPgmVersion;    // 6 characters
   std::int32_t interval = kDefaultInterval;  // decimation interval, seconds
   Station station;
+  // --mark-slips: the header says the converter set L1's loss-of-lock
+  // flags of the slips it found.
+  bool marks_slips = false;
 };
 
 // The epochs a run keeps, in the continuous time of the epoch buffer

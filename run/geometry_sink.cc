@@ -1,6 +1,5 @@
 #include "run/geometry_sink.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,13 +9,8 @@
 namespace kelvra {
 
 GeometrySink::GeometrySink(const GeometryContext& context, GeometryStats& stats, TaskPool* pool)
-    : context_(context), stats_(stats), pool_(pool) {
+    : context_(context), stats_(stats), solving_(pool) {
   batch_.reserve(kBatch);
-}
-
-// The batches still being solved read the context: they end first.
-GeometrySink::~GeometrySink() {
-  for (std::future<Solved>& solving : solving_) solving.wait();
 }
 
 GeometrySink::Solved GeometrySink::SolveBatch(const GeometryContext& context,
@@ -45,29 +39,14 @@ bool GeometrySink::Put(const Epoch& epoch) {
 
 void GeometrySink::Submit() {
   if (batch_.empty()) return;
-  if (pool_ == nullptr) {
-    solving_.push_back(Ready(SolveBatch(context_, batch_)));
-    batch_.clear();
-    return;
-  }
   auto epochs = std::make_shared<std::vector<Epoch>>(std::exchange(batch_, {}));
   batch_.reserve(kBatch);
   const GeometryContext* context = &context_;
-  solving_.push_back(pool_->Run([context, epochs] { return SolveBatch(*context, *epochs); }));
+  solving_.Add([context, epochs] { return SolveBatch(*context, *epochs); });
 }
 
-// The batches solved, in order: all of them, or those done, and the oldest
-// once as many are waiting as the pool has threads.
 void GeometrySink::Drain(bool all) {
-  const std::size_t most = pool_ != nullptr ? pool_->threads() : 0;
-  while (!solving_.empty()) {
-    std::future<Solved>& front = solving_.front();
-    const bool waits = all || solving_.size() > most;
-    if (!waits && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
-    const Solved solved = front.get();
-    solving_.pop_front();
-    written_ = Take(solved) && written_;
-  }
+  solving_.Drain(all, [this](const Solved& solved) { written_ = Take(solved) && written_; });
 }
 
 bool GeometrySink::Take(const Solved& solved) {

@@ -7,8 +7,6 @@
 #define KELVRA_RUN_GEOMETRY_SINK_H_
 
 #include <cstddef>
-#include <deque>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "report/geometry.h"
 #include "rinex/epoch_sink.h"
 #include "run/epoch_fix.h"
+#include "util/ordered_tasks.h"
 #include "util/task_pool.h"
 
 namespace kelvra {
@@ -27,7 +26,6 @@ class GeometrySink final : public EpochSink {
 
   // `pool`: none solves on the calling thread.
   GeometrySink(const GeometryContext& context, GeometryStats& stats, TaskPool* pool);
-  ~GeometrySink() override;
   GeometrySink(const GeometrySink&) = delete;
   GeometrySink& operator=(const GeometrySink&) = delete;
 
@@ -54,10 +52,9 @@ class GeometrySink final : public EpochSink {
 
   const GeometryContext& context_;
   GeometryStats& stats_;
-  TaskPool* const pool_;
   OutputSink* lines_ = nullptr;
   std::vector<Epoch> batch_;
-  std::deque<std::future<Solved>> solving_;
+  OrderedTasks<Solved> solving_;
   bool written_ = true;
 };
 

@@ -29,6 +29,7 @@
 #include "run/navigation.h"
 #include "run/period_router.h"
 #include "run/run_end.h"
+#include "run/slip_sink.h"
 #include "run/week_prompt.h"
 #include "text/layout.h"
 #include "text/printable.h"
@@ -233,7 +234,9 @@ class Conversion {
   std::string FailedFile() const;
   const QualityReport& Report();
   // The sink the epochs of the files go to first.
-  EpochSink& Head() { return hold_ ? static_cast<EpochSink&>(*hold_) : router_; }
+  EpochSink& Head() { return hold_ ? static_cast<EpochSink&>(*hold_) : AfterHold(); }
+  // The sink behind the header's hold: the slip detector, or the files.
+  EpochSink& AfterHold() { return slips_ ? static_cast<EpochSink&>(*slips_) : router_; }
   bool OpenEpochLines();
   void FinishGeometry();
   void SayUncovered() const;
@@ -253,6 +256,7 @@ class Conversion {
   PeriodRouter router_;
   const RunNavigation* const navigation_;
   const GeometryContext context_;
+  const std::unique_ptr<SlipSink> slips_;          // --mark-slips, or for the reports
   const std::unique_ptr<HeaderHold> hold_;         // --nav without --position
   const std::unique_ptr<GeometryStats> geometry_;  // --nav, for the reports
   const std::unique_ptr<GeometrySink> geometry_sink_;
@@ -302,6 +306,23 @@ GeometryContext ContextOf(const RunNavigation* navigation, const RunSettings& se
   return context;
 }
 
+// The slips are found for --mark-slips or a report, before the files:
+// behind the header's hold, which gives them the header's position.
+std::unique_ptr<SlipSink> SlipsFor(const RunNavigation* navigation, const RunSettings& settings,
+                                   const RunIo& io, std::int32_t week, EpochSink& files,
+                                   RunResult& result) {
+  const bool mark = settings.header.marks_slips;
+  if (!mark && !WantsReport(settings, io)) return {};
+  const SlipGeometry geometry{navigation ? &navigation->set : nullptr, week,
+                              navigation ? &navigation->ionosphere : nullptr};
+  const std::optional<Ecef> given = settings.position_given
+                                        ? std::optional<Ecef>(settings.header.station.position)
+                                        : std::nullopt;
+  result.slips = std::make_unique<SlipTally>();
+  return std::make_unique<SlipSink>(files, settings.header.interval, geometry, given, mark,
+                                    *result.slips, io.pool);
+}
+
 std::unique_ptr<GeometryStats> GeometryFor(const RunNavigation* navigation,
                                            const RunSettings& settings, const RunIo& io) {
   if (navigation == nullptr || (!WantsReport(settings, io) && io.epochs == nullptr)) return {};
@@ -340,8 +361,10 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
       router_(factory_, settings.split, io.capture.is_stream()),
       navigation_(navigation),
       context_(ContextOf(navigation, settings, io, week)),
-      hold_(navigation && !settings.position_given ? std::make_unique<HeaderHold>(router_, context_)
-                                                   : nullptr),
+      slips_(SlipsFor(navigation, settings, io, week, router_, result)),
+      hold_(navigation && !settings.position_given
+                ? std::make_unique<HeaderHold>(AfterHold(), context_)
+                : nullptr),
       geometry_(GeometryFor(navigation, settings, io)),
       geometry_sink_(geometry_ ? std::make_unique<GeometrySink>(context_, *geometry_, io.pool)
                                : nullptr),
@@ -583,6 +606,7 @@ const QualityReport& Conversion::Report() {
   report_.emplace(QualityReport{settings_.capture_name, shown_, now_, misc_.week,
                                 ReportedEnding(ending_, assembler_.window_ended()),
                                 result_.counters, result_.fates, *result_.stats, reported_files_});
+  report_->slips = result_.slips.get();
   if (geometry_) {
     FinishGeometry();
     geometry_->Settle();

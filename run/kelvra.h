@@ -21,6 +21,7 @@
 #include "report/quality.h"
 #include "run/navigation.h"
 #include "run/run_settings.h"
+#include "slips/slip_tally.h"
 #include "util/task_pool.h"
 
 namespace kelvra {
@@ -51,6 +52,8 @@ struct RunResult {
   FateCounts fates;  // of every measurement frame the scan met
   // Kept when a summary or a page was asked for.
   std::unique_ptr<QualityStats> stats;
+  // The slips found, kept with --mark-slips or for a summary or a page.
+  std::unique_ptr<SlipTally> slips;
 };
 
 // The frame summary: "id= XX  count=" and the count in I8, or whole where

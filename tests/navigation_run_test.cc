@@ -43,11 +43,7 @@ std::optional<OrbitRun> OrbitRunOf(std::int64_t span) {
   const NavigationReading reading = ReadNavigationFile(nav);
   if (!reading.file) return std::nullopt;
   const EphemerisSet set(reading.file->ephemerides);
-  testing::OrbitPlan plan;
-  plan.receiver = {-2700000.5, -4290000.25, 3850000.0};
-  plan.start = {1590, 4 * 86400.0 + 12 * 3600.0};
-  plan.span = span;
-  plan.noise = {3.0, 0.003, 5};
+  const testing::OrbitPlan plan = testing::NoonPlan(span, 5);
   const std::string capture =
       testing::OrbitCapture(testing::OrbitEpochs(set, IonosphereOf(reading.file->klobuchar), plan));
   return OrbitRun{std::move(nav), capture, plan.receiver};

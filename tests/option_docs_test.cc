@@ -256,7 +256,8 @@ TEST(OptionDocsTest, TheCompletionCompletesValues) {
     std::string replies;
   } cases[] = {
       {{"kelvra", "--rin"}, "--rinex-version=\n"},
-      {{"kelvra", "-w", "1316", "--mar"}, "--marker-number=\n--marker-type=\n--marker=\n"},
+      {{"kelvra", "-w", "1316", "--mar"},
+       "--mark-slips\n--marker-number=\n--marker-type=\n--marker=\n"},
       {{"kelvra", "--rinex-version", "="}, "2.10\n3.04\n"},
       {{"kelvra", "--rinex-version", "3"}, "3.04\n"},
       // Where '=' breaks no word, the reply keeps the option.

@@ -676,7 +676,7 @@ TEST(OptionsTest, LongOptionsTakeUnambiguousAbbreviations) {
 TEST(OptionsTest, AbbreviationsThatFitNoneOrSeveralAreRejected) {
   CheckRejected({
       {{"--ma=X"},
-       "option '--ma' is ambiguous; possibilities: '--marker' "
+       "option '--ma' is ambiguous; possibilities: '--mark-slips' '--marker' "
        "'--marker-number' '--marker-type'"},
       {{"--marker-=X"},
        "option '--marker-' is ambiguous; possibilities: '--marker-number' "

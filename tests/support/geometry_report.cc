@@ -44,6 +44,7 @@ QualityReport GeometryRun::Report(const NavigationFacts* navigation) const {
       capture_name,         output_name,         FixedTime(),      week,
       RunEnding::kComplete, run.result.counters, run.result.fates, *run.result.stats};
   report.navigation = navigation;
+  report.slips = run.result.slips.get();
   return report;
 }
 

@@ -1,6 +1,9 @@
 #include "tests/support/make_capture_gnss.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,15 +21,21 @@
 #include "solve/delay_models.h"
 #include "tests/support/orbit_capture.h"
 #include "tests/support/rinex_capture.h"
+#include "tests/support/slip_injection.h"
 
 namespace kelvra::testing {
 
 const char kGnssCaptureUsage[] =
-    "       make_capture from-rinex OUT OBS\n"
+    "       make_capture from-rinex OUT OBS [--slips PRN:EPOCH:CYCLES,...]\n"
     "       make_capture orbit OUT NAV... --position X,Y,Z --start YYYY-MM-DDTHH:MM:SS\n"
     "                    [--span SECONDS] [--interval SECONDS] [--mask DEGREES]\n"
     "                    [--code-noise M] [--phase-noise M] [--seed N]\n"
-    "                    [--clock-offset S] [--clock-drift S_PER_S] [--sampling-offset S]\n";
+    "                    [--clock-offset S] [--clock-drift S_PER_S] [--sampling-offset S]\n"
+    "                    [--slips PRN:EPOCH:CYCLES,...] [--gaps PRN:EPOCH:COUNT,...]\n"
+    "                    [--clock-jumps SECONDS:MS,...]\n"
+    "         EPOCH counts the epochs from 0; a slip adds CYCLES to the phase of PRN\n"
+    "         from there on, a gap leaves PRN out of COUNT epochs, a clock jump\n"
+    "         steps the receiver clock by MS from SECONDS after the start\n";
 
 namespace {
 
@@ -64,10 +73,68 @@ std::optional<double> Number(std::string_view text) {
   return value;
 }
 
-int FromRinex(const std::string& out, const std::string& obs) {
+// "A:B:C,A:B:C": each item three numbers; nothing for anything else.
+std::optional<std::vector<std::array<double, 3>>> Triples(std::string_view text, int count) {
+  std::vector<std::array<double, 3>> items;
+  while (!text.empty()) {
+    const std::string_view item = text.substr(0, text.find(','));
+    text.remove_prefix(std::min(text.size(), item.size() + 1));
+    std::array<double, 3> values{};
+    std::string_view rest = item;
+    for (int i = 0; i < count; ++i) {
+      const std::string_view field = rest.substr(0, rest.find(':'));
+      const std::optional<double> v = Number(field);
+      if (!v) return std::nullopt;
+      values[static_cast<std::size_t>(i)] = *v;
+      rest.remove_prefix(std::min(rest.size(), field.size() + 1));
+    }
+    if (!rest.empty()) return std::nullopt;
+    items.push_back(values);
+  }
+  return items;
+}
+
+bool IsIndex(double v) { return v >= 0 && v <= 1e9 && v == std::floor(v); }
+
+std::optional<std::vector<InjectedSlip>> SlipsOf(std::string_view text) {
+  const auto items = Triples(text, 3);
+  if (!items) return std::nullopt;
+  std::vector<InjectedSlip> slips;
+  for (const auto& [prn, epoch, cycles] : *items) {
+    if (!(prn >= 1 && prn <= 32 && prn == std::floor(prn)) || !IsIndex(epoch)) return std::nullopt;
+    slips.push_back({static_cast<std::size_t>(epoch), static_cast<std::int32_t>(prn), cycles});
+  }
+  return slips;
+}
+
+std::optional<std::vector<InjectedGap>> GapsOf(std::string_view text) {
+  const auto slips = SlipsOf(text);
+  if (!slips) return std::nullopt;
+  std::vector<InjectedGap> gaps;
+  for (const InjectedSlip& s : *slips) {
+    if (!IsIndex(s.cycles)) return std::nullopt;
+    gaps.push_back({s.epoch, s.prn, static_cast<std::size_t>(s.cycles)});
+  }
+  return gaps;
+}
+
+std::optional<std::vector<ReceiverClockPlan::Jump>> JumpsOf(std::string_view text) {
+  const auto items = Triples(text, 2);
+  if (!items) return std::nullopt;
+  std::vector<ReceiverClockPlan::Jump> jumps;
+  for (const auto& [seconds, ms, unused] : *items) {
+    if (!(std::fabs(ms) <= 1e3) || !(seconds >= 0)) return std::nullopt;
+    jumps.push_back({seconds, ms * 1e-3});
+  }
+  return jumps;
+}
+
+int FromRinex(const std::string& out, const std::string& obs, std::string_view slip_text) {
   const std::optional<std::string> text = ReadAll(obs);
   if (!text) return kExitFailure;
-  const RinexCapture made = CaptureFromRinex(*text);
+  const std::optional<std::vector<InjectedSlip>> slips = SlipsOf(slip_text);
+  if (!slips) return kExitUsage;
+  const RinexCapture made = CaptureFromRinex(*text, *slips);
   if (!made.capture) {
     std::fprintf(stderr, "make_capture: %s: %s\n", obs.c_str(), made.error.c_str());
     return kExitFailure;
@@ -155,8 +222,23 @@ int Orbit(const std::vector<std::string>& args) {
       return Usage();
     }
   }
+  // The edits of the epochs, and the clock's extra steps, apart from the
+  // plan's numbers.
+  std::optional<std::vector<InjectedSlip>> slips = std::vector<InjectedSlip>{};
+  std::optional<std::vector<InjectedGap>> gaps = std::vector<InjectedGap>{};
+  std::optional<std::vector<ReceiverClockPlan::Jump>> jumps =
+      std::vector<ReceiverClockPlan::Jump>{};
+  if (const auto it = options.find("--slips"); it != options.end()) slips = SlipsOf(it->second);
+  if (const auto it = options.find("--gaps"); it != options.end()) gaps = GapsOf(it->second);
+  if (const auto it = options.find("--clock-jumps"); it != options.end()) {
+    jumps = JumpsOf(it->second);
+  }
+  for (const char* edit : {"--slips", "--gaps", "--clock-jumps"}) options.erase(edit);
   OrbitPlan plan;
-  if (navs.empty() || !ReadOrbitOptions(options, plan)) return Usage();
+  if (navs.empty() || !slips || !gaps || !jumps || !ReadOrbitOptions(options, plan)) {
+    return Usage();
+  }
+  plan.clock.jumps = *jumps;
   std::vector<NavigationFile> files;
   for (const std::string& path : navs) {
     const std::optional<std::string> bytes = ReadAll(path);
@@ -169,8 +251,9 @@ int Orbit(const std::vector<std::string>& args) {
     files.push_back(std::move(*reading.file));
   }
   const EphemerisSet set(AllEphemerides(files));
-  const std::vector<OrbitEpoch> epochs =
-      OrbitEpochs(set, IonosphereOf(files.front().klobuchar), plan);
+  std::vector<OrbitEpoch> epochs = OrbitEpochs(set, IonosphereOf(files.front().klobuchar), plan);
+  Inject(epochs, *slips);
+  Inject(epochs, *gaps);
   std::fprintf(stderr, "make_capture: %zu epochs from GPS week %d second %.0f\n", epochs.size(),
                static_cast<int>(plan.start.week), plan.start.seconds);
   return WriteAll(args[1], OrbitCapture(epochs)) ? kExitSuccess : kExitFailure;
@@ -180,7 +263,11 @@ int Orbit(const std::vector<std::string>& args) {
 
 std::optional<int> RunGnssCapture(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
-  if (args[0] == "from-rinex") return args.size() == 3 ? FromRinex(args[1], args[2]) : Usage();
+  if (args[0] == "from-rinex") {
+    if (args.size() == 3) return FromRinex(args[1], args[2], "");
+    if (args.size() == 5 && args[3] == "--slips") return FromRinex(args[1], args[2], args[4]);
+    return Usage();
+  }
   if (args[0] == "orbit") return args.size() >= 3 ? Orbit(args) : Usage();
   return std::nullopt;
 }

@@ -78,7 +78,11 @@ Sighting Sight(const Ephemeris& eph, const GpsInstant& t, const Ecef& receiver, 
 // The receiver clock's offset `elapsed` seconds after the first epoch.
 double ClockOffset(const ReceiverClockPlan& clock, double elapsed) {
   const double drifted = clock.offset + clock.drift * elapsed;
-  return drifted - clock.step * std::round(drifted / clock.step);
+  double b = drifted - clock.step * std::round(drifted / clock.step);
+  for (const ReceiverClockPlan::Jump& jump : clock.jumps) {
+    if (elapsed >= jump.elapsed) b += jump.seconds;
+  }
+  return b;
 }
 
 // The satellites above the mask at one epoch, by PRN.
@@ -146,6 +150,15 @@ OrbitObservation Observe(const Sighting& s, const Ionosphere& ionosphere, const 
 }
 
 }  // namespace
+
+OrbitPlan NoonPlan(std::int64_t span, std::uint64_t seed) {
+  OrbitPlan plan;
+  plan.receiver = {-2700000.5, -4290000.25, 3850000.0};
+  plan.start = {1590, 4 * 86400.0 + 12 * 3600.0};
+  plan.span = span;
+  plan.noise = {3.0, 0.003, seed};
+  return plan;
+}
 
 std::vector<OrbitEpoch> OrbitEpochs(const EphemerisSet& ephemerides, const Ionosphere& ionosphere,
                                     const OrbitPlan& plan) {

@@ -19,9 +19,9 @@
 // steps.
 //
 // Made in two steps, so that later effects (cycle slips of chosen
-// satellites, gaps, extra clock jumps) are edits of the epochs between
-// them: OrbitEpochs computes what the receiver reports, epoch by epoch, and
-// OrbitCapture writes it as 0x38 records.
+// satellites, gaps) are edits of the epochs between them
+// (tests/support/slip_injection.h); extra clock jumps are in the plan: OrbitEpochs computes what
+// the receiver reports, epoch by epoch, and OrbitCapture writes it as 0x38 records.
 #ifndef KELVRA_TESTS_SUPPORT_ORBIT_CAPTURE_H_
 #define KELVRA_TESTS_SUPPORT_ORBIT_CAPTURE_H_
 
@@ -42,6 +42,14 @@ struct ReceiverClockPlan {
   double offset = 3.0e-4;  // s at the first epoch
   double drift = 4.0e-7;   // s/s: a step about every 40 minutes
   double step = 1.0e-3;    // s
+  // Steps beside the wrap: from `elapsed` seconds after the start on, b
+  // is `seconds` more. A step moves the instant each satellite is measured
+  // at, so it is made here rather than as an edit of the epochs.
+  struct Jump {
+    double elapsed = 0.0;
+    double seconds = 1.0e-3;
+  };
+  std::vector<Jump> jumps;
 };
 
 // Gaussian noise (twelve uniform draws less six), each epoch and satellite
@@ -88,6 +96,11 @@ struct OrbitEpoch {
   double rinex_clock = 0.0;                  // b - f, s: the offset the file's values carry
   std::vector<OrbitObservation> satellites;  // by the channels' order
 };
+
+// Thursday 2010-07-01 12:00 (GPS week 1590, brdc1820.10n's day) at 1 s
+// for `span` seconds, seen from a site in the United States with 3 m of
+// code and 3 mm of phase noise drawn from `seed`.
+OrbitPlan NoonPlan(std::int64_t span, std::uint64_t seed);
 
 // The epochs of `plan`: every satellite with a healthy record above the
 // mask, at most `channels` of them, the ones tracked already kept while

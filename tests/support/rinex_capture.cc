@@ -1,5 +1,6 @@
 #include "tests/support/rinex_capture.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,7 +51,8 @@ bool HasRecord(const SatelliteObservations& s, const Columns& columns, RinexCapt
 // The record of a satellite that can have one; nothing (counted) when its
 // phase does not fit.
 std::optional<MeasurementFields> RecordOf(const SatelliteObservations& s, double receive_time,
-                                          const Columns& columns, RinexCaptureTally& tally) {
+                                          const Columns& columns, double slipped,
+                                          RinexCaptureTally& tally) {
   const ObservationValue& c1 = s.values[columns.c1];
   const ObservationValue* l1 = columns.has_l1 ? &s.values[columns.l1] : nullptr;
   if (l1 == nullptr || !l1->thousandths) ++tally.without_l1;
@@ -64,15 +66,15 @@ std::optional<MeasurementFields> RecordOf(const SatelliteObservations& s, double
   // second goes on here.
   const Referral referral = ReferralOf(receive_time);
   std::optional<MeasurementFields> record =
-      ReceiverRecord(receive_time, s.prn, pseudorange + referral.metres, phase + referral.cycles,
-                     StrengthOfDigit(shown));
+      ReceiverRecord(receive_time, s.prn, pseudorange + referral.metres,
+                     phase + slipped + referral.cycles, StrengthOfDigit(shown));
   if (!record) ++tally.phase_out_of_range;
   return record;
 }
 
 }  // namespace
 
-RinexCapture CaptureFromRinex(std::string_view observations) {
+RinexCapture CaptureFromRinex(std::string_view observations, std::span<const InjectedSlip> slips) {
   RinexCapture result;
   const RinexReading reading = ReadRinexObservations(observations, LineEnds::kLfOrCrLf);
   if (!reading.file) {
@@ -89,11 +91,19 @@ RinexCapture CaptureFromRinex(std::string_view observations) {
   }
   const Columns columns{*c1, l1.value_or(0), l1.has_value()};
   std::string capture = "\x10\x03";
+  std::array<double, 33> slipped{};  // cycles added so far, by PRN
+  std::size_t index = 0;
   for (const RinexEpoch& epoch : reading.file->epochs) {
     if (epoch.flag > 1 || !epoch.time) {
       ++result.tally.events;
       continue;
     }
+    for (const InjectedSlip& slip : slips) {
+      if (slip.epoch == index && slip.prn >= 1 && slip.prn <= 32) {
+        slipped[static_cast<std::size_t>(slip.prn)] += slip.cycles;
+      }
+    }
+    ++index;
     const double receive_time = GpsInstantOf(*epoch.time).seconds;
     int written = 0;
     for (const SatelliteObservations& s : epoch.satellites) {
@@ -102,8 +112,9 @@ RinexCapture CaptureFromRinex(std::string_view observations) {
         ++result.tally.beyond_channels;
         continue;
       }
-      const std::optional<MeasurementFields> record =
-          RecordOf(s, receive_time, columns, result.tally);
+      const std::optional<MeasurementFields> record = RecordOf(
+          s, receive_time, columns,
+          s.prn >= 1 && s.prn <= 32 ? slipped[static_cast<std::size_t>(s.prn)] : 0.0, result.tally);
       if (!record) continue;
       capture += MeasurementFrame(*record);
       ++written;

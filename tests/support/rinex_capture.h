@@ -24,8 +24,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "tests/support/slip_injection.h"
 
 namespace kelvra::testing {
 
@@ -49,8 +52,11 @@ struct RinexCapture {
 };
 
 // From the text of a RINEX 2 or 3 observation file, lines ending in LF or
-// CR LF.
-RinexCapture CaptureFromRinex(std::string_view observations);
+// CR LF; with `slips`, each slip's cycles added to the phase of its
+// satellite from its epoch on (the file's epochs of observations counted
+// from 0).
+RinexCapture CaptureFromRinex(std::string_view observations,
+                              std::span<const InjectedSlip> slips = {});
 
 }  // namespace kelvra::testing
 

@@ -21,5 +21,5 @@ cp "$root/examples/garbin.bin" "$work/garbin.bin"
 (cd "$work" && "$build/kelvra" --week 1316 -i garbin.bin -o garbin.05o \
   --report=garbin.html >/dev/null)
 
-# The page of the sample is some 2300 pixels high at this width.
-"$root/tests/screenshot.sh" "$work/garbin.html" "$png" 2360
+# The page of the sample is some 2600 pixels high at this width.
+"$root/tests/screenshot.sh" "$work/garbin.html" "$png" 2620

@@ -126,8 +126,9 @@ TEST(NavigationRunTest, TheHeadersPositionIsTheSameInEveryFileAtEveryJobCountAnd
       each.insert(each.end(), expected.begin(), expected.end());
     EXPECT_EQ(PositionLines(run), each);
     // The epochs are those of the run of one file on one thread.
-    if (c.split == 0)
+    if (c.split == 0) {
       EXPECT_EQ(testing::WithoutRunDate(run.rinex), testing::WithoutRunDate(one.rinex));
+    }
   }
 }
 

@@ -138,7 +138,9 @@ TEST(SlipMarksTest, TheFirstObservationAfterEachSlipIsFlaggedInEveryFormat) {
       if (c.nav || marks.count(mark) == 1) expected.insert(mark);
     }
     EXPECT_EQ(marks, expected);
-    if (!c.nav) EXPECT_GT(marks.size(), 2 * Slipped()->expected.size() / 3);
+    if (!c.nav) {
+      EXPECT_GT(marks.size(), 2 * Slipped()->expected.size() / 3);
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "rinex/header.h"
 #include "rinex/misc.h"
 #include "run/epoch_assembler.h"
+#include "run/epoch_tee.h"
 #include "run/exit_status.h"
 #include "run/file_factory.h"
 #include "run/first_epoch.h"
@@ -236,7 +237,10 @@ class Conversion {
   // The sink the epochs of the files go to first.
   EpochSink& Head() { return hold_ ? static_cast<EpochSink&>(*hold_) : AfterHold(); }
   // The sink behind the header's hold: the slip detector, or the files.
-  EpochSink& AfterHold() { return slips_ ? static_cast<EpochSink&>(*slips_) : router_; }
+  EpochSink& AfterHold() {
+    if (tee_) return *tee_;
+    return slips_ ? static_cast<EpochSink&>(*slips_) : router_;
+  }
   bool OpenEpochLines();
   void FinishGeometry();
   void SayUncovered() const;
@@ -256,7 +260,10 @@ class Conversion {
   PeriodRouter router_;
   const RunNavigation* const navigation_;
   const GeometryContext context_;
-  const std::unique_ptr<SlipSink> slips_;          // --mark-slips, or for the reports
+  DiscardingSink discarded_;
+  // --mark-slips: before the files; for the reports alone: beside them.
+  const std::unique_ptr<SlipSink> slips_;
+  const std::unique_ptr<EpochTee> tee_;
   const std::unique_ptr<HeaderHold> hold_;         // --nav without --position
   const std::unique_ptr<GeometryStats> geometry_;  // --nav, for the reports
   const std::unique_ptr<GeometrySink> geometry_sink_;
@@ -306,8 +313,9 @@ GeometryContext ContextOf(const RunNavigation* navigation, const RunSettings& se
   return context;
 }
 
-// The slips are found for --mark-slips or a report, before the files:
-// behind the header's hold, which gives them the header's position.
+// The slips are found for --mark-slips, before the files, or for a report,
+// beside them: behind the header's hold, which gives them the header's
+// position.
 std::unique_ptr<SlipSink> SlipsFor(const RunNavigation* navigation, const RunSettings& settings,
                                    const RunIo& io, std::int32_t week, EpochSink& files,
                                    RunResult& result) {
@@ -361,7 +369,11 @@ Conversion::Conversion(RunIo& io, const RunSettings& settings, std::int32_t week
       router_(factory_, settings.split, io.capture.is_stream()),
       navigation_(navigation),
       context_(ContextOf(navigation, settings, io, week)),
-      slips_(SlipsFor(navigation, settings, io, week, router_, result)),
+      slips_(SlipsFor(navigation, settings, io, week,
+                      settings.header.marks_slips ? static_cast<EpochSink&>(router_) : discarded_,
+                      result)),
+      tee_(slips_ && !settings.header.marks_slips ? std::make_unique<EpochTee>(router_, *slips_)
+                                                  : nullptr),
       hold_(navigation && !settings.position_given
                 ? std::make_unique<HeaderHold>(AfterHold(), context_)
                 : nullptr),

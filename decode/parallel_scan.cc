@@ -10,33 +10,12 @@
 #include <vector>
 
 #include "decode/measurement_frames.h"
+#include "io/reader_from.h"
 #include "util/spares.h"
 #include "util/task_pool.h"
 
 namespace kelvra {
 namespace {
-
-// Reads a capture that can be read at any offset from `offset` on, in
-// order, as a file is read.
-class ReaderFrom : public ByteReader {
- public:
-  ReaderFrom(RandomAccessCapture& capture, std::uint64_t offset)
-      : capture_(capture), offset_(offset) {}
-  std::size_t Read(std::span<std::uint8_t> buffer) override {
-    // ReadAt does not watch for a stop signal: the reader in order does.
-    if (capture_.stop_signal() != 0) return 0;
-    const std::size_t n = capture_.ReadAt(offset_, buffer);
-    offset_ += n;
-    return n;
-  }
-  std::string error() const override { return capture_.error(); }
-  bool is_stream() const override { return false; }
-  int stop_signal() const override { return capture_.stop_signal(); }
-
- private:
-  RandomAccessCapture& capture_;
-  std::uint64_t offset_;
-};
 
 // One piece of the capture, scanned apart.
 struct Piece {

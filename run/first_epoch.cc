@@ -6,6 +6,7 @@
 #include "decode/measurement_frames.h"
 #include "frame/byte_source.h"
 #include "frame/frame_scanner.h"
+#include "io/reader_from.h"
 
 namespace kelvra {
 namespace {
@@ -35,28 +36,10 @@ std::optional<double> FirstTimeIn(ByteReader& reader, std::int32_t interval) {
   return first.time();
 }
 
-// A capture read at any offset, read in order from its start.
-class FromStart final : public ByteReader {
- public:
-  explicit FromStart(RandomAccessCapture& capture) : capture_(capture) {}
-  std::size_t Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = capture_.ReadAt(offset_, buffer);
-    offset_ += n;
-    return n;
-  }
-  std::string error() const override { return capture_.error(); }
-  bool is_stream() const override { return true; }  // no reading ahead
-  int stop_signal() const override { return capture_.stop_signal(); }
-
- private:
-  RandomAccessCapture& capture_;
-  std::uint64_t offset_ = 0;
-};
-
 }  // namespace
 
 std::optional<double> FirstObservationTime(RandomAccessCapture& capture, std::int32_t interval) {
-  FromStart reader(capture);
+  ReaderFrom reader(capture, 0);
   return FirstTimeIn(reader, interval);
 }
 

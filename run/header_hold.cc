@@ -1,18 +1,16 @@
 #include "run/header_hold.h"
 
-#include <algorithm>
+#include "solve/median.h"
 
 namespace kelvra {
 
-Ecef MedianOf(std::vector<Ecef> points) {
+Ecef MedianOf(const std::vector<Ecef>& points) {
   Ecef median{};
   if (points.empty()) return median;
   std::vector<double> values(points.size());
-  const std::size_t half = points.size() / 2;
   for (std::size_t axis = 0; axis < 3; ++axis) {
     for (std::size_t i = 0; i < points.size(); ++i) values[i] = points[i][axis];
-    std::sort(values.begin(), values.end());
-    median[axis] = values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+    median[axis] = MedianInPlace(values);
   }
   return median;
 }

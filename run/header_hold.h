@@ -55,7 +55,7 @@ class HeaderHold final : public EpochSink {
 
 // The median of each coordinate: of an even count, the mean of the two in
 // the middle.
-Ecef MedianOf(std::vector<Ecef> points);
+Ecef MedianOf(const std::vector<Ecef>& points);
 
 }  // namespace kelvra
 
